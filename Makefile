@@ -1,0 +1,48 @@
+# Two commands for a fresh Debian 12 machine: `make run` and `make test`.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+ARTEFACTS := $(BUILD_DIR)/Tessaran_artefacts/Release
+STANDALONE := $(ARTEFACTS)/Standalone/Tessaran
+PREFIX_BIN ?= $(HOME)/.local/bin
+
+.PHONY: deps configure build run test install uninstall bench clean
+
+deps:
+	@scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTESSARAN_BUILD_TESTS=ON >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
+
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	    echo "make run: no display found (DISPLAY is not set); the Tessaran app needs a desktop session." >&2; \
+	    echo "The built app is $(STANDALONE); plug-ins are in $(ARTEFACTS)/VST3 and $(ARTEFACTS)/LV2." >&2; \
+	    exit 1; \
+	fi
+	@$(STANDALONE)
+
+test: build
+	@cd $(BUILD_DIR) && xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure --timeout 900
+
+install: build
+	@mkdir -p $(HOME)/.vst3 $(HOME)/.lv2 $(PREFIX_BIN)
+	@rm -rf $(HOME)/.vst3/Tessaran.vst3 $(HOME)/.lv2/Tessaran.lv2
+	@cp -r $(ARTEFACTS)/VST3/Tessaran.vst3 $(HOME)/.vst3/
+	@cp -r $(ARTEFACTS)/LV2/Tessaran.lv2 $(HOME)/.lv2/
+	@install -m 755 $(STANDALONE) $(PREFIX_BIN)/Tessaran
+	@echo "Installed: ~/.vst3/Tessaran.vst3, ~/.lv2/Tessaran.lv2, $(PREFIX_BIN)/Tessaran"
+
+uninstall:
+	@rm -rf $(HOME)/.vst3/Tessaran.vst3 $(HOME)/.lv2/Tessaran.lv2 $(PREFIX_BIN)/Tessaran
+	@echo "Removed Tessaran from ~/.vst3, ~/.lv2 and $(PREFIX_BIN)"
+
+bench: deps
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTESSARAN_BUILD_BENCH=ON >/dev/null
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target tessaran_bench
+	@$(BUILD_DIR)/bench/tessaran_bench --benchmark_counters_tabular=true
+
+clean:
+	@rm -rf $(BUILD_DIR)

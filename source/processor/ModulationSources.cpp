@@ -1,0 +1,176 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+#include "WaveformBank.h"
+
+float TessaranAudioProcessor::nextRandomBipolar() noexcept
+{
+    return 2.0f * audioRandom.nextFloat() - 1.0f;
+}
+
+void TessaranAudioProcessor::lfoReset (LfoState& state, float fadeSeconds)
+{
+    state.fade = fadeSeconds <= 0.0f ? 1.0 : 0.0;
+    state.held = nextRandomBipolar();
+    state.from = nextRandomBipolar();
+    state.to = nextRandomBipolar();
+    state.lastCycle = -1;
+}
+
+float TessaranAudioProcessor::renderLfo (int index, int s, int m)
+{
+    auto& st = lfos[(size_t) index];
+    const auto& raw = lfoRaw[(size_t) index];
+
+    const int wave = (int) readRaw (raw[0]);
+    const bool sync = readRaw (raw[2]) > 0.5f;
+    const double beats = tessaran::lfoDivisionBeats ((int) readRaw (raw[3]));
+    const bool unipolar = readRaw (raw[5]) > 0.5f;
+    const bool retrigger = readRaw (raw[6]) > 0.5f;
+    const float fadeSeconds = readRaw (raw[7]);
+    const float offset = readRaw (raw[8]) / 100.0f;
+
+    const double rate = sync ? (hostBpm / 60.0) / beats : (double) readRaw (raw[1]);
+    const double phaseOffset = (double) readRaw (raw[4]) / 360.0;
+    const double q = hostPpq + (hostBpm / 60.0) * s / sampleRate;
+    const bool event = retrigger && (! st.previousRetrigger || transportRestarted);
+
+    double f;
+    const bool lockedNow = sync && hostPlaying && hostPpqValid;
+    if (lockedNow)
+    {
+        if (event || ! st.locked)
+        {
+            st.locked = true;
+            lfoReset (st, fadeSeconds);
+        }
+        const double cycles = q / beats;
+        const double x = phaseOffset + cycles;
+        const auto k = (int64_t) std::floor (x);
+        if (k != st.lastCycle)
+        {
+            if (st.lastCycle != -1)
+            {
+                st.held = nextRandomBipolar();
+                st.from = st.to;
+                st.to = nextRandomBipolar();
+            }
+            st.lastCycle = k;
+        }
+        st.phase = cycles - std::floor (cycles);
+        f = x - (double) k;
+    }
+    else
+    {
+        st.locked = false;
+        if (event)
+        {
+            st.phase = 0.0;
+            lfoReset (st, fadeSeconds);
+        }
+        const double x = phaseOffset + st.phase;
+        f = x - std::floor (x);
+    }
+
+    st.previousRetrigger = retrigger;
+
+    const float v = tessaran::lfoShapeValue (wave, f, st.held, st.from, st.to);
+
+    double gain = 1.0;
+    if (fadeSeconds > 0.0f && st.fade < 1.0)
+    {
+        // A host that reports a position while stopped holds the fade where it is.
+        if (! (hostPpqValid && ! hostPlaying))
+            st.fade = juce::jmin (1.0, st.fade + m / ((double) fadeSeconds * sampleRate));
+        gain = st.fade;
+    }
+
+    if (! lockedNow)
+    {
+        const double r = juce::jlimit (0.0001, 250.0, rate);
+        const double next = st.phase + r * m / sampleRate;
+        if (std::floor (next) != std::floor (st.phase))
+        {
+            st.held = nextRandomBipolar();
+            st.from = st.to;
+            st.to = nextRandomBipolar();
+        }
+        st.phase = next - std::floor (next);
+    }
+
+    const float u = unipolar ? (v + 1.0f) * 0.5f : v;
+    const float out = (float) (u * gain) + offset;
+    return unipolar ? juce::jlimit (0.0f, 1.0f, out) : juce::jlimit (-1.0f, 1.0f, out);
+}
+
+float TessaranAudioProcessor::renderWander (int index, float rateHz, float feel, float smooth, float range,
+                                            bool unipolar, bool retrigger, float offset, int numSamples)
+{
+    auto& st = wanders[(size_t) index];
+
+    if (retrigger && (! st.previousRetrigger || transportRestarted))
+        st.countdown = 0.0;
+    st.previousRetrigger = retrigger;
+
+    const double r = juce::jlimit (0.00005, 250.0, (double) rateHz);
+    const double period = sampleRate / r;
+    st.countdown -= numSamples;
+
+    const float stepScale = juce::jlimit (0.0f, 1.0f, feel) * 1.5f;
+    while (st.countdown <= 0.0)
+    {
+        st.countdown += period;
+        const float d = nextRandomBipolar();
+        st.target = juce::jlimit (-1.0f, 1.0f, st.target + d * stepScale);
+    }
+
+    const double a = juce::square ((double) juce::jlimit (0.0f, 1.0f, smooth));
+    const double tau = 2.5 * a + 0.001;
+    const double k = std::exp (-numSamples / (tau * sampleRate));
+    st.current = (float) (st.current + (st.target - st.current) * (1.0 - k));
+
+    const float u = unipolar ? (st.current + 1.0f) * 0.5f : st.current;
+    const float out = u * juce::jlimit (0.0f, 1.0f, range) + offset;
+    return unipolar ? juce::jlimit (0.0f, 1.0f, out) : juce::jlimit (-1.0f, 1.0f, out);
+}
+
+void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainValues)
+{
+    std::array<bool, numTargets> touched {};
+    std::array<float, numTargets> working {};
+
+    for (const auto& slot : matrixRaw)
+    {
+        if (readRaw (slot[0]) <= 0.5f)
+            continue;
+        const int source = (int) readRaw (slot[1]);
+        const int destination = (int) readRaw (slot[2]);
+        if (source < 1 || source > numSources || destination < 1 || destination > numTargets)
+            continue;
+
+        const float depth = readRaw (slot[3]) / 100.0f;
+        const float s = sourceValues[(size_t) (source - 1)].load();
+        const auto d = (size_t) (destination - 1);
+        if (! touched[d])
+        {
+            touched[d] = true;
+            working[d] = targetParameters[d] != nullptr ? targetParameters[d]->getValue() : 0.0f;
+        }
+        working[d] = juce::jlimit (0.0f, 1.0f, working[d] + depth * s * 0.5f);
+    }
+
+    for (size_t k = 0; k < (size_t) numTargets; ++k)
+    {
+        if (touched[k])
+        {
+            modulatedValues[k].store (working[k]);
+            plainValues[k] = targetParameters[k] != nullptr ? targetParameters[k]->convertFrom0to1 (working[k]) : 0.0f;
+        }
+        else
+        {
+            modulatedValues[k].store (-1.0f);
+            plainValues[k] = readRaw (targetRawValues[k]);
+        }
+    }
+}

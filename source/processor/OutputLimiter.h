@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace tessaran
+{
+// Look-ahead limiter and clipper. Every mode delays by the same look-ahead L, so the latency the
+// host sees never changes; the gain computer runs in every mode so a mode change starts from
+// current state.
+class OutputLimiter
+{
+public:
+    static constexpr float ceiling = 0.96605f;   // -0.3 dBFS
+    static constexpr float softKnee = 0.57963f;  // 0.6 x ceiling
+    static constexpr float softRange = 0.38642f; // 0.4 x ceiling
+
+    enum Mode { off = 0, transparent, punch, softClip, hardClip, saturate };
+
+    static int lookAheadFor (double sampleRate) noexcept;
+
+    void prepare (double sampleRate, int channelSlots);
+    void reset() noexcept;
+    void process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, int mode) noexcept;
+
+    int getLookAhead() const noexcept { return lookAhead; }
+    int getRingSize() const noexcept { return ringSize; }
+    float getSmoothedGain() const noexcept { return smoothedGain; }
+    double getRunningSum() const noexcept { return runningSum; }
+
+private:
+    double sampleRate = 44100.0;
+    int lookAhead = 0;
+    int ringSize = 0, mask = 0;
+    std::vector<std::vector<float>> delayLines;
+    int writePos = 0;
+    std::vector<float> queueGains;
+    std::vector<int64_t> queueStamps;
+    int head = 0, tail = 0;
+    int64_t counter = 0;
+    std::vector<float> averaging;
+    double runningSum = 0.0;
+    int averagingPos = 0, lastWindow = 0;
+    float smoothedGain = 1.0f;
+    int lastMode = -1;
+};
+}

@@ -1,0 +1,375 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr const char* lfoSuffixes[9] = { "Wave", "Rate", "Sync", "Division", "Phase", "Unipolar", "Retrigger", "Fade", "Offset" };
+constexpr const char* wanderSuffixes[9] = { "Rate", "Sync", "Division", "Feel", "Smooth", "Range", "Unipolar", "Retrigger", "Offset" };
+constexpr const char* matrixSuffixes[4] = { "Enabled", "Source", "Destination", "Depth" };
+
+// A NaN or infinity from the host would otherwise live on in feedback memory, the limiter's
+// running sum and the envelope; silence it where the block enters.
+void replaceNonFinite (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
+{
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (data[i]))
+                data[i] = 0.0f;
+    }
+}
+}
+
+TessaranAudioProcessor::TessaranAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, &undoManager, "PARAMETERS", createParameterLayout())
+{
+    for (size_t k = 0; k < (size_t) numTargets; ++k)
+    {
+        targetParameters[k] = parameters.getParameter (targetIDs[k]);
+        targetRawValues[k] = parameters.getRawParameterValue (targetIDs[k]);
+    }
+    for (int i = 0; i < numLfos; ++i)
+        for (int p = 0; p < 9; ++p)
+            lfoRaw[(size_t) i][(size_t) p] = parameters.getRawParameterValue (lfoID (i, lfoSuffixes[p]));
+    for (int i = 0; i < numWanders; ++i)
+        for (int p = 0; p < 9; ++p)
+            wanderRaw[(size_t) i][(size_t) p] = parameters.getRawParameterValue (wanderID (i, wanderSuffixes[p]));
+    for (int i = 0; i < numMatrixSlots; ++i)
+        for (int p = 0; p < 4; ++p)
+            matrixRaw[(size_t) i][(size_t) p] = parameters.getRawParameterValue (modID (i, matrixSuffixes[p]));
+
+    effectOrderRaw = parameters.getRawParameterValue ("effectOrder");
+    ringWaveRaw = parameters.getRawParameterValue ("ringWave");
+    amWaveRaw = parameters.getRawParameterValue ("amWave");
+    limiterModeRaw = parameters.getRawParameterValue ("limiterMode");
+
+    for (size_t k = 0; k < (size_t) numTargets; ++k)
+        modulatedValues[k].store (targetParameters[k] != nullptr ? targetParameters[k]->getValue() : 0.0f);
+    for (auto& v : sourceValues)
+        v.store (0.0f);
+    for (size_t k = 0; k < (size_t) scopeSize; ++k)
+    {
+        ringScope[k].store (0.0f);
+        amScope[k].store (0.0f);
+    }
+}
+
+TessaranAudioProcessor::~TessaranAudioProcessor() = default;
+
+//==============================================================================
+const juce::String TessaranAudioProcessor::getName() const { return "Tessaran"; }
+double TessaranAudioProcessor::getTailLengthSeconds() const { return 0.1; }
+bool TessaranAudioProcessor::acceptsMidi() const { return true; }
+bool TessaranAudioProcessor::producesMidi() const { return false; }
+bool TessaranAudioProcessor::isMidiEffect() const { return false; }
+bool TessaranAudioProcessor::hasEditor() const { return true; }
+int TessaranAudioProcessor::getNumPrograms() { return 1; }
+int TessaranAudioProcessor::getCurrentProgram() { return 0; }
+void TessaranAudioProcessor::setCurrentProgram (int) {}
+const juce::String TessaranAudioProcessor::getProgramName (int) { return {}; }
+void TessaranAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+juce::AudioProcessorEditor* TessaranAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool TessaranAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
+}
+
+//==============================================================================
+void TessaranAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
+{
+    sampleRate = newSampleRate;
+    ring.prepare (newSampleRate);
+    am.prepare (newSampleRate);
+    limiter.prepare (newSampleRate, getTotalNumOutputChannels());
+    if (getLatencySamples() != limiter.getLookAhead())
+        setLatencySamples (limiter.getLookAhead());
+
+    dryBuffer.setSize (juce::jmax (1, getTotalNumInputChannels()), juce::jmax (1, samplesPerBlock));
+
+    for (auto& l : lfos)
+        l = LfoState {};
+    for (auto& w : wanders)
+        w = WanderState {};
+
+    hostPlaying = hostWasPlaying = false;
+    hostPpqValid = false;
+    hostPpq = 0.0;
+    expectedNextPpq = std::numeric_limits<double>::quiet_NaN();
+    inputEnvelope = 0.0f;
+    for (size_t k = 0; k < (size_t) scopeSize; ++k)
+    {
+        ringScope[k].store (0.0f);
+        amScope[k].store (0.0f);
+    }
+    ringScopeWritePos.store (0);
+    amScopeWritePos.store (0);
+}
+
+void TessaranAudioProcessor::releaseResources()
+{
+    ring.clearState();
+    am.clearState();
+    limiter.reset();
+}
+
+//==============================================================================
+void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumChannels();
+    const int N = buffer.getNumSamples();
+    const int c = juce::jmin (n, 2);
+
+    if (dspResetPending.exchange (false))
+    {
+        ring.clearState();
+        am.clearState();
+    }
+
+    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels() && ch < n; ++ch)
+        buffer.clear (ch, 0, N);
+
+    replaceNonFinite (buffer, c, N);
+
+    if (dryBuffer.getNumChannels() < c || dryBuffer.getNumSamples() < N)
+        dryBuffer.setSize (juce::jmax (c, dryBuffer.getNumChannels()), juce::jmax (N, dryBuffer.getNumSamples()), false, false, true);
+    for (int ch = 0; ch < c; ++ch)
+        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, N);
+
+    handleMidi (midi);
+    readHostTransport (N);
+
+    const int ringWave = (int) readRaw (ringWaveRaw);
+    const int amWave = (int) readRaw (amWaveRaw);
+    const int order = (int) readRaw (effectOrderRaw);
+
+    for (int s = 0; s < N; s += controlBlockSize)
+        runControlBlock (buffer, s, juce::jmin (controlBlockSize, N - s), ringWave, amWave, order);
+
+    limiter.process (buffer, c, N, (int) readRaw (limiterModeRaw));
+}
+
+void TessaranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int c = juce::jmin (buffer.getNumChannels(), 2);
+    replaceNonFinite (buffer, c, buffer.getNumSamples());
+    limiter.process (buffer, c, buffer.getNumSamples(), OutputLimiter::off);
+}
+
+void TessaranAudioProcessor::runControlBlock (juce::AudioBuffer<float>& buffer, int s, int m,
+                                              int ringWave, int amWave, int order)
+{
+    const int n = buffer.getNumChannels();
+
+    // Input envelope: fast rise, slow fall, per control block.
+    float peak = 0.0f;
+    for (int ch = 0; ch < juce::jmin (2, n); ++ch)
+        peak = juce::jmax (peak, dryBuffer.getMagnitude (ch, s, m));
+    const float k = peak > inputEnvelope ? 0.45f : 0.08f;
+    inputEnvelope += (juce::jmin (1.0f, peak) - inputEnvelope) * k;
+
+    for (int i = 0; i < numLfos; ++i)
+        sourceValues[(size_t) i].store (renderLfo (i, s, m));
+
+    for (int i = 0; i < numWanders; ++i)
+    {
+        const auto& raw = wanderRaw[(size_t) i];
+        const bool sync = readRaw (raw[1]) > 0.5f;
+        const float rate = sync ? (float) ((hostBpm / 60.0) / tessaran::wanderPeriodBeats ((int) readRaw (raw[2])))
+                                : readRaw (raw[0]);
+        sourceValues[(size_t) (4 + i)].store (renderWander (i, rate, readRaw (raw[3]) / 100.0f, readRaw (raw[4]) / 100.0f,
+                                                            readRaw (raw[5]) / 100.0f, readRaw (raw[6]) > 0.5f,
+                                                            readRaw (raw[7]) > 0.5f, readRaw (raw[8]) / 100.0f, m));
+    }
+
+    sourceValues[8].store (modWheelValue);
+    sourceValues[9].store (velocityValue);
+    sourceValues[10].store (aftertouchValue);
+    sourceValues[11].store (inputEnvelope);
+
+    applyMatrix (controlValues);
+    const auto& v = controlValues;
+
+    auto runRing = [&]
+    {
+        ring.process (buffer, s, m, v[0], v[1], ringWave, v[2], v[3], v[4] / 100.0f, v[5] / 100.0f, v[6],
+                      v[7], v[8] / 100.0f, v[9] / 100.0f);
+        writeSnapshot (ringScope, ringScopeWritePos, buffer, s, m);
+    };
+    auto runAm = [&]
+    {
+        am.process (buffer, s, m, v[10], v[11] / 100.0f, amWave, v[12], v[13], v[14] / 100.0f, v[15] / 100.0f,
+                    v[16], v[17], v[18] / 100.0f, v[19] / 100.0f);
+        writeSnapshot (amScope, amScopeWritePos, buffer, s, m);
+    };
+
+    if (order == 1)
+    {
+        runAm();
+        runRing();
+    }
+    else
+    {
+        runRing();
+        runAm();
+    }
+
+    // Master section: linear wet/dry mix and output gain, stepped per control block.
+    const float mix = v[20] / 100.0f;
+    const float gain = v[21] <= -100.0f ? 0.0f : std::pow (10.0f, v[21] / 20.0f);
+    for (int ch = 0; ch < (n == 1 ? 1 : juce::jmin (n, 2)); ++ch)
+    {
+        auto* out = buffer.getWritePointer (ch);
+        const auto* dry = dryBuffer.getReadPointer (ch);
+        for (int i = s; i < s + m; ++i)
+            out[i] = ((out[i] - dry[i]) * mix + dry[i]) * gain;
+    }
+
+    transportRestarted = false;
+}
+
+void TessaranAudioProcessor::writeSnapshot (std::array<std::atomic<float>, scopeSize>& scope, std::atomic<int>& writePos,
+                                            const juce::AudioBuffer<float>& buffer, int s, int m)
+{
+    const int n = buffer.getNumChannels();
+    if (n == 0)
+        return;
+    const int stride = juce::jmax (1, m / 4);
+    int pos = writePos.load (std::memory_order_relaxed);
+    for (int j = 0; j < m; j += stride)
+    {
+        float value = n >= 2 ? (buffer.getSample (0, s + j) + buffer.getSample (1, s + j)) * 0.5f
+                             : buffer.getSample (0, s + j);
+        scope[(size_t) pos].store (juce::jlimit (-1.5f, 1.5f, value), std::memory_order_relaxed);
+        pos = (pos + 1) % scopeSize;
+    }
+    writePos.store (pos, std::memory_order_release);
+}
+
+//==============================================================================
+void TessaranAudioProcessor::handleMidi (const juce::MidiBuffer& midi)
+{
+    for (const auto metadata : midi)
+    {
+        const auto* data = metadata.data;
+        if (metadata.numBytes < 1)
+            continue;
+        const int status = data[0] & 0xF0;
+        const int byte1 = metadata.numBytes > 1 ? data[1] : 0;
+        const int byte2 = metadata.numBytes > 2 ? data[2] : 0;
+
+        // (Controller mappings and MIDI learn capture hook in here for 0xB0 and 0xE0.)
+
+        if (status == 0xB0 && byte1 == 1)
+            modWheelValue = (float) byte2 / 127.0f;
+        else if (status == 0x90 && byte2 > 0)
+            velocityValue = (float) byte2 / 127.0f;
+        else if (status == 0xA0)
+            aftertouchValue = (float) byte2 / 127.0f;
+        else if (status == 0xD0)
+            aftertouchValue = (float) byte1 / 127.0f;
+    }
+}
+
+void TessaranAudioProcessor::readHostTransport (int numSamples)
+{
+    transportRestarted = false;
+    hostPpqValid = false;
+    hostWasPlaying = hostPlaying;
+
+    auto* head = getPlayHead();
+    const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+    if (! position.hasValue())
+    {
+        expectedNextPpq = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+
+    if (const auto bpm = position->getBpm())
+        hostBpm = juce::jlimit (20.0, 400.0, *bpm);
+
+    hostPlaying = position->getIsPlaying();
+    if (hostPlaying && ! hostWasPlaying)
+        transportRestarted = true;
+
+    if (const auto ppq = position->getPpqPosition())
+    {
+        hostPpq = *ppq;
+        hostPpqValid = true;
+        if (hostPlaying)
+        {
+            if (std::isfinite (expectedNextPpq) && std::abs (*ppq - expectedNextPpq) > 0.125)
+                transportRestarted = true;
+            expectedNextPpq = *ppq + (hostBpm / 60.0) * numSamples / sampleRate;
+        }
+        else
+        {
+            expectedNextPpq = std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+    else
+    {
+        expectedNextPpq = std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
+//==============================================================================
+void TessaranAudioProcessor::requestOrderSwap()
+{
+    if (! batchEditActive)
+        undoManager.beginNewTransaction ("Swap effect order");
+
+    if (auto* p = parameters.getParameter ("effectOrder"))
+    {
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (p->getValue() < 0.5f ? 1.0f : 0.0f);
+        p->endChangeGesture();
+    }
+}
+
+void TessaranAudioProcessor::setParameterPlain (const juce::String& parameterID, float plainValue)
+{
+    auto* p = parameters.getParameter (parameterID);
+    if (p == nullptr)
+        return;
+    const float normalised = juce::jlimit (0.0f, 1.0f, p->convertTo0to1 (plainValue));
+    if (std::abs (normalised - p->getValue()) > 1.0e-7f)
+    {
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (normalised);
+        p->endChangeGesture();
+    }
+}
+
+//==============================================================================
+void TessaranAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TessaranAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (parameters.state.getType()))
+            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TessaranAudioProcessor();
+}

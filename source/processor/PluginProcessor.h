@@ -1,0 +1,159 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+#include "AmplitudeDSP.h"
+#include "Modulation.h"
+#include "OutputLimiter.h"
+#include "RingDSP.h"
+
+class TessaranAudioProcessor : public juce::AudioProcessor
+{
+public:
+    using RingDSP = tessaran::RingDSP;
+    using AmplitudeDSP = tessaran::AmplitudeDSP;
+    using OutputLimiter = tessaran::OutputLimiter;
+    using LfoState = tessaran::LfoState;
+    using WanderState = tessaran::WanderState;
+
+    static constexpr int numParameters = 195;
+    static constexpr int numTargets = 22;
+    static constexpr int numSources = 12;
+    static constexpr int numLfos = 4;
+    static constexpr int numWanders = 4;
+    static constexpr int numMatrixSlots = 24;
+    static constexpr int scopeSize = 128;
+    static constexpr int controlBlockSize = 16;
+
+    TessaranAudioProcessor();
+    ~TessaranAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    using AudioProcessor::processBlock;
+    using AudioProcessor::processBlockBypassed;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    // Parameter set
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static juce::String lfoID (int index, const juce::String& suffix);
+    static juce::String wanderID (int index, const juce::String& suffix);
+    static juce::String modID (int index, const juce::String& suffix);
+    static const std::array<const char*, numTargets> targetIDs;
+    static juce::StringArray midiLearnableParameterIDs();
+
+    static const juce::StringArray& carrierWaveNames();
+    static const juce::StringArray& lfoWaveNames();
+    static const juce::StringArray& lfoDivisionNames();
+    static const juce::StringArray& wanderPeriodNames();
+    static const juce::StringArray& matrixSourceNames();
+    static const juce::StringArray& matrixDestinationNames();
+    static const juce::StringArray& limiterModeNames();
+
+    //==============================================================================
+    // Edit operations (message thread)
+    void requestOrderSwap();
+    void setParameterPlain (const juce::String& parameterID, float plainValue);
+
+    //==============================================================================
+    juce::UndoManager undoManager { 50000, 64 };
+    juce::AudioProcessorValueTreeState parameters;
+
+    std::atomic<bool> dspResetPending { false };
+    bool batchEditActive = false;
+
+    // Published for the editor: written by the audio thread only.
+    std::array<std::atomic<float>, numTargets> modulatedValues;
+    std::array<std::atomic<float>, numSources> sourceValues;
+    std::array<std::atomic<float>, scopeSize> ringScope, amScope;
+    std::atomic<int> ringScopeWritePos { 0 }, amScopeWritePos { 0 };
+
+    // Host transport as seen by the audio thread at the start of the current block.
+    double getHostBpm() const noexcept { return hostBpm; }
+    bool isHostPlaying() const noexcept { return hostPlaying; }
+    double getHostPpq() const noexcept { return hostPpq; }
+    bool isHostPpqValid() const noexcept { return hostPpqValid; }
+    bool wasTransportRestarted() const noexcept { return transportRestarted; }
+    double getCurrentSampleRate() const noexcept { return sampleRate; }
+    float getInputEnvelope() const noexcept { return inputEnvelope; }
+    const RingDSP& getRing() const noexcept { return ring; }
+    const AmplitudeDSP& getAmplitude() const noexcept { return am; }
+    const OutputLimiter& getLimiter() const noexcept { return limiter; }
+    const LfoState& getLfoState (int i) const noexcept { return lfos[(size_t) i]; }
+    const WanderState& getWanderState (int i) const noexcept { return wanders[(size_t) i]; }
+
+    // Modulation sources, one control block at a time (audio thread).
+    float renderLfo (int index, int start, int length);
+    float renderWander (int index, float rateHz, float feel, float smooth, float range,
+                        bool unipolar, bool retrigger, float offset, int numSamples);
+    void applyMatrix (std::array<float, numTargets>& plainValues);
+
+private:
+    void readHostTransport (int numSamples);
+    void handleMidi (const juce::MidiBuffer& midi);
+    void runControlBlock (juce::AudioBuffer<float>& buffer, int start, int length, int ringWave, int amWave, int order);
+    void writeSnapshot (std::array<std::atomic<float>, scopeSize>& scope, std::atomic<int>& writePos,
+                        const juce::AudioBuffer<float>& buffer, int start, int length);
+    void lfoReset (LfoState& state, float fadeSeconds);
+    float nextRandomBipolar() noexcept;
+    static float readRaw (const std::atomic<float>* p) noexcept { return p != nullptr ? p->load (std::memory_order_relaxed) : 0.0f; }
+
+    RingDSP ring;
+    AmplitudeDSP am;
+    OutputLimiter limiter;
+
+    std::atomic<float>* limiterModeRaw = nullptr;
+    juce::AudioBuffer<float> dryBuffer;
+
+    std::array<juce::RangedAudioParameter*, numTargets> targetParameters {};
+    std::array<std::atomic<float>*, numTargets> targetRawValues {};
+    std::array<std::array<std::atomic<float>*, 9>, numLfos> lfoRaw {};
+    std::array<std::array<std::atomic<float>*, 9>, numWanders> wanderRaw {};
+    std::array<std::array<std::atomic<float>*, 4>, numMatrixSlots> matrixRaw {};
+    std::atomic<float>* effectOrderRaw = nullptr;
+    std::atomic<float>* ringWaveRaw = nullptr;
+    std::atomic<float>* amWaveRaw = nullptr;
+
+    std::array<LfoState, numLfos> lfos;
+    std::array<WanderState, numWanders> wanders;
+
+    juce::Random audioRandom { 0x5453494E };
+    juce::Random editRandom { 0x54534E47 };
+
+    double sampleRate = 44100.0;
+    double hostBpm = 120.0;
+    bool hostPlaying = false, hostWasPlaying = false;
+    double hostPpq = 0.0;
+    bool hostPpqValid = false;
+    double expectedNextPpq = std::numeric_limits<double>::quiet_NaN();
+    bool transportRestarted = false;
+
+    float modWheelValue = 0.0f, velocityValue = 0.0f, aftertouchValue = 0.0f, inputEnvelope = 0.0f;
+
+    std::array<float, numTargets> controlValues {};
+
+    friend struct TessaranProcessorTestAccess;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaranAudioProcessor)
+};

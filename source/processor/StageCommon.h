@@ -1,0 +1,110 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+// Pieces the ring and amplitude stages share: per-channel carrier position, drive, the
+// equal-power mix, phase offsets and stereo detune.
+namespace tessaran
+{
+struct CarrierPosition
+{
+    double phase[2] {};       // fraction of the current cycle, [0, 1)
+    int64_t cycles[2] {};     // whole cycles since the last reset
+
+    void clear() noexcept
+    {
+        phase[0] = phase[1] = 0.0;
+        cycles[0] = cycles[1] = 0;
+    }
+
+    // Splits the channel's position (plus an offset in cycles) into cycle index and fraction.
+    void locate (int ch, double offset, int64_t& k, float& fraction) const noexcept
+    {
+        const double p = (double) cycles[ch] + phase[ch] + offset;
+        const double fl = std::floor (p);
+        k = (int64_t) fl;
+        fraction = (float) (p - fl);
+    }
+
+    void advance (int ch, double increment) noexcept
+    {
+        double next = phase[ch] + increment;
+        const double whole = std::floor (next);
+        if (whole != 0.0)
+        {
+            cycles[ch] += (int64_t) whole;
+            next -= whole;
+        }
+        phase[ch] = next;
+    }
+};
+
+struct DriveSettings
+{
+    bool active = false;
+    float gain = 1.0f, normaliser = 1.0f;
+
+    explicit DriveSettings (float driveDb) noexcept
+    {
+        gain = driveDb <= -100.0f ? 0.0f : std::pow (10.0f, driveDb / 20.0f);
+        active = driveDb > 0.001f;
+        normaliser = active ? std::max (std::tanh (gain), 0.001f) : 1.0f;
+    }
+
+    float apply (float x) const noexcept { return std::tanh (x * gain) / normaliser; }
+};
+
+struct EqualPowerMix
+{
+    float dry = 1.0f, wet = 0.0f;
+
+    explicit EqualPowerMix (float mix) noexcept
+    {
+        if (mix < 0.0f || ! (mix == mix))
+            return;
+        const float angle = std::min (1.0f, mix) * 1.5707963267948966f;
+        dry = std::cos (angle);
+        wet = std::sin (angle);
+    }
+};
+
+// Channel offsets in cycles from the phase and stereo phase in degrees.
+inline void phaseOffsets (float phaseDeg, float stereoPhaseDeg, double (&offsets)[2]) noexcept
+{
+    offsets[0] = (double) phaseDeg / 360.0 - (double) stereoPhaseDeg / 720.0;
+    offsets[1] = (double) phaseDeg / 360.0 + (double) stereoPhaseDeg / 720.0;
+}
+
+// Remembers the last smoothed spread so the detune ratios are only recomputed when it moves.
+struct SpreadRatios
+{
+    float last = -1.0f; // "none": spread is never negative
+    double ratio[2] { 1.0, 1.0 };
+
+    void invalidate() noexcept
+    {
+        last = -1.0f;
+        ratio[0] = ratio[1] = 1.0;
+    }
+
+    void update (float spreadCents) noexcept
+    {
+        if (spreadCents == last)
+            return;
+        ratio[0] = std::exp2 ((double) -spreadCents / 2400.0);
+        ratio[1] = std::exp2 ((double) spreadCents / 2400.0);
+        last = spreadCents;
+    }
+};
+
+// Mid/side width on the wet pair.
+inline void applyWidth (float& w0, float& w1, float width) noexcept
+{
+    const float mid = (w0 + w1) * 0.5f;
+    const float side = (w0 - w1) * 0.5f * width;
+    w0 = mid + side;
+    w1 = mid - side;
+}
+}

@@ -1,0 +1,78 @@
+#include "WaveformBank.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessaran
+{
+namespace
+{
+    constexpr float twoPi = 6.283185307179586f;
+    constexpr float expNormaliser = 53.5981483f; // e^4 - 1
+
+    inline float sine (float f) noexcept { return std::sin (twoPi * f); }
+}
+
+float cycleNoise (int64_t cycleIndex, int channel, uint32_t salt) noexcept
+{
+    uint64_t z = static_cast<uint64_t> (cycleIndex)
+               ^ (static_cast<uint64_t> (channel + 1) * uint64_t { 0x9E3779B97F4A7C15u })
+               ^ (static_cast<uint64_t> (salt) << 32);
+    z ^= z >> 30;
+    z *= uint64_t { 0xBF58476D1CE4E5B9u };
+    z ^= z >> 27;
+    z *= uint64_t { 0x94D049BB133111EBu };
+    z ^= z >> 31;
+    const auto bits = static_cast<double> (z & uint64_t { 0xFFFFFFu });
+    return static_cast<float> (2.0 * bits / 16777215.0 - 1.0);
+}
+
+float carrierValue (int shapeIndex, float f, int64_t k, int channel, uint32_t salt) noexcept
+{
+    switch (std::clamp (shapeIndex, 0, 10))
+    {
+        case 0:  return sine (f);
+        case 1:  return 1.0f - 4.0f * std::abs (f - 0.5f);
+        case 2:  return 2.0f * f - 1.0f;
+        case 3:  return f < 0.5f ? 1.0f : -1.0f;
+        case 4:  return 1.0f - 2.0f * f;
+        case 5:  return f < 0.25f ? 1.0f : -1.0f;
+        case 6:  return 2.0f * std::max (sine (f), 0.0f) - 1.0f;
+        case 7:  return 2.0f * std::abs (sine (f)) - 1.0f;
+        case 8:  return 2.0f * (std::exp (4.0f * f) - 1.0f) / expNormaliser - 1.0f;
+        case 9:  return cycleNoise (k, channel, salt);
+        default:
+        {
+            const float a = cycleNoise (k, channel, salt);
+            const float b = cycleNoise (k + 1, channel, salt);
+            return a + (b - a) * (1.0f - std::cos (3.14159265358979f * f)) * 0.5f;
+        }
+    }
+}
+
+float hardenShape (float value, float shape) noexcept
+{
+    if (shape <= 0.0001f)
+        return value;
+    const float k = 1.0f + 7.0f * shape;
+    return std::tanh (k * value) / std::max (std::tanh (k), 0.001f);
+}
+
+float lfoShapeValue (int shapeIndex, double f, float held, float from, float to) noexcept
+{
+    switch (std::clamp (shapeIndex, 0, 6))
+    {
+        case 0:  return sine (static_cast<float> (f));
+        case 1:  return static_cast<float> (1.0 - 4.0 * std::abs (f - 0.5));
+        case 2:  return static_cast<float> (2.0 * f - 1.0);
+        case 3:  return static_cast<float> (1.0 - 2.0 * f);
+        case 4:  return f < 0.5 ? 1.0f : -1.0f;
+        case 5:  return held;
+        default:
+        {
+            const double t = (1.0 - std::cos (3.141592653589793 * f)) * 0.5;
+            return static_cast<float> (from + (static_cast<double> (to) - from) * t);
+        }
+    }
+}
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "processor/PluginProcessor.h"
+
+// Reaches the processor's private running state for white-box checks.
+struct TessaranProcessorTestAccess
+{
+    static juce::Random& audioRandom (TessaranAudioProcessor& p) { return p.audioRandom; }
+    static juce::Random& editRandom (TessaranAudioProcessor& p) { return p.editRandom; }
+    static double expectedNextPpq (const TessaranAudioProcessor& p) { return p.expectedNextPpq; }
+    static float& modWheel (TessaranAudioProcessor& p) { return p.modWheelValue; }
+    static float& velocity (TessaranAudioProcessor& p) { return p.velocityValue; }
+    static float& aftertouch (TessaranAudioProcessor& p) { return p.aftertouchValue; }
+    static float& inputEnvelope (TessaranAudioProcessor& p) { return p.inputEnvelope; }
+};
+
+namespace testing_support
+{
+// A play head the test steers: tempo, position and playing flag for the next block.
+struct FakePlayHead : juce::AudioPlayHead
+{
+    bool hasPosition = true;
+    bool playing = false;
+    juce::Optional<double> bpm;
+    juce::Optional<double> ppq;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! hasPosition)
+            return {};
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        info.setBpm (bpm);
+        info.setPpqPosition (ppq);
+        return info;
+    }
+};
+
+inline void setPlain (TessaranAudioProcessor& p, const juce::String& id, float value)
+{
+    auto* param = p.parameters.getParameter (id);
+    ASSERT_NE (param, nullptr) << id;
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+inline float getPlain (TessaranAudioProcessor& p, const juce::String& id)
+{
+    return p.parameters.getRawParameterValue (id)->load();
+}
+
+inline void fill (juce::AudioBuffer<float>& buffer, float value)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, buffer.getNumSamples());
+}
+
+// Runs `total` samples of a constant through the processor in blocks and returns channel 0 of the output.
+inline std::vector<float> runConstant (TessaranAudioProcessor& p, float value, int total, int blockSize, int channels = 2)
+{
+    std::vector<float> out;
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    for (int done = 0; done < total; done += blockSize)
+    {
+        const int n = std::min (blockSize, total - done);
+        buffer.setSize (channels, n, false, false, true);
+        fill (buffer, value);
+        p.processBlock (buffer, midi);
+        for (int i = 0; i < n; ++i)
+            out.push_back (buffer.getSample (0, i));
+    }
+    return out;
+}
+}
