@@ -330,14 +330,28 @@ void TessaranAudioProcessor::readHostTransport (int numSamples)
 void TessaranAudioProcessor::requestOrderSwap()
 {
     if (! batchEditActive)
-        undoManager.beginNewTransaction ("Swap effect order");
+        beginNamedTransaction ("Swap effect order");
 
     if (auto* p = parameters.getParameter ("effectOrder"))
     {
         p->beginChangeGesture();
         p->setValueNotifyingHost (p->getValue() < 0.5f ? 1.0f : 0.0f);
         p->endChangeGesture();
+        flushParameterTree();
     }
+}
+
+void TessaranAudioProcessor::flushParameterTree()
+{
+    // The tree picks parameter changes up on a timer; copying the state writes them now, so an
+    // edit lands in the transaction that is open at the moment it is made.
+    parameters.copyState();
+}
+
+void TessaranAudioProcessor::beginNamedTransaction (const juce::String& name)
+{
+    flushParameterTree(); // earlier pending edits stay in their own transaction
+    undoManager.beginNewTransaction (name);
 }
 
 void TessaranAudioProcessor::setParameterPlain (const juce::String& parameterID, float plainValue)
@@ -351,6 +365,7 @@ void TessaranAudioProcessor::setParameterPlain (const juce::String& parameterID,
         p->beginChangeGesture();
         p->setValueNotifyingHost (normalised);
         p->endChangeGesture();
+        flushParameterTree();
     }
 }
 

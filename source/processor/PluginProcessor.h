@@ -75,6 +75,8 @@ public:
     // Edit operations (message thread)
     void requestOrderSwap();
     void setParameterPlain (const juce::String& parameterID, float plainValue);
+    void beginNamedTransaction (const juce::String& name);
+    void flushParameterTree();
 
     //==============================================================================
     juce::UndoManager undoManager { 50000, 64 };

@@ -1,0 +1,170 @@
+#include "TestHelpers.h"
+
+#include <cmath>
+
+using tessaran::OutputLimiter;
+using namespace testing_support;
+
+namespace
+{
+constexpr float C = 0.96605f;
+
+void setBoth (juce::AudioBuffer<float>& b, int i, float v)
+{
+    b.setSample (0, i, v);
+    b.setSample (1, i, v);
+}
+
+std::vector<float> runLimiter (OutputLimiter& lim, const std::vector<float>& input, int mode, int block = 64)
+{
+    std::vector<float> out;
+    juce::AudioBuffer<float> buffer (2, block);
+    for (size_t done = 0; done < input.size(); done += (size_t) block)
+    {
+        const int n = (int) std::min ((size_t) block, input.size() - done);
+        buffer.setSize (2, n, false, false, true);
+        for (int i = 0; i < n; ++i)
+            setBoth (buffer, i, input[done + (size_t) i]);
+        lim.process (buffer, 2, n, mode);
+        for (int i = 0; i < n; ++i)
+            out.push_back (buffer.getSample (0, i));
+    }
+    return out;
+}
+}
+
+TEST (OutputLimiter, LookAheadAndRingSizes)
+{
+    const std::tuple<double, int, int> cases[] = { { 44100.0, 66, 128 }, { 48000.0, 72, 128 }, { 96000.0, 144, 256 },
+                                                   { 88200.0, 132, 256 }, { 100.0, 1, 4 } };
+    for (const auto& [rate, L, size] : cases)
+    {
+        OutputLimiter lim;
+        lim.prepare (rate, 2);
+        EXPECT_EQ (lim.getLookAhead(), L) << rate;
+        EXPECT_EQ (lim.getRingSize(), size) << rate;
+    }
+}
+
+TEST (OutputLimiter, UnpreparedPassesThrough)
+{
+    OutputLimiter lim;
+    const auto out = runLimiter (lim, { 0.1f, 2.0f, -3.0f }, 1);
+    EXPECT_EQ (out, (std::vector<float> { 0.1f, 2.0f, -3.0f }));
+}
+
+TEST (OutputLimiter, TransparentRampsToTheCeilingAcrossTheLookAhead)
+{
+    OutputLimiter lim;
+    lim.prepare (48000.0, 2);
+    const int L = 72, t0 = 500;
+    std::vector<float> input (2000, 0.5f);
+    input[(size_t) t0] = 1.0f;
+    const auto out = runLimiter (lim, input, OutputLimiter::transparent, 37);
+
+    for (int t = L; t < t0; ++t)
+        ASSERT_FLOAT_EQ (out[(size_t) t], 0.5f) << t;
+    // While the peak is in the delay line the applied gain is the average of L + 1 smoothed gains,
+    // (t - t0 + 1) of which are C.
+    for (int t = t0; t < t0 + L; ++t)
+    {
+        const double G = ((t - t0 + 1) * (double) C + (L - (t - t0))) / (L + 1);
+        ASSERT_NEAR (out[(size_t) t], 0.5 * G, 1.0e-6) << t;
+    }
+    EXPECT_NEAR (out[(size_t) (t0 + L)], C, 1.0e-6f);
+    for (float v : out)
+        ASSERT_LE (std::abs (v), C);
+    // Recovery with the 150 ms release: slower than the attack, monotonic upwards.
+    EXPECT_LT (out[(size_t) (t0 + L + 1)], 0.5f);
+    for (int t = t0 + L + 2; t < 2000; ++t)
+        ASSERT_GE (out[(size_t) t], out[(size_t) (t - 1)] - 1.0e-7f);
+}
+
+TEST (OutputLimiter, PunchReachesTheCeilingWithinAQuarterOfTheLookAhead)
+{
+    OutputLimiter lim;
+    lim.prepare (48000.0, 2);
+    const int L = 72, W = L / 4 + 1, t0 = 400;
+    std::vector<float> input (1000, 0.5f);
+    input[(size_t) t0] = 1.0f;
+    const auto out = runLimiter (lim, input, OutputLimiter::punch);
+    for (int t = t0; t < t0 + W - 1; ++t)
+    {
+        const double G = ((t - t0 + 1) * (double) C + (W - (t - t0 + 1))) / W;
+        ASSERT_NEAR (out[(size_t) t], 0.5 * G, 1.0e-6) << t;
+    }
+    for (int t = t0 + W - 1; t < t0 + L; ++t) // the last L - floor(L/4) samples before the peak
+        ASSERT_NEAR (out[(size_t) t], 0.5f * C, 1.0e-6f) << t;
+    EXPECT_NEAR (out[(size_t) (t0 + L)], C, 1.0e-6f);
+}
+
+TEST (OutputLimiter, ClippingModes)
+{
+    struct Case { int mode; float in, expected; };
+    const Case cases[] = {
+        { OutputLimiter::off, 1.7f, 1.7f },
+        { OutputLimiter::hardClip, 1.2f, C }, { OutputLimiter::hardClip, -2.0f, -C }, { OutputLimiter::hardClip, 0.9f, 0.9f },
+        { OutputLimiter::softClip, 0.5f, 0.5f }, { OutputLimiter::softClip, 1.0f, 0.88726f }, { OutputLimiter::softClip, -1.0f, -0.88726f },
+        { OutputLimiter::saturate, 1.0f, 0.74962f }, { 9, 1.0f, 0.74962f }, { -4, 1.7f, 1.7f },
+    };
+    for (const auto& c : cases)
+    {
+        OutputLimiter lim;
+        lim.prepare (44100.0, 2);
+        const auto out = runLimiter (lim, std::vector<float> (200, c.in), c.mode);
+        EXPECT_NEAR (out[150], c.expected, 2.0e-5f) << c.mode << " " << c.in;
+    }
+
+    OutputLimiter lim;
+    lim.prepare (44100.0, 2);
+    const auto out = runLimiter (lim, std::vector<float> (200, 2.0f), OutputLimiter::softClip);
+    EXPECT_LT (out[150], C);
+}
+
+TEST (OutputLimiter, ModeChangesKeepTheDelayContinuous)
+{
+    OutputLimiter lim;
+    lim.prepare (48000.0, 2);
+    const int modes[] = { 0, 1, 2, 3, 4, 2, 1, 0, 1 };
+    std::vector<float> all;
+    juce::AudioBuffer<float> buffer (2, 100);
+    int n = 0;
+    for (int mode : modes)
+    {
+        for (int i = 0; i < 100; ++i, ++n)
+            setBoth (buffer, i, 0.5f * (float) std::sin (0.01 * n));
+        lim.process (buffer, 2, 100, mode);
+        for (int i = 0; i < 100; ++i)
+            all.push_back (buffer.getSample (0, i));
+    }
+    for (int t = 72; t < n; ++t)
+        ASSERT_EQ (all[(size_t) t], 0.5f * (float) std::sin (0.01 * (t - 72))) << t;
+}
+
+TEST (OutputLimiter, ImpulseDelayEqualsReportedLatencyInEveryModeAndBypassed)
+{
+    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0 })
+    {
+        for (int mode = -1; mode < 6; ++mode) // -1: bypassed
+        {
+            TessaranAudioProcessor p;
+            setPlain (p, "ringMix", 0.0f);
+            setPlain (p, "amMix", 0.0f);
+            setPlain (p, "limiterMode", (float) std::max (mode, 0));
+            p.prepareToPlay (rate, 512);
+            juce::AudioBuffer<float> buffer (2, 512);
+            buffer.clear();
+            buffer.setSample (0, 10, 0.5f);
+            buffer.setSample (1, 10, 0.5f);
+            juce::MidiBuffer midi;
+            if (mode < 0)
+                p.processBlockBypassed (buffer, midi);
+            else
+                p.processBlock (buffer, midi);
+            const int peak = buffer.findMinMax (0, 0, 512).getEnd() > 0.0f
+                                 ? (int) (std::max_element (buffer.getReadPointer (0), buffer.getReadPointer (0) + 512) - buffer.getReadPointer (0))
+                                 : -1;
+            EXPECT_EQ (peak - 10, p.getLatencySamples()) << rate << " mode " << mode;
+        }
+    }
+}

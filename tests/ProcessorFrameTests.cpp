@@ -1,0 +1,255 @@
+#include "TestHelpers.h"
+
+#include <cmath>
+
+using P = TessaranAudioProcessor;
+using namespace testing_support;
+
+namespace
+{
+P::BusesLayout layout (juce::AudioChannelSet in, juce::AudioChannelSet out)
+{
+    P::BusesLayout l;
+    l.inputBuses.add (in);
+    l.outputBuses.add (out);
+    return l;
+}
+
+void processSilence (P& p, int numSamples)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+}
+}
+
+TEST (ProcessorFrame, FixedAnswersToTheHost)
+{
+    P p;
+    EXPECT_EQ (p.getName(), "Tessaran");
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 0.1);
+    EXPECT_TRUE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_FALSE (p.isMidiEffect());
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_TRUE (p.getProgramName (0).isEmpty());
+    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p.getTotalNumInputChannels(), 2);
+}
+
+TEST (ProcessorFrame, AcceptsOnlyEqualMonoOrStereoLayouts)
+{
+    P p;
+    const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
+    EXPECT_TRUE (p.isBusesLayoutSupported (layout (mono, mono)));
+    EXPECT_TRUE (p.isBusesLayoutSupported (layout (stereo, stereo)));
+    EXPECT_FALSE (p.isBusesLayoutSupported (layout (mono, stereo)));
+    EXPECT_FALSE (p.isBusesLayoutSupported (layout (stereo, mono)));
+    EXPECT_FALSE (p.isBusesLayoutSupported (layout (juce::AudioChannelSet::createLCR(), juce::AudioChannelSet::createLCR())));
+    EXPECT_FALSE (p.isBusesLayoutSupported (layout (juce::AudioChannelSet::disabled(), juce::AudioChannelSet::disabled())));
+}
+
+TEST (ProcessorFrame, ReportsTheLookAheadAsLatency)
+{
+    const std::pair<double, int> cases[] = { { 44100.0, 66 }, { 48000.0, 72 }, { 88200.0, 132 }, { 96000.0, 144 } };
+    for (const auto& [rate, latency] : cases)
+    {
+        P p;
+        p.prepareToPlay (rate, 512);
+        EXPECT_EQ (p.getLatencySamples(), latency) << rate;
+    }
+}
+
+TEST (ProcessorFrame, TransportStartsJumpsAndTempo)
+{
+    P p;
+    FakePlayHead head;
+    p.setPlayHead (&head);
+    p.prepareToPlay (48000.0, 480);
+
+    // Stopped with a position: nothing restarts.
+    head.bpm = 120.0;
+    head.ppq = 0.0;
+    processSilence (p, 480);
+    EXPECT_FALSE (p.isHostPlaying());
+    EXPECT_TRUE (std::isnan (TessaranProcessorTestAccess::expectedNextPpq (p)));
+
+    // Start: restarted for the first control block only (cleared after each control block).
+    head.playing = true;
+    processSilence (p, 480);
+    EXPECT_TRUE (p.isHostPlaying());
+    EXPECT_FALSE (p.wasTransportRestarted());
+    EXPECT_DOUBLE_EQ (TessaranProcessorTestAccess::expectedNextPpq (p), 0.0 + 2.0 * 480 / 48000.0);
+
+    struct Step { double ppqDelta; bool restart; };
+    const Step steps[] = { { 0.0, false }, { 0.1, false }, { 0.13, true }, { -0.2, true } };
+    for (const auto& step : steps)
+    {
+        const double expected = TessaranProcessorTestAccess::expectedNextPpq (p);
+        head.ppq = expected + step.ppqDelta;
+        // A 0-sample block runs no control block, so the flag stays visible.
+        juce::AudioBuffer<float> empty (2, 0);
+        juce::MidiBuffer midi;
+        p.processBlock (empty, midi);
+        EXPECT_EQ (p.wasTransportRestarted(), step.restart) << step.ppqDelta;
+    }
+
+    // Tempo clamping and a host without tempo.
+    head.bpm = 10.0;
+    processSilence (p, 16);
+    EXPECT_DOUBLE_EQ (p.getHostBpm(), 20.0);
+    head.bpm = 500.0;
+    processSilence (p, 16);
+    EXPECT_DOUBLE_EQ (p.getHostBpm(), 400.0);
+    head.bpm = {};
+    processSilence (p, 16);
+    EXPECT_DOUBLE_EQ (p.getHostBpm(), 400.0);
+
+    // Without a play head position the expectation is dropped but playing/tempo hold.
+    head.hasPosition = false;
+    processSilence (p, 16);
+    EXPECT_TRUE (p.isHostPlaying());
+    EXPECT_TRUE (std::isnan (TessaranProcessorTestAccess::expectedNextPpq (p)));
+    p.setPlayHead (nullptr);
+}
+
+TEST (ProcessorFrame, TenSampleBlockAdvancesEachScopeByFive)
+{
+    P p;
+    p.prepareToPlay (48000.0, 512);
+    processSilence (p, 10);
+    EXPECT_EQ (p.ringScopeWritePos.load(), 5);
+    EXPECT_EQ (p.amScopeWritePos.load(), 5);
+    processSilence (p, 16); // four values per full control block
+    EXPECT_EQ (p.ringScopeWritePos.load(), 9);
+    processSilence (p, 512 - 16 * 2);
+    EXPECT_EQ (p.amScopeWritePos.load(), (9 + 30 * 4) % 128);
+}
+
+TEST (ProcessorFrame, ScopeHoldsTheStageOutputDecimatedByStride)
+{
+    P p;
+    setPlain (p, "ringMix", 0.0f); // ring passes the input: the ring scope shows the input
+    setPlain (p, "amMix", 0.0f);
+    p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 10);
+    for (int i = 0; i < 10; ++i)
+    {
+        buffer.setSample (0, i, 0.1f * (float) i);
+        buffer.setSample (1, i, 0.3f * (float) i);
+    }
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    for (int j = 0; j < 5; ++j)
+        EXPECT_NEAR (p.ringScope[(size_t) j].load(), juce::jmin (1.5f, 0.2f * (float) (2 * j)), 1.0e-6f) << j;
+}
+
+TEST (ProcessorFrame, MasterMixAndOutputGain)
+{
+    struct Case { float mix, outputDb, expected; };
+    // Both stages fully dry, so wet == dry; then master mix 0 outputs dry x gain.
+    const Case cases[] = { { 100.0f, -24.0f, 0.5f * std::pow (10.0f, -24.0f / 20.0f) },
+                           { 0.0f, -24.0f, 0.5f * std::pow (10.0f, -24.0f / 20.0f) },
+                           { 0.0f, 6.0f, 0.5f * std::pow (10.0f, 6.0f / 20.0f) } };
+    for (const auto& c : cases)
+    {
+        P p;
+        setPlain (p, "ringMix", 0.0f);
+        setPlain (p, "amMix", 0.0f);
+        setPlain (p, "masterMix", c.mix);
+        setPlain (p, "masterOutput", c.outputDb);
+        setPlain (p, "limiterMode", 0.0f);
+        p.prepareToPlay (48000.0, 256);
+        const auto out = runConstant (p, 0.5f, 256, 256);
+        EXPECT_FLOAT_EQ (out[71], 0.0f);
+        EXPECT_NEAR (out[72], c.expected, 1.0e-6f);
+        EXPECT_NEAR (out[255], c.expected, 1.0e-6f);
+    }
+
+    // Master mix 0 gives the dry signal even when the stages are fully wet.
+    P p;
+    setPlain (p, "masterMix", 0.0f);
+    p.prepareToPlay (48000.0, 256);
+    const auto out = runConstant (p, 0.25f, 256, 256);
+    EXPECT_NEAR (out[100], 0.25f, 1.0e-6f);
+}
+
+TEST (ProcessorFrame, BypassDelaysByTheLatencyWithoutGainOrMix)
+{
+    P p;
+    setPlain (p, "masterOutput", -24.0f);
+    setPlain (p, "limiterMode", 4.0f);
+    p.prepareToPlay (44100.0, 128);
+    juce::AudioBuffer<float> buffer (2, 128);
+    buffer.clear();
+    buffer.setSample (0, 3, 1.7f);
+    buffer.setSample (1, 3, -0.4f);
+    juce::MidiBuffer midi;
+    p.processBlockBypassed (buffer, midi);
+    for (int i = 0; i < 128; ++i)
+    {
+        EXPECT_FLOAT_EQ (buffer.getSample (0, i), i == 3 + 66 ? 1.7f : 0.0f) << i;
+        EXPECT_FLOAT_EQ (buffer.getSample (1, i), i == 3 + 66 ? -0.4f : 0.0f) << i;
+    }
+}
+
+TEST (ProcessorFrame, OrderSwapIsOneUndoStepEach)
+{
+    P p;
+    p.requestOrderSwap();
+    EXPECT_EQ (getPlain (p, "effectOrder"), 1.0f);
+    EXPECT_EQ (p.undoManager.getUndoDescription(), "Swap effect order");
+    p.requestOrderSwap();
+    EXPECT_EQ (getPlain (p, "effectOrder"), 0.0f);
+    EXPECT_EQ (p.undoManager.getNumActionsInCurrentTransaction(), 1);
+    EXPECT_TRUE (p.undoManager.undo());
+    EXPECT_EQ (getPlain (p, "effectOrder"), 1.0f);
+    EXPECT_TRUE (p.undoManager.undo());
+    EXPECT_EQ (getPlain (p, "effectOrder"), 0.0f);
+    EXPECT_FALSE (p.undoManager.canUndo());
+
+    // Inside a batch edit the swap joins the caller's transaction.
+    p.undoManager.beginNewTransaction ("Batch");
+    p.batchEditActive = true;
+    p.requestOrderSwap();
+    p.requestOrderSwap();
+    p.batchEditActive = false;
+    EXPECT_EQ (p.undoManager.getUndoDescription(), "Batch");
+    EXPECT_TRUE (p.undoManager.undo());
+    EXPECT_FALSE (p.undoManager.canUndo());
+}
+
+TEST (ProcessorFrame, DspResetRestartsCarriersButKeepsSmoothedFrequency)
+{
+    P p;
+    p.prepareToPlay (48000.0, 512);
+    setPlain (p, "ringFrequency", 1000.0f);
+    processSilence (p, 512);
+    EXPECT_GT (p.getRing().getPosition().cycles[0] + p.getRing().getPosition().phase[0], 0.0);
+    p.dspResetPending = true;
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    p.processBlock (empty, midi);
+    EXPECT_FALSE (p.dspResetPending.load());
+    EXPECT_EQ (p.getRing().getPosition().cycles[0], 0);
+    EXPECT_EQ (p.getRing().getPosition().phase[0], 0.0);
+    EXPECT_EQ (p.getAmplitude().getPosition().phase[1], 0.0);
+    EXPECT_FLOAT_EQ (p.getRing().getFrequencySmoother().getTarget(), 1000.0f);
+}
+
+TEST (ProcessorFrame, MonoLayoutProcessesChannelZeroOnly)
+{
+    P p;
+    ASSERT_TRUE (p.setBusesLayout (layout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
+    setPlain (p, "ringWidth", 0.0f);
+    p.prepareToPlay (48000.0, 64);
+    const auto out = runConstant (p, 0.5f, 4096, 64, 1);
+    for (float v : out)
+        ASSERT_TRUE (std::isfinite (v));
+    // Width is ignored on mono: the ring product keeps its sign swings (mid of a single channel would not).
+    EXPECT_LT (*std::min_element (out.begin(), out.end()), -0.05f);
+}

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "processor/AmplitudeDSP.h"
+#include "processor/RingDSP.h"
+
+using namespace tessaran;
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+juce::AudioBuffer<float> constantBuffer (int channels, int samples, float value)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::fill (b.getWritePointer (ch), value, samples);
+    return b;
+}
+
+// Plain ring call with the defaults; tests override what they need.
+struct RingArgs
+{
+    float freq = 440.0f, fine = 0.0f; int wave = 0; float phase = 0.0f, stereo = 0.0f, feedback = 0.0f,
+          shape = 0.0f, drive = 0.0f, spread = 0.0f, width = 1.0f, mix = 1.0f;
+    void run (RingDSP& r, juce::AudioBuffer<float>& b, int start, int count) const
+    {
+        r.process (b, start, count, freq, fine, wave, phase, stereo, feedback, shape, drive, spread, width, mix);
+    }
+    void runBlocks (RingDSP& r, juce::AudioBuffer<float>& b) const
+    {
+        for (int s = 0; s < b.getNumSamples(); s += 16)
+            run (r, b, s, std::min (16, b.getNumSamples() - s));
+    }
+};
+
+struct AmArgs
+{
+    float freq = 5.0f, depth = 1.0f; int wave = 0; float phase = 0.0f, stereo = 0.0f, bias = 0.0f,
+          shape = 0.0f, drive = 0.0f, spread = 0.0f, width = 1.0f, mix = 1.0f;
+    void runBlocks (AmplitudeDSP& a, juce::AudioBuffer<float>& b) const
+    {
+        for (int s = 0; s < b.getNumSamples(); s += 16)
+            a.process (b, s, std::min (16, b.getNumSamples() - s), freq, depth, wave, phase, stereo, bias, shape,
+                       drive, spread, width, mix);
+    }
+};
+}
+
+TEST (RingStage, MixZeroIsExactPassThrough)
+{
+    RingDSP ring;
+    ring.prepare (48000.0);
+    juce::AudioBuffer<float> b (2, 256);
+    juce::Random rng (3);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            b.setSample (ch, i, rng.nextFloat() * 2.0f - 1.0f);
+    juce::AudioBuffer<float> copy (b);
+    RingArgs args;
+    args.mix = 0.0f;
+    args.feedback = 0.9f;
+    args.drive = 12.0f;
+    args.runBlocks (ring, b);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (b.getSample (ch, i), copy.getSample (ch, i));
+}
+
+TEST (RingStage, SettledSineCarrierStartsAtPhaseZeroAfterReset)
+{
+    RingDSP ring;
+    ring.prepare (48000.0);
+    RingArgs args;
+    args.freq = 100.0f;
+    auto warm = constantBuffer (2, 2400, 0.0f); // let the 25 ms glide from 440 Hz finish
+    args.runBlocks (ring, warm);
+    ring.clearState();
+
+    auto b = constantBuffer (2, 4800, 0.5f);
+    args.runBlocks (ring, b);
+    for (int i = 0; i < 4800; ++i)
+    {
+        const double expected = 0.5 * std::sin (twoPi * 100.0 * i / 48000.0);
+        ASSERT_NEAR (b.getSample (0, i), expected, 2.0e-6) << i;
+        ASSERT_EQ (b.getSample (0, i), b.getSample (1, i));
+    }
+}
+
+TEST (RingStage, PhaseOffsetsFineTuneSpreadAndFrequencyLimit)
+{
+    // An unprepared stage has no ramps: targets apply at once (44.1 kHz).
+    struct Case { float freq, fine, spread, stereo; double expect0, expect1; };
+    const double f = 1000.0;
+    const Case cases[] = {
+        { 1000.0f, 100.0f, 0.0f, 0.0f, f * std::pow (2.0, 1.0 / 12.0), f * std::pow (2.0, 1.0 / 12.0) },
+        { 1000.0f, 0.0f, 100.0f, 0.0f, f * std::pow (2.0, -50.0 / 1200.0), f * std::pow (2.0, 50.0 / 1200.0) },
+        { 30000.0f, 0.0f, 0.0f, 0.0f, 0.45 * 44100.0, 0.45 * 44100.0 },
+        { 19000.0f, 100.0f, 100.0f, 0.0f, 19000.0 * std::pow (2.0, 50.0 / 1200.0), 0.45 * 44100.0 },
+    };
+    for (const auto& c : cases)
+    {
+        RingDSP ring;
+        RingArgs args;
+        args.freq = c.freq;
+        args.fine = c.fine;
+        args.spread = c.spread;
+        auto b = constantBuffer (2, 441, 0.0f);
+        args.runBlocks (ring, b);
+        const auto& pos = ring.getPosition();
+        EXPECT_NEAR ((double) pos.cycles[0] + pos.phase[0], c.expect0 * 441.0 / 44100.0, 1.0e-6) << c.freq;
+        EXPECT_NEAR ((double) pos.cycles[1] + pos.phase[1], c.expect1 * 441.0 / 44100.0, 1.0e-6) << c.freq;
+    }
+
+    // Stereo phase 180 with phase 0: channel 0 starts at -0.25 cycle, channel 1 at +0.25.
+    RingDSP ring;
+    RingArgs args;
+    args.stereo = 180.0f;
+    auto b = constantBuffer (2, 1, 1.0f);
+    args.run (ring, b, 0, 1);
+    EXPECT_NEAR (b.getSample (0, 0), -1.0f, 1.0e-6f);
+    EXPECT_NEAR (b.getSample (1, 0), 1.0f, 1.0e-6f);
+}
+
+TEST (RingStage, DriveSaturatesTheMultiplierInput)
+{
+    RingDSP ring;
+    RingArgs args;
+    args.wave = 3; // square: +1 for the first half cycle
+    args.freq = 10.0f;
+    args.drive = 6.0f;
+    auto b = constantBuffer (2, 16, 0.5f);
+    args.run (ring, b, 0, 16);
+    const double g = std::pow (10.0, 6.0 / 20.0);
+    EXPECT_NEAR (b.getSample (0, 5), std::tanh (0.5 * g) / std::tanh (g), 1.0e-5);
+    EXPECT_NEAR (b.getSample (0, 5), 0.789, 1.0e-3);
+
+    RingDSP clean;
+    args.drive = 0.001f; // not above the threshold: untouched
+    auto c = constantBuffer (2, 16, 0.5f);
+    args.run (clean, c, 0, 16);
+    EXPECT_NEAR (c.getSample (0, 5), 0.5f, 1.0e-6f);
+}
+
+TEST (RingStage, FeedbackStaysBoundedByTheClampedMemory)
+{
+    RingDSP ring;
+    RingArgs args;
+    args.wave = 3;
+    args.freq = 5.0f;
+    args.feedback = 0.95f;
+    auto b = constantBuffer (2, 44100, 1.0f);
+    args.runBlocks (ring, b);
+    float largest = 0.0f;
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        largest = std::max (largest, std::abs (b.getSample (0, i)));
+    EXPECT_LE (largest, 1.0f + 0.95f * 2.0f + 1.0e-5f);
+    EXPECT_GT (largest, 1.5f); // the feedback does build up
+    EXPECT_LE (std::abs (ring.getFeedbackMemory (0)), 2.0f);
+}
+
+TEST (RingStage, WidthOnTheWetPairAndMonoBuffers)
+{
+    struct Case { float width; };
+    for (const auto& c : { Case { 0.0f }, Case { 2.0f } })
+    {
+        RingDSP ring;
+        RingArgs args;
+        args.stereo = 90.0f; // carriers at -1/8 and +1/8 cycle
+        args.width = c.width;
+        auto b = constantBuffer (2, 1, 1.0f);
+        args.run (ring, b, 0, 1);
+        const double w0 = std::sin (twoPi * -0.125), w1 = std::sin (twoPi * 0.125);
+        const double mid = (w0 + w1) / 2, side = (w0 - w1) / 2 * c.width;
+        EXPECT_NEAR (b.getSample (0, 0), mid + side, 1.0e-6);
+        EXPECT_NEAR (b.getSample (1, 0), mid - side, 1.0e-6);
+    }
+
+    RingDSP ring;
+    RingArgs args;
+    args.stereo = 90.0f;
+    args.width = 0.0f;
+    auto mono = constantBuffer (1, 1, 1.0f);
+    args.run (ring, mono, 0, 1);
+    EXPECT_NEAR (mono.getSample (0, 0), std::sin (twoPi * -0.125), 1.0e-6); // width ignored
+}
+
+TEST (AmplitudeStage, DepthZeroSumsDryAndWetWithTheEqualPowerLaw)
+{
+    struct Case { float mix, drive; };
+    const Case cases[] = { { 0.0f, 0.0f }, { 0.5f, 0.0f }, { 1.0f, 0.0f }, { 1.0f, 12.0f }, { 0.5f, 12.0f } };
+    for (const auto& c : cases)
+    {
+        AmplitudeDSP am;
+        AmArgs args;
+        args.depth = 0.0f;
+        args.mix = c.mix;
+        args.drive = c.drive;
+        auto b = constantBuffer (2, 64, 0.3f);
+        args.runBlocks (am, b);
+        const double g = std::pow (10.0, c.drive / 20.0);
+        const double wet = c.drive > 0 ? std::tanh (0.3 * g) / std::tanh (g) : 0.3;
+        const double expected = wet * std::sin (c.mix * twoPi / 4) + 0.3 * std::cos (c.mix * twoPi / 4);
+        EXPECT_NEAR (b.getSample (1, 40), expected, 2.0e-6) << c.mix << " " << c.drive;
+    }
+}
+
+TEST (AmplitudeStage, BiasShapesTheGainContour)
+{
+    struct Case { float bias; };
+    for (const auto& c : { Case { 0.0f }, Case { 1.0f }, Case { -1.0f } })
+    {
+        AmplitudeDSP am;
+        AmArgs args;
+        args.freq = 100.0f;
+        args.bias = c.bias;
+        auto b = constantBuffer (2, 441, 1.0f);
+        args.runBlocks (am, b);
+        float lowest = 2.0f, highest = -1.0f;
+        for (int i = 0; i < 441; ++i)
+        {
+            const double carrier = std::sin (twoPi * 100.0 * i / 44100.0);
+            const double v = carrier + c.bias;
+            const double expected = v < -1.0 ? 0.0 : (std::min (v, 1.0) + 1.0) / 2.0;
+            ASSERT_NEAR (b.getSample (0, i), expected, 2.0e-6) << i;
+            lowest = std::min (lowest, b.getSample (0, i));
+            highest = std::max (highest, b.getSample (0, i));
+        }
+        if (c.bias > 0.5f)
+            EXPECT_GE (lowest, 0.5f - 1.0e-6f);
+        if (c.bias < -0.5f)
+            EXPECT_LE (highest, 0.5f + 1.0e-6f);
+    }
+}
+
+TEST (AmplitudeStage, SlowestRateWithSpreadStaysAboveTheFloor)
+{
+    AmplitudeDSP am;
+    AmArgs args;
+    args.freq = 0.05f;
+    args.spread = 100.0f;
+    auto b = constantBuffer (2, 4410, 0.0f);
+    args.runBlocks (am, b);
+    const auto& pos = am.getPosition();
+    EXPECT_NEAR (pos.phase[0], 0.05 * std::pow (2.0, -50.0 / 1200.0) * 0.1, 1.0e-9);
+    EXPECT_NEAR (pos.phase[1], 0.05 * std::pow (2.0, 50.0 / 1200.0) * 0.1, 1.0e-9);
+}

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "processor/ValueSmoother.h"
+#include "processor/WaveformBank.h"
+
+using namespace tessaran;
+
+TEST (WaveformBank, CarrierShapesAtChosenPhases)
+{
+    const double pi = 3.141592653589793;
+    struct Case { int shape; float f; double expected; };
+    const Case cases[] = {
+        { 0, 0.0f, 0.0 }, { 0, 0.25f, 1.0 }, { 0, 0.75f, -1.0 }, { 0, 0.1f, std::sin (0.2 * pi) },
+        { 1, 0.0f, -1.0 }, { 1, 0.25f, 0.0 }, { 1, 0.5f, 1.0 }, { 1, 0.875f, -0.5 },
+        { 2, 0.0f, -1.0 }, { 2, 0.75f, 0.5 },
+        { 3, 0.0f, 1.0 }, { 3, 0.49999f, 1.0 }, { 3, 0.5f, -1.0 }, { 3, 0.99f, -1.0 },
+        { 4, 0.0f, 1.0 }, { 4, 0.25f, 0.5 },
+        { 5, 0.0f, 1.0 }, { 5, 0.24999f, 1.0 }, { 5, 0.25f, -1.0 }, { 5, 0.6f, -1.0 },
+        { 6, 0.25f, 1.0 }, { 6, 0.5f, -1.0 }, { 6, 0.6f, -1.0 }, { 6, 0.99f, -1.0 }, { 6, 1.0f / 12.0f, 0.0 },
+        { 7, 0.0f, -1.0 }, { 7, 0.25f, 1.0 }, { 7, 0.75f, 1.0 }, { 7, 1.0f / 12.0f, 0.0 },
+        { 8, 0.0f, -1.0 }, { 8, 0.5f, -std::tanh (1.0) }, { 8, 0.99999994f, 1.0 },
+        { -3, 0.25f, 1.0 }, // below the list: sine
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (carrierValue (c.shape, c.f, 0, 0, ringSalt), c.expected, 2.0e-6) << "shape " << c.shape << " f " << c.f;
+}
+
+TEST (WaveformBank, CycleNoiseMatchesTheHashOfItsArguments)
+{
+    // Values computed outside the code from the SplitMix64 definition.
+    EXPECT_NEAR (cycleNoise (0, 0, ringSalt), -0.502323985f, 1.0e-7f);
+    EXPECT_NEAR (cycleNoise (0, 1, ringSalt), 0.243483141f, 1.0e-7f);
+    EXPECT_NEAR (cycleNoise (-1, 0, ringSalt), 0.799220562f, 1.0e-7f);
+    EXPECT_NEAR (cycleNoise (0, 0, amplitudeSalt), -0.465399474f, 1.0e-7f);
+
+    for (int64_t k = -50; k < 50; ++k)
+    {
+        const float v = cycleNoise (k, 0, ringSalt);
+        EXPECT_EQ (v, cycleNoise (k, 0, ringSalt));
+        EXPECT_GE (v, -1.0f);
+        EXPECT_LE (v, 1.0f);
+        EXPECT_NE (v, cycleNoise (k, 0, amplitudeSalt));
+    }
+}
+
+TEST (WaveformBank, RandomCarriersHoldAndGlideBetweenCycleValues)
+{
+    const float a = cycleNoise (7, 1, amplitudeSalt), b = cycleNoise (8, 1, amplitudeSalt);
+    EXPECT_EQ (carrierValue (9, 0.0f, 7, 1, amplitudeSalt), a);
+    EXPECT_EQ (carrierValue (9, 0.9f, 7, 1, amplitudeSalt), a);
+    EXPECT_FLOAT_EQ (carrierValue (10, 0.0f, 7, 1, amplitudeSalt), a);
+    EXPECT_NEAR (carrierValue (10, 0.5f, 7, 1, amplitudeSalt), (a + b) / 2.0f, 1.0e-6f);
+    EXPECT_NEAR (carrierValue (10, 0.999999f, 7, 1, amplitudeSalt), b, 1.0e-5f);
+    EXPECT_FLOAT_EQ (carrierValue (10, 0.0f, 8, 1, amplitudeSalt), b); // continuous across the boundary
+    EXPECT_EQ (carrierValue (11, 0.3f, 7, 1, amplitudeSalt), carrierValue (10, 0.3f, 7, 1, amplitudeSalt));
+}
+
+TEST (WaveformBank, HardenShape)
+{
+    EXPECT_EQ (hardenShape (0.37f, 0.0f), 0.37f);
+    EXPECT_EQ (hardenShape (0.37f, 0.0001f), 0.37f);
+    EXPECT_NEAR (hardenShape (0.5f, 1.0f), std::tanh (4.0) / std::tanh (8.0), 1.0e-6);
+    EXPECT_NEAR (hardenShape (1.0f, 0.3f), 1.0f, 1.0e-6f);
+    EXPECT_NEAR (hardenShape (-1.0f, 0.7f), -1.0f, 1.0e-6f);
+    EXPECT_NEAR (hardenShape (0.2f, 0.5f), std::tanh (4.5 * 0.2) / std::tanh (4.5), 1.0e-6);
+}
+
+TEST (WaveformBank, LfoShapesKeepTheirOwnOrder)
+{
+    struct Case { int shape; double f; float expected; };
+    const Case cases[] = { { 0, 0.25, 1.0f }, { 1, 0.0, -1.0f }, { 1, 0.5, 1.0f }, { 2, 0.75, 0.5f },
+                           { 3, 0.25, 0.5f }, { 4, 0.49, 1.0f }, { 4, 0.5, -1.0f }, { 5, 0.7, 0.3f },
+                           { 6, 0.0, -0.6f }, { 6, 0.5, 0.0f }, { 7, 0.5, 0.0f }, { -1, 0.25, 1.0f } };
+    for (const auto& c : cases)
+        EXPECT_NEAR (lfoShapeValue (c.shape, c.f, 0.3f, -0.6f, 0.6f), c.expected, 1.0e-6f) << c.shape << " " << c.f;
+}
+
+TEST (ValueSmoothers, MultiplicativeGlideAndLinearRamp)
+{
+    MultiplicativeSmoother freq;
+    freq.reset (440.0f, 1200); // 25 ms at 48 kHz
+    freq.setTarget (1000.0f);
+    float v = 0.0f;
+    for (int n = 1; n <= 1200; ++n)
+    {
+        v = freq.next();
+        if (n == 600)
+            EXPECT_NEAR (v, 440.0 * std::sqrt (1000.0 / 440.0), 0.05);
+        if (n == 300)
+            EXPECT_NEAR (v, 440.0 * std::pow (1000.0 / 440.0, 0.25), 0.05);
+    }
+    EXPECT_EQ (v, 1000.0f);
+    EXPECT_EQ (freq.next(), 1000.0f);
+
+    LinearSmoother lin;
+    lin.reset (0.0f, 100);
+    lin.setTarget (1.0f);
+    for (int n = 0; n < 50; ++n)
+        v = lin.next();
+    EXPECT_NEAR (v, 0.5f, 1.0e-5f);
+    lin.setTarget (1.0f); // an equal target does not restart the ramp
+    EXPECT_EQ (lin.getRemaining(), 50);
+    lin.setTarget (0.0f); // a new target restarts from the current value
+    EXPECT_EQ (lin.getRemaining(), 100);
+    EXPECT_NEAR (lin.next(), 0.5f - 0.005f, 1.0e-5f);
+
+    LinearSmoother instant; // ramp length 0: jumps
+    instant.reset (0.0f, 0);
+    instant.setTarget (3.0f);
+    EXPECT_EQ (instant.next(), 3.0f);
+}
