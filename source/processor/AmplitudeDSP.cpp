@@ -46,6 +46,7 @@ void AmplitudeDSP::process (juce::AudioBuffer<float>& buffer, int start, int cou
     float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
     const double minFreq = 0.02, maxFreq = 0.45 * sampleRate;
     const double inverseRate = 1.0 / sampleRate;
+    const bool randomShape = wave >= 9;
 
     for (int i = start; i < start + count; ++i)
     {
@@ -56,6 +57,8 @@ void AmplitudeDSP::process (juce::AudioBuffer<float>& buffer, int start, int cou
         ratios.update (spread.next());
 
         float dry[2] {}, wet[2] {};
+        float c = 0.0f, lastFraction = 0.0f;
+        int64_t lastCycle = 0;
         for (int ch = 0; ch < channels; ++ch)
         {
             const double fj = juce::jlimit (minFreq, maxFreq, ratios.ratio[ch] * (double) f0);
@@ -63,7 +66,11 @@ void AmplitudeDSP::process (juce::AudioBuffer<float>& buffer, int start, int cou
             int64_t k;
             float fraction;
             position.locate (ch, offsets[ch], k, fraction);
-            const float c = hardenShape (carrierValue (wave, fraction, k, ch, amplitudeSalt), s);
+            // Channels in step share the carrier unless the shape hashes the channel number.
+            if (ch == 0 || fraction != lastFraction || k != lastCycle || randomShape)
+                c = hardenShape (carrierValue (wave, fraction, k, ch, amplitudeSalt), s);
+            lastFraction = fraction;
+            lastCycle = k;
 
             const float v = c + b;
             const float u = v < -1.0f ? 0.0f : (std::min (v, 1.0f) + 1.0f) * 0.5f;

@@ -92,7 +92,10 @@ void OutputLimiter::process (juce::AudioBuffer<float>& buffer, int numChannels, 
         smoothedGain = q < smoothedGain ? q : q + (smoothedGain - q) * release;
 
         // Box filter: a running sum over the last W smoothed gains.
-        const float leaving = averaging[(size_t) ((averagingPos + avgSize - W) % avgSize)];
+        int leavingPos = averagingPos + avgSize - W;
+        if (leavingPos >= avgSize)
+            leavingPos -= avgSize;
+        const float leaving = averaging[(size_t) leavingPos];
         averaging[(size_t) averagingPos] = smoothedGain;
         if (W == lastWindow)
         {
@@ -105,7 +108,8 @@ void OutputLimiter::process (juce::AudioBuffer<float>& buffer, int numChannels, 
             for (int j = 0; j < W; ++j)
                 runningSum += averaging[(size_t) ((averagingPos - j + avgSize) % avgSize)];
         }
-        averagingPos = (averagingPos + 1) % avgSize;
+        if (++averagingPos == avgSize)
+            averagingPos = 0;
         const float G = (float) (runningSum / W);
 
         const int readPos = (writePos - L) & mask;

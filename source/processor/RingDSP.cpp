@@ -46,6 +46,7 @@ void RingDSP::process (juce::AudioBuffer<float>& buffer, int start, int count,
     float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
     const double minFreq = 0.05, maxFreq = 0.45 * sampleRate;
     const double inverseRate = 1.0 / sampleRate;
+    const bool randomShape = wave >= 9;
 
     for (int i = start; i < start + count; ++i)
     {
@@ -58,6 +59,8 @@ void RingDSP::process (juce::AudioBuffer<float>& buffer, int start, int count,
         const float s = juce::jlimit (0.0f, 1.0f, sh);
 
         float dry[2] {}, wet[2] {};
+        float c = 0.0f, lastFraction = 0.0f;
+        int64_t lastCycle = 0;
         for (int ch = 0; ch < channels; ++ch)
         {
             const double fj = juce::jlimit (minFreq, maxFreq, ratios.ratio[ch] * f);
@@ -65,7 +68,11 @@ void RingDSP::process (juce::AudioBuffer<float>& buffer, int start, int count,
             int64_t k;
             float fraction;
             position.locate (ch, offsets[ch], k, fraction);
-            const float c = hardenShape (carrierValue (wave, fraction, k, ch, ringSalt), s);
+            // Channels in step share the carrier unless the shape hashes the channel number.
+            if (ch == 0 || fraction != lastFraction || k != lastCycle || randomShape)
+                c = hardenShape (carrierValue (wave, fraction, k, ch, ringSalt), s);
+            lastFraction = fraction;
+            lastCycle = k;
 
             const float x = data[ch][i];
             float y = x + fb * feedbackMemory[ch];

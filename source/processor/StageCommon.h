@@ -8,6 +8,13 @@
 // equal-power mix, phase offsets and stereo detune.
 namespace tessaran
 {
+// floor() without a library call; exact for every double below 2^63 in magnitude.
+inline double fastFloor (double x) noexcept
+{
+    const double t = (double) (int64_t) x;
+    return t > x ? t - 1.0 : t;
+}
+
 struct CarrierPosition
 {
     double phase[2] {};       // fraction of the current cycle, [0, 1)
@@ -23,7 +30,7 @@ struct CarrierPosition
     void locate (int ch, double offset, int64_t& k, float& fraction) const noexcept
     {
         const double p = (double) cycles[ch] + phase[ch] + offset;
-        const double fl = std::floor (p);
+        const double fl = fastFloor (p);
         k = (int64_t) fl;
         fraction = (float) (p - fl);
     }
@@ -31,9 +38,9 @@ struct CarrierPosition
     void advance (int ch, double increment) noexcept
     {
         double next = phase[ch] + increment;
-        const double whole = std::floor (next);
-        if (whole != 0.0)
+        if (next >= 1.0 || next < 0.0)
         {
+            const double whole = fastFloor (next);
             cycles[ch] += (int64_t) whole;
             next -= whole;
         }
