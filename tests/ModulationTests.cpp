@@ -1,0 +1,398 @@
+#include "TestHelpers.h"
+
+#include <cmath>
+
+using P = TessaranAudioProcessor;
+using namespace testing_support;
+
+namespace
+{
+double frac (double x) { return x - std::floor (x); }
+
+void process (P& p, int numSamples, const juce::MidiBuffer& midi = {})
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    buffer.clear();
+    juce::MidiBuffer copy (midi);
+    p.processBlock (buffer, copy);
+}
+
+// A bipolar saw without fade shows the LFO's shape phase directly: out = 2f - 1.
+void makeSawProbe (P& p, int lfo, bool sync)
+{
+    setPlain (p, P::lfoID (lfo, "Wave"), 2.0f);
+    setPlain (p, P::lfoID (lfo, "Unipolar"), 0.0f);
+    setPlain (p, P::lfoID (lfo, "Sync"), sync ? 1.0f : 0.0f);
+}
+}
+
+TEST (Modulation, RandomDrawOrderIsLfosThenWanders)
+{
+    // First values of 2u - 1 for seed 0x5453494E, computed outside the code from the generator.
+    juce::Random reference (0x5453494E);
+    const float expected[] = { 0.381040931f, -0.326515138f, -0.608301878f, -0.93338573f };
+    for (float e : expected)
+        EXPECT_NEAR (2.0f * reference.nextFloat() - 1.0f, e, 1.0e-7f);
+
+    // No host: every LFO free-runs, and switching Retrigger on (it starts off) resets each one
+    // with three draws, LFO 1 first.
+    P p;
+    p.prepareToPlay (48000.0, 16);
+    process (p, 16);
+    EXPECT_NEAR (p.getLfoState (0).held, expected[0], 1.0e-7f);
+    EXPECT_NEAR (p.getLfoState (0).from, expected[1], 1.0e-7f);
+    EXPECT_NEAR (p.getLfoState (0).to, expected[2], 1.0e-7f);
+    EXPECT_NEAR (p.getLfoState (1).held, expected[3], 1.0e-7f);
+
+    // Then the Wanders: each takes its first step in the same control block, after the LFOs.
+    juce::Random after (0x5453494E);
+    for (int i = 0; i < 12; ++i)
+        after.nextFloat();
+    for (int w = 0; w < 4; ++w)
+    {
+        const float d = 2.0f * after.nextFloat() - 1.0f;
+        EXPECT_NEAR (p.getWanderState (w).target, juce::jlimit (-1.0f, 1.0f, d * 0.5f * 1.5f), 1.0e-6f) << w;
+    }
+}
+
+TEST (Modulation, LockedLfoFollowsTheSongPositionWithoutDrift)
+{
+    struct Case { double bpm; int block; double startHours; float phaseDeg; int division; };
+    const Case cases[] = { { 120.0, 512, 0.0, 0.0f, 4 }, { 173.0, 37, 0.0, 90.0f, 4 }, { 173.0, 512, 2.0, 45.0f, 7 },
+                           { 120.0, 37, 3.0, 300.0f, 14 }, { 173.0, 37, 1.5, 0.0f, 11 } };
+    for (const auto& c : cases)
+    {
+        P p;
+        makeSawProbe (p, 0, true);
+        setPlain (p, P::lfoID (0, "Phase"), c.phaseDeg);
+        setPlain (p, P::lfoID (0, "Division"), (float) c.division);
+        FakePlayHead head;
+        head.playing = true;
+        head.bpm = c.bpm;
+        p.setPlayHead (&head);
+        const double rate = 48000.0;
+        p.prepareToPlay (rate, c.block);
+        const double beats = tessaran::lfoDivisionBeats (c.division);
+
+        // Samples since the song start, so the position is exact sample arithmetic like a host's.
+        auto position = (int64_t) (c.startHours * 3600.0 * rate);
+        for (int b = 0; b < 4000; ++b)
+        {
+            head.ppq = (double) position * c.bpm / 60.0 / rate;
+            process (p, c.block);
+            const int lastStart = (c.block - 1) / 16 * 16;
+            const double q = (double) (position + lastStart) * c.bpm / 60.0 / rate;
+            const double f = frac (c.phaseDeg / 360.0 + q / beats);
+            const float out = p.sourceValues[0].load();
+            // Near a wrap the saw jumps from +1 to -1; compare on the circle.
+            const double diff = std::abs ((out + 1.0) / 2.0 - f);
+            ASSERT_LT (std::min (diff, 1.0 - diff), 2.0e-6) << c.bpm << " block " << b;
+            position += c.block;
+        }
+        p.setPlayHead (nullptr);
+    }
+}
+
+TEST (Modulation, SyncedRateWithoutTransportAndStoppedTransportFreeRuns)
+{
+    // "2 bars" at 120 BPM free-runs at 0.25 Hz.
+    P p;
+    makeSawProbe (p, 0, true);
+    setPlain (p, P::lfoID (0, "Division"), 14.0f);
+    p.prepareToPlay (48000.0, 16);
+    for (int b = 0; b < 3000; ++b)
+        process (p, 16);
+    EXPECT_NEAR (p.getLfoState (0).phase, frac (3000 * 16 * 0.25 / 48000.0), 1.0e-9);
+
+    // Locked while playing, then the transport stops: free running continues from the locked phase.
+    P q;
+    makeSawProbe (q, 0, true);
+    FakePlayHead head;
+    head.playing = true;
+    head.bpm = 120.0;
+    head.ppq = 10.3;
+    q.setPlayHead (&head);
+    q.prepareToPlay (48000.0, 16);
+    process (q, 16);
+    EXPECT_TRUE (q.getLfoState (0).locked);
+    EXPECT_NEAR (q.getLfoState (0).phase, 0.3, 1.0e-9);
+    head.playing = false;
+    head.ppq = 55.0; // a stopped host may report anything; the free LFO ignores it
+    process (q, 16);
+    EXPECT_FALSE (q.getLfoState (0).locked);
+    EXPECT_NEAR (q.sourceValues[0].load(), 2.0 * 0.3 - 1.0, 1.0e-6);
+    EXPECT_NEAR (q.getLfoState (0).phase, 0.3 + 2.0 * 16 / 48000.0, 1.0e-9);
+    q.setPlayHead (nullptr);
+}
+
+TEST (Modulation, TransportStartResetsSyncedLfosEvenWithoutRetrigger)
+{
+    P p;
+    for (int i = 0; i < 2; ++i)
+    {
+        makeSawProbe (p, i, i == 0); // LFO 1 synced, LFO 2 free
+        setPlain (p, P::lfoID (i, "Retrigger"), 0.0f);
+        setPlain (p, P::lfoID (i, "Rate"), 3.0f);
+    }
+    FakePlayHead head;
+    head.bpm = 120.0;
+    head.ppq = 0.0;
+    p.setPlayHead (&head);
+    p.prepareToPlay (48000.0, 64);
+    for (int b = 0; b < 10; ++b)
+        process (p, 64);
+    const auto freeBefore = p.getLfoState (1);
+    EXPECT_GT (freeBefore.phase, 0.0);
+    EXPECT_EQ (p.getLfoState (0).lastCycle, -1);
+
+    head.playing = true;
+    head.ppq = 0.0;
+    process (p, 16);
+    EXPECT_TRUE (p.getLfoState (0).locked);
+    EXPECT_EQ (p.getLfoState (0).lastCycle, 0); // the reset ran, then cycle 0 began
+    EXPECT_NE (p.getLfoState (0).held, 0.0f);
+    // The free LFO just advanced: no phase reset, no new random values.
+    EXPECT_NEAR (p.getLfoState (1).phase, frac (freeBefore.phase + 3.0 * 16 / 48000.0), 1.0e-9);
+    EXPECT_EQ (p.getLfoState (1).held, freeBefore.held);
+    p.setPlayHead (nullptr);
+}
+
+TEST (Modulation, LfoFadeInHoldsWhileAHostIsStopped)
+{
+    P p;
+    setPlain (p, P::lfoID (0, "Sync"), 0.0f);
+    setPlain (p, P::lfoID (0, "Fade"), 2.0f);
+    setPlain (p, P::lfoID (0, "Wave"), 4.0f); // square: +1 in the first half cycle
+    setPlain (p, P::lfoID (0, "Rate"), 0.01f);
+    p.prepareToPlay (48000.0, 480);
+    process (p, 16); // retrigger event: fade starts at 0
+    EXPECT_NEAR (p.getLfoState (0).fade, 16.0 / 96000.0, 1.0e-12);
+    for (int b = 0; b < 99; ++b)
+        process (p, 480);
+    EXPECT_NEAR (p.getLfoState (0).fade, (16.0 + 99 * 480) / 96000.0, 1.0e-9);
+    EXPECT_NEAR (p.sourceValues[0].load(), p.getLfoState (0).fade, 1.0e-6); // unipolar square at +1
+
+    FakePlayHead head;
+    head.ppq = 4.0;
+    p.setPlayHead (&head);
+    const double held = p.getLfoState (0).fade;
+    for (int b = 0; b < 50; ++b)
+        process (p, 480);
+    EXPECT_EQ (p.getLfoState (0).fade, held);
+    p.setPlayHead (nullptr);
+    for (int b = 0; b < 200; ++b)
+        process (p, 480);
+    EXPECT_EQ (p.getLfoState (0).fade, 1.0);
+}
+
+TEST (Modulation, LfoOutputMappingAndClamps)
+{
+    struct Case { bool unipolar; float offset; float low, high; };
+    const Case cases[] = { { true, -100.0f, 0.0f, 0.0f }, { true, 100.0f, 1.0f, 1.0f }, { false, 100.0f, 0.0f, 1.0f } };
+    for (const auto& c : cases)
+    {
+        P p;
+        setPlain (p, P::lfoID (0, "Sync"), 0.0f);
+        setPlain (p, P::lfoID (0, "Rate"), 20.0f);
+        setPlain (p, P::lfoID (0, "Unipolar"), c.unipolar ? 1.0f : 0.0f);
+        setPlain (p, P::lfoID (0, "Offset"), c.offset);
+        p.prepareToPlay (44100.0, 16);
+        float lo = 2.0f, hi = -2.0f;
+        for (int b = 0; b < 500; ++b)
+        {
+            process (p, 16);
+            lo = std::min (lo, p.sourceValues[0].load());
+            hi = std::max (hi, p.sourceValues[0].load());
+        }
+        EXPECT_NEAR (lo, c.low, 1.0e-3f);
+        EXPECT_NEAR (hi, c.high, 1.0e-6f);
+        EXPECT_NEAR (p.getLfoState (0).phase, frac (500 * 20.0 * 16 / 44100.0), 1.0e-9);
+    }
+    EXPECT_EQ (tessaran::lfoDivisionBeats (20), 16.0);
+    EXPECT_EQ (tessaran::wanderPeriodBeats (-3), 1.0 / 16.0);
+}
+
+TEST (Modulation, WanderStepTimingAndSmoothing)
+{
+    P p;
+    p.prepareToPlay (48000.0, 16);
+    // 0.08 Hz at 48 kHz: one step per 600 000 samples; the first comes at once.
+    // (The rate arrives as a float, so the period is 48000 / 0.08f, a hair above 600 000.)
+    const double period = 48000.0 / (double) 0.08f;
+    EXPECT_NEAR (period, 600000.0, 0.02);
+    p.renderWander (0, 0.08f, 1.0f, 0.8f, 1.0f, true, false, 0.0f, 16);
+    EXPECT_DOUBLE_EQ (p.getWanderState (0).countdown, period - 16.0);
+    for (int b = 0; b < 37499; ++b)
+        p.renderWander (0, 0.08f, 1.0f, 0.8f, 1.0f, true, false, 0.0f, 16);
+    EXPECT_NEAR (p.getWanderState (0).countdown, period - 600000.0, 1.0e-6); // not yet due
+    p.renderWander (0, 0.08f, 1.0f, 0.8f, 1.0f, true, false, 0.0f, 16);
+    EXPECT_NEAR (p.getWanderState (0).countdown, 2.0 * period - 600016.0, 1.0e-6);
+
+    // 64 bars at 120 BPM: the rate the processor passes is (120 / 60) / 256 Hz, a step every 128 s.
+    p.renderWander (1, (float) (2.0 / 256.0), 1.0f, 0.8f, 1.0f, true, false, 0.0f, 16);
+    EXPECT_NEAR (p.getWanderState (1).countdown, 128.0 * 48000.0 - 16.0, 0.01);
+
+    // Smooth 0 closes 1 - exp(-1/3) of the distance per 16-sample block at 48 kHz.
+    P q;
+    q.prepareToPlay (48000.0, 16);
+    q.renderWander (2, 1.0f, 1.0f, 0.0f, 1.0f, false, false, 0.0f, 16);
+    const float target = q.getWanderState (2).target;
+    EXPECT_NEAR (q.getWanderState (2).current, target * (1.0 - std::exp (-1.0 / 3.0)), 1.0e-6);
+    EXPECT_NEAR (1.0 - std::exp (-1.0 / 3.0), 0.2835, 1.0e-4);
+
+    // Default Smooth 80 %: time constant 2.5 x 0.64 + 0.001 = 1.601 s.
+    P r;
+    r.prepareToPlay (48000.0, 16);
+    r.renderWander (3, 1.0f, 1.0f, 0.8f, 1.0f, false, false, 0.0f, 16);
+    EXPECT_NEAR (r.getWanderState (3).current, r.getWanderState (3).target * (1.0 - std::exp (-16.0 / (1.601 * 48000.0))), 1.0e-7);
+}
+
+TEST (Modulation, WanderOutputRangeOffsetAndFeel)
+{
+    P p;
+    p.prepareToPlay (48000.0, 16);
+    struct Case { float feel, range, offset; bool unipolar; float expected; };
+    const Case cases[] = { { 0.0f, 1.0f, 0.0f, true, 0.5f }, { 0.0f, 0.6f, 0.1f, true, 0.4f },
+                           { 1.0f, 0.0f, 0.25f, false, 0.25f }, { 1.0f, 0.0f, 1.0f, true, 1.0f },
+                           { 1.0f, 0.0f, -3.0f, false, -1.0f }, { 0.0f, 1.0f, 1.0f, true, 1.0f } };
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        P fresh;
+        fresh.prepareToPlay (48000.0, 16);
+        float out = 0.0f;
+        for (int b = 0; b < 10; ++b)
+            out = fresh.renderWander (index % 4, 5.0f, c.feel, 0.3f, c.range, c.unipolar, true, c.offset, 16);
+        EXPECT_NEAR (out, c.expected, 1.0e-6f) << "case " << index;
+        ++index;
+    }
+}
+
+TEST (Modulation, WanderRetriggerOnTransportStart)
+{
+    P p;
+    FakePlayHead head;
+    head.bpm = 120.0;
+    head.ppq = 0.0;
+    p.setPlayHead (&head);
+    p.prepareToPlay (48000.0, 64);
+    process (p, 64);
+    const double before = p.getWanderState (0).countdown;
+    head.playing = true;
+    process (p, 64);
+    // The step happened in the first control block of the block, then three more blocks counted down.
+    const double period = 48000.0 / (double) getPlain (p, "wander1Rate");
+    EXPECT_NEAR (p.getWanderState (0).countdown, period - 64.0, 1.0e-6);
+    EXPECT_LT (before, period - 64.0);
+    p.setPlayHead (nullptr);
+}
+
+TEST (Modulation, MatrixWorksInNormalisedSpaceWithPerSlotClamp)
+{
+    struct Slot { int source; int destination; float depth; };
+    struct Case { const char* id; float base; std::vector<Slot> slots; float expectedNormalised; };
+    const int ringMix = 10, ringFreq = 1;
+    const Case cases[] = {
+        { "ringMix", 50.0f, { { 9, ringMix, 100.0f }, { 9, ringMix, -100.0f } }, 0.5f },
+        { "ringMix", 90.0f, { { 9, ringMix, 100.0f }, { 9, ringMix, -100.0f } }, 0.5f },
+        { "ringMix", 50.0f, { { 9, ringMix, 100.0f } }, 1.0f },
+        { "ringMix", 50.0f, { { 9, ringMix, -100.0f } }, 0.0f },
+        { "ringMix", 50.0f, { { 9, ringMix, 40.0f } }, 0.7f },
+        { "ringMix", 30.0f, { { 10, ringMix, 100.0f } }, 0.3f }, // velocity 0: still marked
+        { "ringMix", 30.0f, { { 0, ringMix, 100.0f }, { 9, 0, 100.0f } }, -1.0f }, // Off: unmarked
+    };
+    for (const auto& c : cases)
+    {
+        P p;
+        setPlain (p, c.id, c.base);
+        for (size_t i = 0; i < c.slots.size(); ++i)
+        {
+            setPlain (p, P::modID ((int) i, "Enabled"), 1.0f);
+            setPlain (p, P::modID ((int) i, "Source"), (float) c.slots[i].source);
+            setPlain (p, P::modID ((int) i, "Destination"), (float) c.slots[i].destination);
+            setPlain (p, P::modID ((int) i, "Depth"), c.slots[i].depth);
+        }
+        p.prepareToPlay (48000.0, 64);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 0);
+        process (p, 64, midi);
+        EXPECT_NEAR (p.modulatedValues[9].load(), c.expectedNormalised, 1.0e-6f) << c.base << " " << c.slots.size();
+        EXPECT_EQ (p.modulatedValues[0].load(), -1.0f);
+    }
+
+    // ringFrequency: a set value of 440 Hz sweeps the whole range, through the skewed conversion.
+    for (float depth : { 100.0f, -100.0f, 50.0f })
+    {
+        P p;
+        setPlain (p, P::modID (3, "Enabled"), 1.0f);
+        setPlain (p, P::modID (3, "Source"), 9.0f);
+        setPlain (p, P::modID (3, "Destination"), (float) ringFreq);
+        setPlain (p, P::modID (3, "Depth"), depth);
+        p.prepareToPlay (48000.0, 64);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (16, 1, 127), 0); // any channel
+        process (p, 64, midi);
+        std::array<float, 22> plain {};
+        p.applyMatrix (plain);
+        const double normalised = 0.5 + depth / 200.0;
+        const double expected = 0.1 + (20000.0 - 0.1) * std::pow (normalised, 1.0 / 0.18159783);
+        EXPECT_NEAR (plain[0], expected, std::max (0.002, expected * 1.0e-4)) << depth;
+        EXPECT_NEAR (plain[9], 100.0f, 1.0e-4f); // untouched destinations pass their raw value
+    }
+}
+
+TEST (Modulation, DisabledSlotContributesNothing)
+{
+    P p;
+    setPlain (p, P::modID (0, "Source"), 9.0f);
+    setPlain (p, P::modID (0, "Destination"), 10.0f);
+    setPlain (p, P::modID (0, "Depth"), -100.0f);
+    p.prepareToPlay (48000.0, 64);
+    process (p, 64);
+    EXPECT_EQ (p.modulatedValues[9].load(), -1.0f);
+}
+
+TEST (Modulation, MidiSourcesOnAnyChannel)
+{
+    P p;
+    p.prepareToPlay (48000.0, 64);
+    struct Step { juce::MidiMessage message; int source; float expected; };
+    const Step steps[] = {
+        { juce::MidiMessage::controllerEvent (16, 1, 64), 8, 64.0f / 127.0f },
+        { juce::MidiMessage::noteOn (3, 60, (juce::uint8) 100), 9, 100.0f / 127.0f },
+        { juce::MidiMessage::noteOn (3, 61, (juce::uint8) 0), 9, 100.0f / 127.0f },  // velocity 0 is a note-off
+        { juce::MidiMessage::noteOff (3, 60, (juce::uint8) 5), 9, 100.0f / 127.0f },
+        { juce::MidiMessage::aftertouchChange (5, 60, 90), 10, 90.0f / 127.0f },
+        { juce::MidiMessage::channelPressureChange (9, 30), 10, 30.0f / 127.0f },
+        { juce::MidiMessage::controllerEvent (1, 2, 127), 8, 64.0f / 127.0f },        // not the mod wheel
+    };
+    for (const auto& step : steps)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (step.message, 3);
+        process (p, 64, midi);
+        EXPECT_FLOAT_EQ (p.sourceValues[(size_t) step.source].load(), step.expected) << step.message.getDescription();
+    }
+}
+
+TEST (Modulation, InputEnvelopeRisesFastAndDecaysByPointNineTwo)
+{
+    P p;
+    p.prepareToPlay (48000.0, 16);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> loud (2, 16);
+    fill (loud, 0.8f);
+    p.processBlock (loud, midi);
+    EXPECT_NEAR (p.sourceValues[11].load(), 0.8f * 0.45f, 1.0e-6f);
+    float envelope = p.sourceValues[11].load();
+    for (int b = 0; b < 5; ++b)
+    {
+        process (p, 16);
+        EXPECT_NEAR (p.sourceValues[11].load(), envelope * 0.92f, 1.0e-6f);
+        envelope *= 0.92f;
+    }
+    juce::AudioBuffer<float> huge (2, 16);
+    fill (huge, -3.0f);
+    p.processBlock (huge, midi);
+    EXPECT_NEAR (p.sourceValues[11].load(), envelope + (1.0f - envelope) * 0.45f, 1.0e-6f); // peak capped at 1
+}
