@@ -277,6 +277,7 @@ TEST (Modulation, WanderRetriggerOnTransportStart)
     p.setPlayHead (&head);
     p.prepareToPlay (48000.0, 64);
     process (p, 64);
+    process (p, 64);
     const double before = p.getWanderState (0).countdown;
     head.playing = true;
     process (p, 64);
