@@ -60,54 +60,70 @@ void heavyModulation (P& p)
 
 enum Setup { defaults, heavy, heavyModulated };
 
-void runProcessBlock (benchmark::State& state, Setup setup, int channels, double rate)
+struct Rig
 {
-    juce::ScopedJuceInitialiser_GUI init;
-    P p;
-    if (channels == 1)
-    {
-        P::BusesLayout mono;
-        mono.inputBuses.add (juce::AudioChannelSet::mono());
-        mono.outputBuses.add (juce::AudioChannelSet::mono());
-        p.setBusesLayout (mono);
-    }
-    if (setup != defaults)
-        heavyStages (p);
+    P processor;
     PlayingHead head;
-    if (setup == heavyModulated)
+    juce::AudioBuffer<float> noise, buffer;
+    juce::MidiBuffer midi;
+    int readPos = 0, block = 0;
+    double rate = 48000.0;
+
+    Rig (Setup setup, int channels, double sampleRate, int blockSize) : rate (sampleRate), block (blockSize)
     {
-        heavyModulation (p);
-        p.setPlayHead (&head);
+        if (channels == 1)
+        {
+            P::BusesLayout mono;
+            mono.inputBuses.add (juce::AudioChannelSet::mono());
+            mono.outputBuses.add (juce::AudioChannelSet::mono());
+            processor.setBusesLayout (mono);
+        }
+        if (setup != defaults)
+            heavyStages (processor);
+        if (setup == heavyModulated)
+        {
+            heavyModulation (processor);
+            processor.setPlayHead (&head);
+        }
+        processor.prepareToPlay (rate, block);
+
+        // A second of noise, fed block by block (the copy stands in for the host filling its buffer).
+        noise.setSize (channels, (int) rate);
+        juce::Random rng (1);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < noise.getNumSamples(); ++i)
+                noise.setSample (ch, i, rng.nextFloat() - 0.5f);
+        buffer.setSize (channels, block);
     }
 
-    const int block = (int) state.range (0);
-    p.prepareToPlay (rate, block);
-    // A second of noise, fed block by block (the copy stands in for the host filling its buffer).
-    juce::AudioBuffer<float> noise (channels, (int) rate);
-    juce::Random rng (1);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < noise.getNumSamples(); ++i)
-            noise.setSample (ch, i, rng.nextFloat() - 0.5f);
-    juce::AudioBuffer<float> buffer (channels, block);
-    juce::MidiBuffer midi;
-    int readPos = 0;
+    ~Rig() { processor.setPlayHead (nullptr); }
 
-    for (auto _ : state)
+    void next()
     {
         if (readPos + block > noise.getNumSamples())
             readPos = 0;
-        for (int ch = 0; ch < channels; ++ch)
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             buffer.copyFrom (ch, 0, noise, ch, readPos, block);
         readPos += block;
-        p.processBlock (buffer, midi);
+        processor.processBlock (buffer, midi);
         head.ppq += 2.0 * block / rate;
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+};
+
+void runProcessBlock (benchmark::State& state, Setup setup, int channels, double rate)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    Rig rig (setup, channels, rate, (int) state.range (0));
+
+    for (auto _ : state)
+    {
+        rig.next();
+        benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
     }
 
-    const double frames = (double) state.iterations() * block;
+    const double frames = (double) state.iterations() * rig.block;
     state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter (frames / rate, benchmark::Counter::kIsRate);
-    p.setPlayHead (nullptr);
 }
 }
 
@@ -117,4 +133,22 @@ BENCHMARK_CAPTURE (runProcessBlock, heavy_modulation_stereo_48k, heavyModulated,
 BENCHMARK_CAPTURE (runProcessBlock, defaults_mono_48k, defaults, 1, 48000.0)->Arg (512);
 BENCHMARK_CAPTURE (runProcessBlock, defaults_stereo_96k, defaults, 2, 96000.0)->Arg (512);
 
-BENCHMARK_MAIN();
+// `tessaran_bench --fixed SETUP BLOCKS` processes a fixed number of 512-sample stereo blocks at
+// 48 kHz and nothing else, so an instruction counter sees exactly that work.
+int main (int argc, char** argv)
+{
+    if (argc == 4 && juce::String (argv[1]) == "--fixed")
+    {
+        juce::ScopedJuceInitialiser_GUI init;
+        const juce::String name (argv[2]);
+        const Setup setup = name == "heavy" ? heavy : name == "modulated" ? heavyModulated : defaults;
+        Rig rig (setup, 2, 48000.0, 512);
+        for (int b = juce::String (argv[3]).getIntValue(); --b >= 0;)
+            rig.next();
+        return 0;
+    }
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,6 @@
 #include "AmplitudeDSP.h"
 
-#include "WaveformBank.h"
+#include "CarrierGenerator.h"
 
 namespace tessaran
 {
@@ -29,9 +29,8 @@ void AmplitudeDSP::process (juce::AudioBuffer<float>& buffer, int start, int cou
         return;
 
     const int channels = numChannels == 1 ? 1 : 2;
-    const float nyquistLimit = (float) (0.45 * sampleRate);
 
-    frequency.setTarget (juce::jlimit (0.05f, nyquistLimit, frequencyHz));
+    frequency.setTarget (juce::jlimit (0.05f, (float) (0.45 * sampleRate), frequencyHz));
     depthAmount.setTarget (juce::jlimit (0.0f, 1.0f, depth));
     biasAmount.setTarget (juce::jlimit (-1.0f, 1.0f, bias));
     shapeAmount.setTarget (juce::jlimit (0.0f, 1.0f, shape));
@@ -44,51 +43,38 @@ void AmplitudeDSP::process (juce::AudioBuffer<float>& buffer, int start, int cou
     ratios.invalidate();
 
     float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
-    const double minFreq = 0.02, maxFreq = 0.45 * sampleRate;
-    const double inverseRate = 1.0 / sampleRate;
-    const bool randomShape = wave >= 9;
 
-    for (int i = start; i < start + count; ++i)
+    float freq[stageChunk], d[stageChunk], b[stageChunk], sh[stageChunk], sp[stageChunk];
+    float carrier[2][stageChunk], wet[2][stageChunk];
+    Increments increments;
+
+    for (int chunkStart = start; chunkStart < start + count; chunkStart += stageChunk)
     {
-        const float f0 = frequency.next();
-        const float d = depthAmount.next();
-        const float b = biasAmount.next();
-        const float s = juce::jlimit (0.0f, 1.0f, shapeAmount.next());
-        ratios.update (spread.next());
+        const int n = std::min (stageChunk, start + count - chunkStart);
+        const bool freqConstant = fillSmoothed (frequency, freq, n);
+        fillSmoothed (depthAmount, d, n);
+        fillSmoothed (biasAmount, b, n);
+        const bool shapeConstant = fillSmoothed (shapeAmount, sh, n);
+        const bool spreadConstant = fillSmoothed (spread, sp, n);
 
-        float dry[2] {}, wet[2] {};
-        float c = 0.0f, lastFraction = 0.0f;
-        int64_t lastCycle = 0;
+        increments.compute (freq, freqConstant, sp, spreadConstant, n, 1.0, 0.02, 0.45 * sampleRate,
+                            sampleRate, ratios);
+        generateCarriers (wave, channels, position, offsets, increments, sh, shapeConstant, n, amplitudeSalt, carrier);
+
         for (int ch = 0; ch < channels; ++ch)
         {
-            const double fj = juce::jlimit (minFreq, maxFreq, ratios.ratio[ch] * (double) f0);
-
-            int64_t k;
-            float fraction;
-            position.locate (ch, offsets[ch], k, fraction);
-            // Channels in step share the carrier unless the shape hashes the channel number.
-            if (ch == 0 || fraction != lastFraction || k != lastCycle || randomShape)
-                c = hardenShape (carrierValue (wave, fraction, k, ch, amplitudeSalt), s);
-            lastFraction = fraction;
-            lastCycle = k;
-
-            const float v = c + b;
-            const float u = v < -1.0f ? 0.0f : (std::min (v, 1.0f) + 1.0f) * 0.5f;
-
-            const float x = data[ch][i];
-            const float xd = drive.active ? drive.apply (x) : x;
-            const float g = u * d + (1.0f - d);
-            dry[ch] = x;
-            wet[ch] = g * xd;
-
-            position.advance (ch, fj * inverseRate);
+            const float* x = data[ch] + chunkStart;
+            for (int i = 0; i < n; ++i)
+            {
+                const float v = carrier[ch][i] + b[i];
+                const float u = v < -1.0f ? 0.0f : (std::min (v, 1.0f) + 1.0f) * 0.5f;
+                const float xd = drive.active ? drive.apply (x[i]) : x[i];
+                const float g = u * d[i] + (1.0f - d[i]);
+                wet[ch][i] = g * xd;
+            }
         }
 
-        if (channels > 1)
-            applyWidth (wet[0], wet[1], width);
-
-        for (int ch = 0; ch < channels; ++ch)
-            data[ch][i] = wet[ch] * gains.wet + dry[ch] * gains.dry;
+        widthAndMix (data, channels, wet, chunkStart, n, width, gains);
     }
 }
 }

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "StageCommon.h"
 #include "WaveformBank.h"
+
+using tessaran::fastFloor;
 
 float TessaranAudioProcessor::nextRandomBipolar() noexcept
 {
@@ -47,7 +50,7 @@ float TessaranAudioProcessor::renderLfo (int index, int s, int m)
         }
         const double cycles = q / beats;
         const double x = phaseOffset + cycles;
-        const auto k = (int64_t) std::floor (x);
+        const auto k = (int64_t) fastFloor (x);
         if (k != st.lastCycle)
         {
             if (st.lastCycle != -1)
@@ -58,7 +61,7 @@ float TessaranAudioProcessor::renderLfo (int index, int s, int m)
             }
             st.lastCycle = k;
         }
-        st.phase = cycles - std::floor (cycles);
+        st.phase = cycles - fastFloor (cycles);
         f = x - (double) k;
     }
     else
@@ -70,7 +73,7 @@ float TessaranAudioProcessor::renderLfo (int index, int s, int m)
             lfoReset (st, fadeSeconds);
         }
         const double x = phaseOffset + st.phase;
-        f = x - std::floor (x);
+        f = x - fastFloor (x);
     }
 
     st.previousRetrigger = retrigger;
@@ -90,13 +93,14 @@ float TessaranAudioProcessor::renderLfo (int index, int s, int m)
     {
         const double r = juce::jlimit (0.0001, 250.0, rate);
         const double next = st.phase + r * m / sampleRate;
-        if (std::floor (next) != std::floor (st.phase))
+        const double wholeCycles = fastFloor (next);
+        if (wholeCycles != fastFloor (st.phase))
         {
             st.held = nextRandomBipolar();
             st.from = st.to;
             st.to = nextRandomBipolar();
         }
-        st.phase = next - std::floor (next);
+        st.phase = next - wholeCycles;
     }
 
     const float u = unipolar ? (v + 1.0f) * 0.5f : v;
@@ -150,7 +154,7 @@ void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainVa
             continue;
 
         const float depth = readRaw (slot[3]) / 100.0f;
-        const float s = sourceValues[(size_t) (source - 1)].load();
+        const float s = sourceValues[(size_t) (source - 1)].load (std::memory_order_relaxed); // this thread wrote it
         const auto d = (size_t) (destination - 1);
         if (! touched[d])
         {
@@ -164,12 +168,12 @@ void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainVa
     {
         if (touched[k])
         {
-            modulatedValues[k].store (working[k]);
+            publish (modulatedValues[k], working[k]);
             plainValues[k] = targetParameters[k] != nullptr ? targetParameters[k]->convertFrom0to1 (working[k]) : 0.0f;
         }
         else
         {
-            modulatedValues[k].store (-1.0f);
+            publish (modulatedValues[k], -1.0f);
             plainValues[k] = readRaw (targetRawValues[k]);
         }
     }

@@ -58,12 +58,32 @@ void OutputLimiter::process (juce::AudioBuffer<float>& buffer, int numChannels, 
     }
 
     const int W = std::min (L + 1, window + 1);
-    const int avgSize = L + 1;
 
     float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
+    const Block block { data, channels, numSamples, W, release };
+    switch (m)
+    {
+        case off:         run<off> (block); break;
+        case transparent: run<transparent> (block); break;
+        case punch:       run<punch> (block); break;
+        case softClip:    run<softClip> (block); break;
+        case hardClip:    run<hardClip> (block); break;
+        default:          run<saturate> (block); break;
+    }
+}
+
+template <int Mode>
+void OutputLimiter::run (const Block& block) noexcept
+{
+    float* const* data = block.data;
+    const int channels = block.channels;
+    const int W = block.window;
+    const float release = block.release;
+    const int L = lookAhead;
+    const int avgSize = L + 1;
     float* lines[2] = { delayLines[0].data(), delayLines[1].data() };
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < block.numSamples; ++i)
     {
         float peak = 0.0f;
         for (int ch = 0; ch < channels; ++ch)
@@ -117,7 +137,7 @@ void OutputLimiter::process (juce::AudioBuffer<float>& buffer, int numChannels, 
         {
             const float y = lines[ch][readPos];
             float out = y;
-            switch (m)
+            switch (Mode)
             {
                 case transparent:
                 case punch:

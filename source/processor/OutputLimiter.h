@@ -30,6 +30,15 @@ public:
     double getRunningSum() const noexcept { return runningSum; }
 
 private:
+    struct Block
+    {
+        float* const* data;
+        int channels, numSamples, window;
+        float release;
+    };
+    template <int Mode>
+    void run (const Block& block) noexcept;
+
     double sampleRate = 44100.0;
     int lookAhead = 0;
     int ringSize = 0, mask = 0;

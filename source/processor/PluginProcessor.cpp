@@ -182,7 +182,7 @@ void TessaranAudioProcessor::runControlBlock (juce::AudioBuffer<float>& buffer, 
     inputEnvelope += (juce::jmin (1.0f, peak) - inputEnvelope) * k;
 
     for (int i = 0; i < numLfos; ++i)
-        sourceValues[(size_t) i].store (renderLfo (i, s, m));
+        publish (sourceValues[(size_t) i], renderLfo (i, s, m));
 
     for (int i = 0; i < numWanders; ++i)
     {
@@ -190,15 +190,15 @@ void TessaranAudioProcessor::runControlBlock (juce::AudioBuffer<float>& buffer, 
         const bool sync = readRaw (raw[1]) > 0.5f;
         const float rate = sync ? (float) ((hostBpm / 60.0) / tessaran::wanderPeriodBeats ((int) readRaw (raw[2])))
                                 : readRaw (raw[0]);
-        sourceValues[(size_t) (4 + i)].store (renderWander (i, rate, readRaw (raw[3]) / 100.0f, readRaw (raw[4]) / 100.0f,
+        publish (sourceValues[(size_t) (4 + i)], renderWander (i, rate, readRaw (raw[3]) / 100.0f, readRaw (raw[4]) / 100.0f,
                                                             readRaw (raw[5]) / 100.0f, readRaw (raw[6]) > 0.5f,
                                                             readRaw (raw[7]) > 0.5f, readRaw (raw[8]) / 100.0f, m));
     }
 
-    sourceValues[8].store (modWheelValue);
-    sourceValues[9].store (velocityValue);
-    sourceValues[10].store (aftertouchValue);
-    sourceValues[11].store (inputEnvelope);
+    publish (sourceValues[8], modWheelValue);
+    publish (sourceValues[9], velocityValue);
+    publish (sourceValues[10], aftertouchValue);
+    publish (sourceValues[11], inputEnvelope);
 
     applyMatrix (controlValues);
     const auto& v = controlValues;
@@ -229,7 +229,12 @@ void TessaranAudioProcessor::runControlBlock (juce::AudioBuffer<float>& buffer, 
 
     // Master section: linear wet/dry mix and output gain, stepped per control block.
     const float mix = v[20] / 100.0f;
-    const float gain = v[21] <= -100.0f ? 0.0f : std::pow (10.0f, v[21] / 20.0f);
+    if (v[21] != lastMasterOutputDb)
+    {
+        lastMasterOutputDb = v[21];
+        masterGain = v[21] <= -100.0f ? 0.0f : std::pow (10.0f, v[21] / 20.0f);
+    }
+    const float gain = masterGain;
     for (int ch = 0; ch < (n == 1 ? 1 : juce::jmin (n, 2)); ++ch)
     {
         auto* out = buffer.getWritePointer (ch);
@@ -298,14 +303,16 @@ void TessaranAudioProcessor::readHostTransport (int numSamples)
         return;
     }
 
-    if (const auto bpm = position->getBpm())
+    if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm))
         hostBpm = juce::jlimit (20.0, 400.0, *bpm);
 
     hostPlaying = position->getIsPlaying();
     if (hostPlaying && ! hostWasPlaying)
         transportRestarted = true;
 
-    if (const auto ppq = position->getPpqPosition())
+    // A position a host cannot mean (not finite, or beyond any song) counts as no position.
+    const auto ppq = position->getPpqPosition();
+    if (ppq.hasValue() && std::isfinite (*ppq) && std::abs (*ppq) < 1.0e12)
     {
         hostPpq = *ppq;
         hostPpqValid = true;

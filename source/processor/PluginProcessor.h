@@ -119,6 +119,8 @@ private:
                         const juce::AudioBuffer<float>& buffer, int start, int length);
     void lfoReset (LfoState& state, float fadeSeconds);
     float nextRandomBipolar() noexcept;
+    // Display data has one writer (the audio thread); a release store is all a reader needs.
+    static void publish (std::atomic<float>& target, float value) noexcept { target.store (value, std::memory_order_release); }
     static float readRaw (const std::atomic<float>* p) noexcept { return p != nullptr ? p->load (std::memory_order_relaxed) : 0.0f; }
 
     RingDSP ring;
@@ -154,6 +156,7 @@ private:
     float modWheelValue = 0.0f, velocityValue = 0.0f, aftertouchValue = 0.0f, inputEnvelope = 0.0f;
 
     std::array<float, numTargets> controlValues {};
+    float lastMasterOutputDb = 0.0f, masterGain = 1.0f;
 
     friend struct TessaranProcessorTestAccess;
 

@@ -1,6 +1,6 @@
 #include "RingDSP.h"
 
-#include "WaveformBank.h"
+#include "CarrierGenerator.h"
 
 namespace tessaran
 {
@@ -29,9 +29,8 @@ void RingDSP::process (juce::AudioBuffer<float>& buffer, int start, int count,
         return;
 
     const int channels = numChannels == 1 ? 1 : 2;
-    const float nyquistLimit = (float) (0.45 * sampleRate);
 
-    frequency.setTarget (juce::jlimit (0.1f, nyquistLimit, frequencyHz));
+    frequency.setTarget (juce::jlimit (0.1f, (float) (0.45 * sampleRate), frequencyHz));
     feedbackAmount.setTarget (juce::jlimit (-0.95f, 0.95f, feedback));
     shapeAmount.setTarget (juce::jlimit (0.0f, 1.0f, shape));
     spread.setTarget (juce::jlimit (0.0f, 100.0f, spreadCents));
@@ -44,54 +43,40 @@ void RingDSP::process (juce::AudioBuffer<float>& buffer, int start, int count,
     ratios.invalidate();
 
     float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
-    const double minFreq = 0.05, maxFreq = 0.45 * sampleRate;
-    const double inverseRate = 1.0 / sampleRate;
-    const bool randomShape = wave >= 9;
 
-    for (int i = start; i < start + count; ++i)
+    float freq[stageChunk], fb[stageChunk], sh[stageChunk], sp[stageChunk];
+    float carrier[2][stageChunk], wet[2][stageChunk];
+    Increments increments;
+
+    for (int chunkStart = start; chunkStart < start + count; chunkStart += stageChunk)
     {
-        const float f0 = frequency.next();
-        const float fb = feedbackAmount.next();
-        const float sh = shapeAmount.next();
-        ratios.update (spread.next());
+        const int n = std::min (stageChunk, start + count - chunkStart);
+        const bool freqConstant = fillSmoothed (frequency, freq, n);
+        fillSmoothed (feedbackAmount, fb, n);
+        const bool shapeConstant = fillSmoothed (shapeAmount, sh, n);
+        const bool spreadConstant = fillSmoothed (spread, sp, n);
 
-        const double f = (double) f0 * fineRatio;
-        const float s = juce::jlimit (0.0f, 1.0f, sh);
+        increments.compute (freq, freqConstant, sp, spreadConstant, n, fineRatio, 0.05, 0.45 * sampleRate,
+                            sampleRate, ratios);
+        generateCarriers (wave, channels, position, offsets, increments, sh, shapeConstant, n, ringSalt, carrier);
 
-        float dry[2] {}, wet[2] {};
-        float c = 0.0f, lastFraction = 0.0f;
-        int64_t lastCycle = 0;
         for (int ch = 0; ch < channels; ++ch)
         {
-            const double fj = juce::jlimit (minFreq, maxFreq, ratios.ratio[ch] * f);
-
-            int64_t k;
-            float fraction;
-            position.locate (ch, offsets[ch], k, fraction);
-            // Channels in step share the carrier unless the shape hashes the channel number.
-            if (ch == 0 || fraction != lastFraction || k != lastCycle || randomShape)
-                c = hardenShape (carrierValue (wave, fraction, k, ch, ringSalt), s);
-            lastFraction = fraction;
-            lastCycle = k;
-
-            const float x = data[ch][i];
-            float y = x + fb * feedbackMemory[ch];
-            if (drive.active)
-                y = drive.apply (y);
-
-            const float w = c * y;
-            feedbackMemory[ch] = juce::jlimit (-2.0f, 2.0f, w);
-            dry[ch] = x;
-            wet[ch] = w;
-
-            position.advance (ch, fj * inverseRate);
+            const float* x = data[ch] + chunkStart;
+            float memory = feedbackMemory[ch];
+            for (int i = 0; i < n; ++i)
+            {
+                float y = x[i] + fb[i] * memory;
+                if (drive.active)
+                    y = drive.apply (y);
+                const float w = carrier[ch][i] * y;
+                memory = juce::jlimit (-2.0f, 2.0f, w);
+                wet[ch][i] = w;
+            }
+            feedbackMemory[ch] = memory;
         }
 
-        if (channels > 1)
-            applyWidth (wet[0], wet[1], width);
-
-        for (int ch = 0; ch < channels; ++ch)
-            data[ch][i] = wet[ch] * gains.wet + dry[ch] * gains.dry;
+        widthAndMix (data, channels, wet, chunkStart, n, width, gains);
     }
 }
 }

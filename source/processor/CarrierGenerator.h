@@ -1,0 +1,200 @@
+#pragma once
+
+#include <limits>
+
+#include "StageCommon.h"
+#include "ValueSmoother.h"
+#include "WaveformBank.h"
+
+// The stages work in chunks: first the smoothed controls and the carrier of each channel are
+// written into small arrays, then the signal path runs over them. One loop per shape keeps the
+// shape switch out of the per-sample path.
+namespace tessaran
+{
+constexpr int stageChunk = 64;
+
+// Writes the smoother's next n values; true when they are all one constant.
+template <bool Multiplicative>
+inline bool fillSmoothed (ValueSmoother<Multiplicative>& smoother, float* out, int n) noexcept
+{
+    if (smoother.getRemaining() == 0)
+    {
+        const float v = smoother.getTarget();
+        for (int i = 0; i < n; ++i)
+            out[i] = v;
+        return true;
+    }
+    for (int i = 0; i < n; ++i)
+        out[i] = smoother.next();
+    return false;
+}
+
+// Per-sample phase increments of both channels from the smoothed frequency and spread.
+// `fineRatio` multiplies the frequency first (the ring stage's fine tune; 1 for the AM stage).
+struct Increments
+{
+    double inc[2][stageChunk];
+    bool inStep = false; // both channels advance identically
+
+    void compute (const float* freq, bool freqConstant, const float* spread, bool spreadConstant, int n,
+                  double fineRatio, double minHz, double maxHz, double sampleRate, SpreadRatios& ratios) noexcept
+    {
+        auto incrementFor = [&] (int ch, float f0) noexcept
+        {
+            const double f = fineRatio == 1.0 ? (double) f0 : (double) f0 * fineRatio;
+            const double fj = std::clamp (ratios.ratio[ch] * f, minHz, maxHz);
+            return fj / sampleRate;
+        };
+
+        if (freqConstant && spreadConstant)
+        {
+            ratios.update (spread[0]);
+            const double i0 = incrementFor (0, freq[0]), i1 = incrementFor (1, freq[0]);
+            for (int i = 0; i < n; ++i)
+            {
+                inc[0][i] = i0;
+                inc[1][i] = i1;
+            }
+            inStep = i0 == i1;
+            return;
+        }
+
+        inStep = spreadConstant && spread[0] == 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            ratios.update (spread[i]);
+            inc[0][i] = incrementFor (0, freq[i]);
+            inc[1][i] = incrementFor (1, freq[i]);
+        }
+    }
+};
+
+template <int Wave>
+inline void generateCarrier (CarrierPosition& position, int ch, double offset, const double* inc,
+                             int n, uint32_t salt, float* out) noexcept
+{
+    double phase = position.phase[ch];
+    int64_t cycles = position.cycles[ch];
+    int64_t cachedCycle = std::numeric_limits<int64_t>::min();
+    float a = 0.0f, b = 0.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double p = (double) cycles + phase + offset;
+        const double whole = fastFloor (p);
+        const auto k = (int64_t) whole;
+        const auto f = (float) (p - whole);
+
+        if constexpr (Wave == 9 || Wave == 10)
+        {
+            // The hashed values change only with the cycle index.
+            if (k != cachedCycle)
+            {
+                cachedCycle = k;
+                a = cycleNoise (k, ch, salt);
+                if constexpr (Wave == 10)
+                    b = cycleNoise (k + 1, ch, salt);
+            }
+            if constexpr (Wave == 9)
+                out[i] = a;
+            else
+                out[i] = a + (b - a) * (1.0f - std::cos (3.14159265358979f * f)) * 0.5f;
+        }
+        else
+        {
+            out[i] = carrierValue (Wave, f, k, ch, salt);
+        }
+
+        double next = phase + inc[i];
+        if (next >= 1.0 || next < 0.0)
+        {
+            const double w = fastFloor (next);
+            cycles += (int64_t) w;
+            next -= w;
+        }
+        phase = next;
+    }
+
+    position.phase[ch] = phase;
+    position.cycles[ch] = cycles;
+}
+
+inline void generateCarrier (int wave, CarrierPosition& position, int ch, double offset, const double* inc,
+                             int n, uint32_t salt, float* out) noexcept
+{
+    switch (std::clamp (wave, 0, 10))
+    {
+        case 0:  generateCarrier<0> (position, ch, offset, inc, n, salt, out); break;
+        case 1:  generateCarrier<1> (position, ch, offset, inc, n, salt, out); break;
+        case 2:  generateCarrier<2> (position, ch, offset, inc, n, salt, out); break;
+        case 3:  generateCarrier<3> (position, ch, offset, inc, n, salt, out); break;
+        case 4:  generateCarrier<4> (position, ch, offset, inc, n, salt, out); break;
+        case 5:  generateCarrier<5> (position, ch, offset, inc, n, salt, out); break;
+        case 6:  generateCarrier<6> (position, ch, offset, inc, n, salt, out); break;
+        case 7:  generateCarrier<7> (position, ch, offset, inc, n, salt, out); break;
+        case 8:  generateCarrier<8> (position, ch, offset, inc, n, salt, out); break;
+        case 9:  generateCarrier<9> (position, ch, offset, inc, n, salt, out); break;
+        default: generateCarrier<10> (position, ch, offset, inc, n, salt, out); break;
+    }
+}
+
+// Carriers of every processed channel for one chunk, hardened by the per-sample Shape values.
+inline void generateCarriers (int wave, int channels, CarrierPosition& position, const double (&offsets)[2],
+                              const Increments& increments, const float* shape, bool shapeConstant, int n,
+                              uint32_t salt, float (&carrier)[2][stageChunk]) noexcept
+{
+    // Channels in step (same offset, same increments, same position) share one carrier unless
+    // the shape hashes the channel number.
+    const bool shared = channels == 2 && wave < 9 && increments.inStep && offsets[0] == offsets[1]
+                        && position.phase[0] == position.phase[1] && position.cycles[0] == position.cycles[1];
+
+    const int generated = shared ? 1 : channels;
+    for (int ch = 0; ch < generated; ++ch)
+        generateCarrier (wave, position, ch, offsets[ch], increments.inc[ch], n, salt, carrier[ch]);
+
+    for (int ch = 0; ch < generated; ++ch)
+    {
+        float* c = carrier[ch];
+        if (shapeConstant)
+        {
+            const float s = std::clamp (shape[0], 0.0f, 1.0f);
+            if (s > 0.0001f)
+            {
+                const float k = 1.0f + 7.0f * s;
+                const float denominator = std::max (std::tanh (k), 0.001f);
+                for (int i = 0; i < n; ++i)
+                    c[i] = std::tanh (k * c[i]) / denominator;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                c[i] = hardenShape (c[i], std::clamp (shape[i], 0.0f, 1.0f));
+        }
+    }
+
+    if (shared)
+    {
+        for (int i = 0; i < n; ++i)
+            carrier[1][i] = carrier[0][i];
+        position.phase[1] = position.phase[0];
+        position.cycles[1] = position.cycles[0];
+    }
+}
+
+// Width on the wet pair, then the equal-power mix written over the dry input.
+inline void widthAndMix (float* const* data, int channels, float (&wet)[2][stageChunk], int start, int n,
+                         float width, const EqualPowerMix& gains) noexcept
+{
+    if (channels > 1)
+        for (int i = 0; i < n; ++i)
+            applyWidth (wet[0][i], wet[1][i], width);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* x = data[ch] + start;
+        for (int i = 0; i < n; ++i)
+            x[i] = wet[ch][i] * gains.wet + x[i] * gains.dry;
+    }
+}
+}
