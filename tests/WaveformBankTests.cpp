@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "processor/FastTanh.h"
 #include "processor/ValueSmoother.h"
 #include "processor/WaveformBank.h"
 
@@ -110,4 +111,22 @@ TEST (ValueSmoothers, MultiplicativeGlideAndLinearRamp)
     instant.reset (0.0f, 0);
     instant.setTarget (3.0f);
     EXPECT_EQ (instant.next(), 3.0f);
+}
+
+TEST (WaveformBank, FastTanhStaysWithinOneFloatRoundingOfTanh)
+{
+    // Dense sweep over the range the curves use, plus the far tails and the tiny values.
+    float worst = 0.0f;
+    for (int i = -2000000; i <= 2000000; ++i)
+    {
+        const float x = (float) i * 6.0e-6f;
+        const auto exact = (float) std::tanh ((double) x);
+        const float got = tessaran::fastTanh (x);
+        const float ulp = std::nextafter (std::abs (exact), 2.0f) - std::abs (exact);
+        worst = std::max (worst, std::abs (got - exact) / ulp);
+    }
+    EXPECT_LE (worst, 1.0f);
+    for (float x : { 1.0e-30f, -3.0e-8f, 9.4f, 12.0f, -100.0f, 1.0e30f })
+        EXPECT_EQ (tessaran::fastTanh (x), (float) std::tanh ((double) x)) << x;
+    EXPECT_EQ (tessaran::fastTanh (std::numeric_limits<float>::infinity()), 1.0f);
 }

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "FastTanh.h"
 #include "StageCommon.h"
 #include "ValueSmoother.h"
 #include "WaveformBank.h"
@@ -161,9 +162,9 @@ inline void generateCarriers (int wave, int channels, CarrierPosition& position,
             if (s > 0.0001f)
             {
                 const float k = 1.0f + 7.0f * s;
-                const float denominator = std::max (std::tanh (k), 0.001f);
+                const float denominator = std::max (fastTanh (k), 0.001f);
                 for (int i = 0; i < n; ++i)
-                    c[i] = std::tanh (k * c[i]) / denominator;
+                    c[i] = fastTanh (k * c[i]) / denominator;
             }
         }
         else

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FastTanh.h"
+
 namespace tessaran
 {
 int OutputLimiter::lookAheadFor (double rate) noexcept
@@ -81,7 +83,17 @@ void OutputLimiter::run (const Block& block) noexcept
     const float release = block.release;
     const int L = lookAhead;
     const int avgSize = L + 1;
+    const int ringMask = mask;
     float* lines[2] = { delayLines[0].data(), delayLines[1].data() };
+    float* gains = queueGains.data();
+    int64_t* stamps = queueStamps.data();
+    float* avg = averaging.data();
+
+    // Running state in locals: the output writes could otherwise alias it, forcing reloads.
+    int p = writePos, qHead = head, qTail = tail, a = averagingPos, window = lastWindow;
+    int64_t n = counter;
+    float s = smoothedGain;
+    double sum = runningSum;
 
     for (int i = 0; i < block.numSamples; ++i)
     {
@@ -89,80 +101,85 @@ void OutputLimiter::run (const Block& block) noexcept
         for (int ch = 0; ch < channels; ++ch)
         {
             const float x = data[ch][i];
-            lines[ch][writePos] = x;
+            lines[ch][p] = x;
             peak = std::max (peak, std::abs (x));
         }
 
         const float required = peak > ceiling ? ceiling / peak : 1.0f;
 
         // Sliding minimum over the last L + 1 samples: a queue of increasing gains.
-        int t = tail;
-        while (t != head && queueGains[(size_t) ((t - 1) & mask)] >= required)
-            t = (t - 1) & mask;
-        queueGains[(size_t) t] = required;
-        queueStamps[(size_t) t] = counter;
-        tail = (t + 1) & mask;
+        int t = qTail;
+        while (t != qHead && gains[(t - 1) & ringMask] >= required)
+            t = (t - 1) & ringMask;
+        gains[t] = required;
+        stamps[t] = n;
+        qTail = (t + 1) & ringMask;
 
-        while (queueStamps[(size_t) head] <= counter - (L + 1))
-            head = (head + 1) & mask;
+        while (stamps[qHead] <= n - (L + 1))
+            qHead = (qHead + 1) & ringMask;
 
-        ++counter;
+        ++n;
 
-        const float q = queueGains[(size_t) head];
-        smoothedGain = q < smoothedGain ? q : q + (smoothedGain - q) * release;
+        const float q = gains[qHead];
+        s = q < s ? q : q + (s - q) * release;
 
         // Box filter: a running sum over the last W smoothed gains.
-        int leavingPos = averagingPos + avgSize - W;
+        int leavingPos = a + avgSize - W;
         if (leavingPos >= avgSize)
             leavingPos -= avgSize;
-        const float leaving = averaging[(size_t) leavingPos];
-        averaging[(size_t) averagingPos] = smoothedGain;
-        if (W == lastWindow)
+        const float leaving = avg[leavingPos];
+        avg[a] = s;
+        if (W == window)
         {
-            runningSum += (double) smoothedGain - (double) leaving;
+            sum += (double) s - (double) leaving;
         }
         else
         {
-            lastWindow = W;
-            runningSum = 0.0;
+            window = W;
+            sum = 0.0;
             for (int j = 0; j < W; ++j)
-                runningSum += averaging[(size_t) ((averagingPos - j + avgSize) % avgSize)];
+                sum += avg[(a - j + avgSize) % avgSize];
         }
-        if (++averagingPos == avgSize)
-            averagingPos = 0;
-        const float G = (float) (runningSum / W);
+        if (++a == avgSize)
+            a = 0;
+        const float G = (float) (sum / W);
 
-        const int readPos = (writePos - L) & mask;
+        const int readPos = (p - L) & ringMask;
         for (int ch = 0; ch < channels; ++ch)
         {
             const float y = lines[ch][readPos];
             float out = y;
-            switch (Mode)
+            if constexpr (Mode == transparent || Mode == punch)
             {
-                case transparent:
-                case punch:
-                    out = std::clamp (y * G, -ceiling, ceiling);
-                    break;
-                case softClip:
-                {
-                    const float a = std::abs (y);
-                    if (a > softKnee)
-                        out = std::copysign (softKnee + softRange * std::tanh ((a - softKnee) / softRange), y);
-                    break;
-                }
-                case hardClip:
-                    out = std::clamp (y, -ceiling, ceiling);
-                    break;
-                case saturate:
-                    out = ceiling * std::tanh (y / ceiling);
-                    break;
-                default:
-                    break;
+                out = std::clamp (y * G, -ceiling, ceiling);
+            }
+            else if constexpr (Mode == softClip)
+            {
+                const float magnitude = std::abs (y);
+                if (magnitude > softKnee)
+                    out = std::copysign (softKnee + softRange * fastTanh ((magnitude - softKnee) / softRange), y);
+            }
+            else if constexpr (Mode == hardClip)
+            {
+                out = std::clamp (y, -ceiling, ceiling);
+            }
+            else if constexpr (Mode == saturate)
+            {
+                out = ceiling * fastTanh (y / ceiling);
             }
             data[ch][i] = out;
         }
 
-        writePos = (writePos + 1) & mask;
+        p = (p + 1) & ringMask;
     }
+
+    writePos = p;
+    head = qHead;
+    tail = qTail;
+    averagingPos = a;
+    lastWindow = window;
+    counter = n;
+    smoothedGain = s;
+    runningSum = sum;
 }
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "FastTanh.h"
+
 // Pieces the ring and amplitude stages share: per-channel carrier position, drive, the
 // equal-power mix, phase offsets and stereo detune.
 namespace tessaran
@@ -57,10 +59,10 @@ struct DriveSettings
     {
         gain = driveDb <= -100.0f ? 0.0f : std::pow (10.0f, driveDb / 20.0f);
         active = driveDb > 0.001f;
-        normaliser = active ? std::max (std::tanh (gain), 0.001f) : 1.0f;
+        normaliser = active ? std::max (fastTanh (gain), 0.001f) : 1.0f;
     }
 
-    float apply (float x) const noexcept { return std::tanh (x * gain) / normaliser; }
+    float apply (float x) const noexcept { return fastTanh (x * gain) / normaliser; }
 };
 
 struct EqualPowerMix

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "FastTanh.h"
+
 // One bank of shapes for every oscillator: the two effect stages evaluate the carrier list at
 // audio rate, the LFOs evaluate their own (differently ordered) list at control rate.
 namespace tessaran
@@ -65,7 +67,7 @@ namespace tessaran
         if (shape <= 0.0001f)
             return value;
         const float k = 1.0f + 7.0f * shape;
-        return std::tanh (k * value) / std::max (std::tanh (k), 0.001f);
+        return fastTanh (k * value) / std::max (fastTanh (k), 0.001f);
     }
 
     // LFO shape (index clamped to 0..6); held/from/to are the LFO's random values.
