@@ -43,6 +43,12 @@ TessaranAudioProcessor::TessaranAudioProcessor()
         for (int p = 0; p < 4; ++p)
             matrixRaw[(size_t) i][(size_t) p] = parameters.getRawParameterValue (modID (i, matrixSuffixes[p]));
 
+    for (const auto& id : midiLearnableParameterIDs())
+        if (auto* param = parameters.getParameter (id))
+            learnableParameters[(size_t) numLearnableParameters++] = param;
+    for (auto& word : midiCcSlotWords)
+        word.store (ZorvMidiCc::emptyWord);
+
     effectOrderRaw = parameters.getRawParameterValue ("effectOrder");
     ringWaveRaw = parameters.getRawParameterValue ("ringWave");
     amWaveRaw = parameters.getRawParameterValue ("amWave");
@@ -276,7 +282,18 @@ void TessaranAudioProcessor::handleMidi (const juce::MidiBuffer& midi)
         const int byte1 = metadata.numBytes > 1 ? data[1] : 0;
         const int byte2 = metadata.numBytes > 2 ? data[2] : 0;
 
-        // (Controller mappings and MIDI learn capture hook in here for 0xB0 and 0xE0.)
+        if (status == 0xB0 || status == 0xE0)
+        {
+            const int channel = (data[0] & 0x0F) + 1;
+            const int number = status == 0xB0 ? byte1 : ZorvMidiCc::pitchWheel;
+            const int learning = midiLearnSlot.exchange (-1);
+            if (learning >= 0)
+                midiLearnResult.store (learning * 8192 + channel * 256 + number + 1);
+            else if (status == 0xB0)
+                applyMidiMapping (number, byte2, 127, channel);
+            else
+                applyMidiMapping (number, byte2 * 128 + byte1, 16383, channel);
+        }
 
         if (status == 0xB0 && byte1 == 1)
             modWheelValue = (float) byte2 / 127.0f;
@@ -331,63 +348,6 @@ void TessaranAudioProcessor::readHostTransport (int numSamples)
     {
         expectedNextPpq = std::numeric_limits<double>::quiet_NaN();
     }
-}
-
-//==============================================================================
-void TessaranAudioProcessor::requestOrderSwap()
-{
-    if (! batchEditActive)
-        beginNamedTransaction ("Swap effect order");
-
-    if (auto* p = parameters.getParameter ("effectOrder"))
-    {
-        p->beginChangeGesture();
-        p->setValueNotifyingHost (p->getValue() < 0.5f ? 1.0f : 0.0f);
-        p->endChangeGesture();
-        flushParameterTree();
-    }
-}
-
-void TessaranAudioProcessor::flushParameterTree()
-{
-    // The tree picks parameter changes up on a timer; copying the state writes them now, so an
-    // edit lands in the transaction that is open at the moment it is made.
-    parameters.copyState();
-}
-
-void TessaranAudioProcessor::beginNamedTransaction (const juce::String& name)
-{
-    flushParameterTree(); // earlier pending edits stay in their own transaction
-    undoManager.beginNewTransaction (name);
-}
-
-void TessaranAudioProcessor::setParameterPlain (const juce::String& parameterID, float plainValue)
-{
-    auto* p = parameters.getParameter (parameterID);
-    if (p == nullptr)
-        return;
-    const float normalised = juce::jlimit (0.0f, 1.0f, p->convertTo0to1 (plainValue));
-    if (std::abs (normalised - p->getValue()) > 1.0e-7f)
-    {
-        p->beginChangeGesture();
-        p->setValueNotifyingHost (normalised);
-        p->endChangeGesture();
-        flushParameterTree();
-    }
-}
-
-//==============================================================================
-void TessaranAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void TessaranAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@
 #include "Modulation.h"
 #include "OutputLimiter.h"
 #include "RingDSP.h"
+#include "ZorvMidiCc.h"
 
 class TessaranAudioProcessor : public juce::AudioProcessor
 {
@@ -75,8 +76,38 @@ public:
     // Edit operations (message thread)
     void requestOrderSwap();
     void setParameterPlain (const juce::String& parameterID, float plainValue);
+    void resetToInit();
+    void initRingStage();
+    void initAmplitudeStage();
+    void enableMatrixRow (int row);
+    bool performUndo();
+    bool performRedo();
     void beginNamedTransaction (const juce::String& name);
     void flushParameterTree();
+
+    //==============================================================================
+    // MIDI controller mapping (message thread, apart from the atomics)
+    void setMidiCcSlot (int slotIndex, ZorvMidiCc::Slot slot);
+    void syncMidiCcMappingsFromState();
+    int getMidiCcForParameter (const juce::String& parameterID) const;
+    ZorvMidiCc::Slot getMidiCcSlot (int slotIndex) const;
+    int learnableIndexOf (const juce::String& parameterID) const;
+
+    enum class LearnRequest { armed, cancelled, unlearned, noFreeSlot, notLearnable };
+    // A right-click on a learnable control: learn, cancel the armed learn, or unlearn.
+    LearnRequest requestMidiLearn (const juce::String& parameterID);
+    void cancelMidiLearn();
+    struct LearnCompletion { bool completed = false; int slot = -1, cc = -1, channel = 0; juce::String parameterID; };
+    // Picks up what the audio thread captured and writes the mapping as one undo step.
+    LearnCompletion completeMidiLearn();
+
+    std::array<juce::RangedAudioParameter*, ZorvMidiCc::numSlots> learnableParameters {};
+    int numLearnableParameters = 0;
+    std::array<std::atomic<uint64_t>, ZorvMidiCc::numSlots> midiCcSlotWords;
+    std::atomic<int> midiMappingGeneration { 0 };
+    std::atomic<int> midiLearnSlot { -1 };
+    int midiLearnTarget = -1;
+    std::atomic<int> midiLearnResult { -1 };
 
     //==============================================================================
     juce::UndoManager undoManager { 50000, 64 };
@@ -114,6 +145,9 @@ public:
 private:
     void readHostTransport (int numSamples);
     void handleMidi (const juce::MidiBuffer& midi);
+    void applyMidiMapping (int number, int value, int maximum, int channel) noexcept;
+    static bool isUsableState (const juce::XmlElement& xml);
+    static std::unique_ptr<juce::XmlElement> decodeStateBlock (const void* data, int sizeInBytes);
     void runControlBlock (juce::AudioBuffer<float>& buffer, int start, int length, int ringWave, int amWave, int order);
     void writeSnapshot (std::array<std::atomic<float>, scopeSize>& scope, std::atomic<int>& writePos,
                         const juce::AudioBuffer<float>& buffer, int start, int length);
@@ -156,6 +190,8 @@ private:
     float modWheelValue = 0.0f, velocityValue = 0.0f, aftertouchValue = 0.0f, inputEnvelope = 0.0f;
 
     std::array<float, numTargets> controlValues {};
+    std::array<ZorvMidiCc::Runtime, ZorvMidiCc::numSlots> midiCcRuntime {};
+    int seenMappingGeneration = 0;
     float lastMasterOutputDb = 0.0f, masterGain = 1.0f;
 
     friend struct TessaranProcessorTestAccess;

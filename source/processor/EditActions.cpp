@@ -1,0 +1,119 @@
+#include "PluginProcessor.h"
+
+void TessaranAudioProcessor::requestOrderSwap()
+{
+    if (! batchEditActive)
+        beginNamedTransaction ("Swap effect order");
+
+    if (auto* p = parameters.getParameter ("effectOrder"))
+    {
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (p->getValue() < 0.5f ? 1.0f : 0.0f);
+        p->endChangeGesture();
+        flushParameterTree();
+    }
+}
+
+void TessaranAudioProcessor::flushParameterTree()
+{
+    // The tree picks parameter changes up on a timer; copying the state writes them now, so an
+    // edit lands in the transaction that is open at the moment it is made.
+    parameters.copyState();
+}
+
+void TessaranAudioProcessor::beginNamedTransaction (const juce::String& name)
+{
+    flushParameterTree(); // earlier pending edits stay in their own transaction
+    undoManager.beginNewTransaction (name);
+}
+
+void TessaranAudioProcessor::setParameterPlain (const juce::String& parameterID, float plainValue)
+{
+    auto* p = parameters.getParameter (parameterID);
+    if (p == nullptr)
+        return;
+    const float normalised = juce::jlimit (0.0f, 1.0f, p->convertTo0to1 (plainValue));
+    if (std::abs (normalised - p->getValue()) > 1.0e-7f)
+    {
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (normalised);
+        p->endChangeGesture();
+        flushParameterTree();
+    }
+}
+
+
+void TessaranAudioProcessor::resetToInit()
+{
+    beginNamedTransaction ("Init");
+    for (auto* param : getParameters())
+    {
+        const float target = param->getDefaultValue();
+        if (std::abs (param->getValue() - target) > 1.0e-7f)
+        {
+            param->beginChangeGesture();
+            param->setValueNotifyingHost (target);
+            param->endChangeGesture();
+        }
+    }
+    flushParameterTree();
+    dspResetPending = true;
+}
+
+namespace
+{
+const std::pair<const char*, float> ringDefaults[] = {
+    { "ringFrequency", 440.0f }, { "ringFine", 0.0f }, { "ringPhase", 0.0f }, { "ringStereoPhase", 0.0f },
+    { "ringFeedback", 0.0f }, { "ringShape", 0.0f }, { "ringDrive", 0.0f }, { "ringSpread", 0.0f },
+    { "ringWidth", 100.0f }, { "ringMix", 100.0f }, { "ringWave", 0.0f }
+};
+const std::pair<const char*, float> amDefaults[] = {
+    { "amFrequency", 5.0f }, { "amDepth", 100.0f }, { "amPhase", 0.0f }, { "amStereoPhase", 0.0f },
+    { "amBias", 0.0f }, { "amShape", 0.0f }, { "amDrive", 0.0f }, { "amSpread", 0.0f },
+    { "amWidth", 100.0f }, { "amMix", 100.0f }, { "amWave", 0.0f }
+};
+}
+
+void TessaranAudioProcessor::initRingStage()
+{
+    if (! batchEditActive)
+        beginNamedTransaction ("Init Ring Mod");
+    for (const auto& [id, value] : ringDefaults)
+        setParameterPlain (id, value);
+    dspResetPending = true;
+}
+
+void TessaranAudioProcessor::initAmplitudeStage()
+{
+    if (! batchEditActive)
+        beginNamedTransaction ("Init Amplitude Mod");
+    for (const auto& [id, value] : amDefaults)
+        setParameterPlain (id, value);
+    dspResetPending = true;
+}
+
+void TessaranAudioProcessor::enableMatrixRow (int row)
+{
+    if (row >= 0 && row < numMatrixSlots)
+        setParameterPlain (modID (row, "Enabled"), 1.0f);
+}
+
+bool TessaranAudioProcessor::performUndo()
+{
+    flushParameterTree(); // a drag not yet written to the tree belongs to the step being undone
+    if (! undoManager.canUndo() || ! undoManager.undo())
+        return false;
+    dspResetPending = true;
+    syncMidiCcMappingsFromState();
+    return true;
+}
+
+bool TessaranAudioProcessor::performRedo()
+{
+    flushParameterTree();
+    if (! undoManager.canRedo() || ! undoManager.redo())
+        return false;
+    dspResetPending = true;
+    syncMidiCcMappingsFromState();
+    return true;
+}

@@ -1,0 +1,145 @@
+#include "PluginProcessor.h"
+
+namespace
+{
+const juce::Identifier versionKey { "zorvStateVersion" };
+constexpr int stateVersion = 2;
+
+// Strict decimal number: optional sign, digits with an optional fraction, optional exponent.
+bool isNumber (const juce::String& text, double& value)
+{
+    const auto t = text.trim();
+    auto p = t.getCharPointer();
+    if (*p == '+' || *p == '-')
+        ++p;
+    int digits = 0;
+    while (p.isDigit()) { ++p; ++digits; }
+    if (*p == '.')
+    {
+        ++p;
+        while (p.isDigit()) { ++p; ++digits; }
+    }
+    if (digits == 0)
+        return false;
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (! p.isDigit())
+            return false;
+        while (p.isDigit())
+            ++p;
+    }
+    if (! p.isEmpty())
+        return false;
+    value = t.getDoubleValue();
+    return std::isfinite (value);
+}
+
+bool isNumberAttribute (const juce::XmlElement& e, const char* name, double limit)
+{
+    if (! e.hasAttribute (name))
+        return true; // a missing attribute takes its documented default
+    double v = 0.0;
+    return isNumber (e.getStringAttribute (name), v) && std::abs (v) <= limit;
+}
+}
+
+std::unique_ptr<juce::XmlElement> TessaranAudioProcessor::decodeStateBlock (const void* data, int sizeInBytes)
+{
+    // The framework's framing, read strictly: a length that runs past the data, or XML that does
+    // not parse cleanly, is a damaged block rather than something to guess at.
+    if (data == nullptr || sizeInBytes < 9)
+        return {};
+    const auto* bytes = static_cast<const uint8_t*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
+        return {};
+    const auto length = (uint64_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length == 0 || 8 + length > (uint64_t) sizeInBytes)
+        return {};
+
+    juce::XmlDocument document (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) length));
+    auto xml = document.getDocumentElement();
+    if (xml == nullptr || document.getLastParseError().isNotEmpty())
+        return {};
+    return xml;
+}
+
+bool TessaranAudioProcessor::isUsableState (const juce::XmlElement& xml)
+{
+    // Values no parameter range comes near are damage, not settings: taking them would silently
+    // clamp the sound somewhere else, so the whole block is refused instead.
+    constexpr double largestPlausible = 1.0e6;
+    for (auto* child : xml.getChildIterator())
+    {
+        if (child->hasTagName ("PARAM"))
+        {
+            double v = 0.0;
+            if (! child->hasAttribute ("value") || ! isNumber (child->getStringAttribute ("value"), v)
+                || std::abs (v) > largestPlausible)
+                return false;
+        }
+        else if (child->hasTagName ("MidiCcMappings"))
+        {
+            for (auto* slot : child->getChildIterator())
+                if (slot->hasTagName ("MidiCcSlot"))
+                    for (auto* key : { "index", "cc", "channel", "invert", "pickup" })
+                        if (! isNumberAttribute (*slot, key, largestPlausible))
+                            return false;
+        }
+    }
+    return true;
+}
+
+void TessaranAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto copy = parameters.copyState();
+    copy.setProperty (versionKey, stateVersion, nullptr);
+    if (auto xml = copy.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TessaranAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = decodeStateBlock (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return;
+    if (! isUsableState (*xml))
+        return;
+
+    const bool legacy = xml->getStringAttribute (versionKey.toString()).getIntValue() < stateVersion;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+    // The tree keeps the live type, whatever case the block spelled it in.
+    if (tree.getType() != parameters.state.getType())
+    {
+        juce::ValueTree renamed (parameters.state.getType());
+        renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
+        tree = renamed;
+    }
+
+    // A parameter the block does not mention keeps its value: give it a child holding that value,
+    // or the tree would fall back to the parameter's default.
+    for (auto* param : getParameters())
+    {
+        auto* ranged = static_cast<juce::RangedAudioParameter*> (param);
+        if (! tree.getChildWithProperty ("id", ranged->getParameterID()).isValid())
+        {
+            juce::ValueTree child ("PARAM");
+            child.setProperty ("id", ranged->getParameterID(), nullptr);
+            child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+            tree.appendChild (child, nullptr);
+        }
+    }
+
+    parameters.replaceState (tree);
+    if (legacy)
+        setParameterPlain ("limiterMode", 1.0f);
+    parameters.state.setProperty (versionKey, stateVersion, nullptr);
+    syncMidiCcMappingsFromState();
+    undoManager.clearUndoHistory();
+    dspResetPending = true;
+}
