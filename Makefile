@@ -5,7 +5,7 @@ ARTEFACTS := $(BUILD_DIR)/Tessaran_artefacts/Release
 STANDALONE := $(ARTEFACTS)/Standalone/Tessaran
 PREFIX_BIN ?= $(HOME)/.local/bin
 
-.PHONY: deps configure build run test install uninstall bench clean
+.PHONY: deps configure build run test install uninstall bench clean test-tsan test-asan fuzz
 
 deps:
 	@scripts/install-deps.sh
@@ -44,5 +44,30 @@ bench: deps
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target tessaran_bench
 	@$(BUILD_DIR)/bench/tessaran_bench --benchmark_counters_tabular=true
 
+# Sanitizer runs of the whole test suite, framework included; not part of `make test`.
+test-tsan: deps
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARAN_SANITIZE=thread >/dev/null
+	@cmake --build build-tsan --parallel $(JOBS) --target tessaran_tests
+	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/sanitizers/tsan.supp" \
+	    xvfb-run -a -s "-screen 0 1920x1200x24" ./tests/tessaran_tests
+
+test-asan: deps
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DTESSARAN_SANITIZE=address;undefined" >/dev/null
+	@cmake --build build-asan --parallel $(JOBS) --target tessaran_tests
+	@cd build-asan && ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+	    xvfb-run -a -s "-screen 0 1920x1200x24" ./tests/tessaran_tests
+
+# libFuzzer over setStateInformation: `make fuzz FUZZ_RUNS=100000` (or FUZZ_SECONDS=60).
+FUZZ_RUNS ?= 100000
+FUZZ_SECONDS ?= 0
+fuzz:
+	@scripts/install-deps.sh --extra clang libclang-rt-14-dev
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    "-DTESSARAN_SANITIZE=address;undefined" -DTESSARAN_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz --parallel $(JOBS) --target tessaran_state_fuzzer
+	@mkdir -p build-fuzz/corpus && cp tests/fuzz/corpus/* build-fuzz/corpus/
+	@build-fuzz/tests/tessaran_state_fuzzer -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) \
+	    -max_len=65536 build-fuzz/corpus
+
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) build-tsan build-asan build-fuzz
