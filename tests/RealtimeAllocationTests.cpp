@@ -83,6 +83,9 @@ TEST (RealtimeGuard, ProcessBlockNeverAllocates)
     {
         P p;
         makeEverythingBusy (p);
+        // Controllers that move parameters from the audio thread, and a learn armed part-way.
+        p.setMidiCcSlot (0, { 1, 0, p.learnableIndexOf ("ringMix"), false, false });
+        p.setMidiCcSlot (1, { 128, 1, p.learnableIndexOf ("amWave"), true, true });
         setPlain (p, "limiterMode", (float) limiterMode);
         FakePlayHead head;
         head.bpm = 128.0;
@@ -121,6 +124,8 @@ TEST (RealtimeGuard, ProcessBlockNeverAllocates)
             ppq += 128.0 / 60.0 * n / 48000.0;
             if (block % 97 == 0)
                 p.dspResetPending = true;
+            if (block == 200)
+                p.midiLearnSlot = 5;
         }
         EXPECT_EQ (counter.count(), 0) << "limiter mode " << limiterMode;
         p.setPlayHead (nullptr);

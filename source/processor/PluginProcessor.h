@@ -53,6 +53,8 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // The state load itself: false, with nothing changed, for a block it cannot use.
+    bool loadStateBlock (const void* data, int sizeInBytes);
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
@@ -71,6 +73,19 @@ public:
     static const juce::StringArray& matrixSourceNames();
     static const juce::StringArray& matrixDestinationNames();
     static const juce::StringArray& limiterModeNames();
+
+    static juce::File getUserPresetFolder();
+
+    //==============================================================================
+    // Dice (message thread; all draws from editRandom)
+    void randomiseEffectParameters();
+    void randomiseLfoTiming (bool includeSyncMode);
+    void randomiseWanderTiming (bool includeSyncMode);
+    void randomiseMatrixAssignments();
+    void randomiseLfoShapeAndTiming (int lfoIndex);
+    void randomiseWanderTimingFor (int wanderIndex);
+    void randomiseMatrixContiguous();
+    void setParameterNormalised (const juce::String& parameterID, float normalised);
 
     //==============================================================================
     // Edit operations (message thread)

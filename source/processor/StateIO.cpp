@@ -102,17 +102,22 @@ void TessaranAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TessaranAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    loadStateBlock (data, sizeInBytes);
+}
+
+bool TessaranAudioProcessor::loadStateBlock (const void* data, int sizeInBytes)
+{
     const auto xml = decodeStateBlock (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
-        return;
+        return false;
     if (! isUsableState (*xml))
-        return;
+        return false;
 
     const bool legacy = xml->getStringAttribute (versionKey.toString()).getIntValue() < stateVersion;
 
     auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
-        return;
+        return false;
     // The tree keeps the live type, whatever case the block spelled it in.
     if (tree.getType() != parameters.state.getType())
     {
@@ -142,4 +147,5 @@ void TessaranAudioProcessor::setStateInformation (const void* data, int sizeInBy
     syncMidiCcMappingsFromState();
     undoManager.clearUndoHistory();
     dspResetPending = true;
+    return true;
 }

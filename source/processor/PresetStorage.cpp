@@ -1,0 +1,157 @@
+#include "PresetStorage.h"
+
+#include "PluginProcessor.h"
+
+namespace tessaran::presets
+{
+namespace
+{
+juce::File documents() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }
+
+bool onlyDotsAndSpaces (const juce::String& s) { return s.trim().containsOnly ("."); }
+}
+
+juce::File userPresetFolder()
+{
+    const auto folder = documents().getChildFile ("Glimmerfold Audio").getChildFile ("Tessaran").getChildFile ("Presets");
+    const auto legacy = documents().getChildFile ("Tessaran").getChildFile ("Presets");
+
+    if (! folder.isDirectory())
+    {
+        folder.createDirectory();
+        if (legacy.isDirectory())
+            for (const auto& old : legacy.findChildFiles (juce::File::findFiles, false, juce::String ("*.") + extension))
+            {
+                const auto target = folder.getChildFile (old.getFileName());
+                if (! target.exists())
+                    old.copyFileTo (target);
+            }
+    }
+    return folder;
+}
+
+juce::String sanitisedName (const juce::String& typed)
+{
+    auto name = typed.trim();
+    for (auto c : juce::String ("\\/:*?\"<>|"))
+        name = name.replaceCharacter (c, '_');
+    while (name.contains ("__"))
+        name = name.replace ("__", "_");
+    if (name.isEmpty())
+        name = defaultName;
+    return name.substring (0, 96);
+}
+
+juce::File fileForName (const juce::File& folder, const juce::String& typed)
+{
+    const auto name = sanitisedName (typed);
+    // The preset extension replaces whatever follows the last dot.
+    auto base = name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name;
+    // Dots alone would name the folder itself or its parent.
+    if (base.isEmpty() || onlyDotsAndSpaces (base))
+        base = defaultName;
+
+    auto file = folder.getChildFile (base + "." + extension);
+    if (file.getParentDirectory() != folder)
+        file = folder.getChildFile (juce::String (defaultName) + "." + extension);
+    return file;
+}
+
+juce::MemoryBlock presetData (TessaranAudioProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    if (xml == nullptr)
+        return {};
+    for (auto* child : xml->getChildIterator())
+        if (child->getTagName().equalsIgnoreCase ("MidiCcMappings"))
+        {
+            xml->removeChildElement (child, true);
+            break;
+        }
+    juce::MemoryBlock data;
+    juce::AudioProcessor::copyXmlToBinary (*xml, data);
+    return data;
+}
+
+juce::File save (TessaranAudioProcessor& processor, const juce::File& folder, const juce::String& typedName)
+{
+    const auto file = fileForName (folder, typedName);
+    const auto data = presetData (processor);
+    if (data.isEmpty() || ! file.replaceWithData (data.getData(), data.getSize()))
+        return {};
+    return file;
+}
+
+juce::Array<juce::File> list (const juce::File& folder)
+{
+    juce::Array<juce::File> files;
+    if (folder.getFullPathName().isNotEmpty() && folder.isDirectory())
+        files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*.") + extension);
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension(), false) < 0;
+    });
+    return files;
+}
+
+bool audition (TessaranAudioProcessor& processor, const juce::File& file)
+{
+    juce::MemoryBlock data;
+    if (! file.existsAsFile() || ! file.loadFileAsData (data) || data.isEmpty())
+        return false;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+    auto& state = processor.parameters.state;
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (state.getType().toString()))
+        return false;
+
+    const auto mappings = state.getChildWithName ("MidiCcMappings").createCopy();
+    if (! processor.loadStateBlock (data.getData(), (int) data.getSize()))
+        return false;
+
+    auto live = processor.parameters.state;
+    live.removeChild (live.getChildWithName ("MidiCcMappings"), nullptr);
+    if (mappings.isValid())
+        live.appendChild (mappings, nullptr);
+    processor.syncMidiCcMappingsFromState();
+    processor.dspResetPending = true;
+    return true;
+}
+
+void BrowsingSession::begin()
+{
+    snapshot.reset();
+    processor.getStateInformation (snapshot);
+    open = true;
+    auditioned = false;
+}
+
+bool BrowsingSession::audition (const juce::File& file)
+{
+    if (! open || ! presets::audition (processor, file))
+        return false;
+    auditioned = true;
+    return true;
+}
+
+void BrowsingSession::commit()
+{
+    open = auditioned = false;
+    snapshot.reset();
+}
+
+bool BrowsingSession::cancel()
+{
+    const bool restore = open && auditioned && ! snapshot.isEmpty();
+    if (restore)
+        processor.setStateInformation (snapshot.getData(), (int) snapshot.getSize());
+    commit();
+    return restore;
+}
+}
+
+juce::File TessaranAudioProcessor::getUserPresetFolder()
+{
+    return tessaran::presets::userPresetFolder();
+}

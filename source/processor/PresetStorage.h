@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class TessaranAudioProcessor;
+
+// Preset files: naming, saving, listing, and the audition / commit / cancel sequence the preset
+// browser runs. A preset carries the sound but never the MIDI controller mappings.
+namespace tessaran::presets
+{
+inline constexpr const char* extension = "tspreset";
+inline constexpr const char* defaultName = "Tessaran Preset";
+
+// The preset folder; created on first use, when presets of earlier versions are copied in.
+juce::File userPresetFolder();
+
+// The cleaned-up preset name for what the user typed (never empty, never a path).
+juce::String sanitisedName (const juce::String& typed);
+// The file a typed name saves to: always a direct child of the folder.
+juce::File fileForName (const juce::File& folder, const juce::String& typed);
+
+// The processor's state block without its "MidiCcMappings" child.
+juce::MemoryBlock presetData (TessaranAudioProcessor& processor);
+// Writes the preset (replacing a file of the same name); the written file, or {} on failure.
+juce::File save (TessaranAudioProcessor& processor, const juce::File& folder, const juce::String& typedName);
+
+// Preset files of the folder in natural, case-insensitive order of their names.
+juce::Array<juce::File> list (const juce::File& folder);
+
+// Loads a preset for listening, keeping the current MIDI mappings. False (and nothing changed)
+// for a file that cannot be read or is not a Tessaran state.
+bool audition (TessaranAudioProcessor& processor, const juce::File& file);
+
+// One visit to the preset list: remembers the sound from before browsing so cancel can return to it.
+class BrowsingSession
+{
+public:
+    explicit BrowsingSession (TessaranAudioProcessor& p) : processor (p) {}
+
+    void begin();
+    bool audition (const juce::File& file);
+    void commit();
+    // True when an audition had to be undone (the sound was restored).
+    bool cancel();
+
+    bool isOpen() const noexcept { return open; }
+    bool hasAuditioned() const noexcept { return auditioned; }
+
+private:
+    TessaranAudioProcessor& processor;
+    juce::MemoryBlock snapshot;
+    bool open = false, auditioned = false;
+};
+}
