@@ -27,12 +27,30 @@ void TessaranAudioProcessor::beginNamedTransaction (const juce::String& name)
     undoManager.beginNewTransaction (name);
 }
 
+float TessaranAudioProcessor::stableNormalised (const juce::RangedAudioParameter& p, float normalised)
+{
+    // A state stores plain values and reloads them through the normalised range. On steep skews
+    // one float step of the normalised value spans more than the parameter's interval, so some
+    // values come back one step away. Programmatic edits pick the neighbouring value that
+    // survives the trip, so a saved sound reloads exactly.
+    float n = normalised;
+    for (int i = 0; i < 4; ++i)
+    {
+        const float value = p.convertFrom0to1 (n);
+        const float next = juce::jlimit (0.0f, 1.0f, p.convertTo0to1 (value));
+        if (p.convertFrom0to1 (next) == value)
+            return n;
+        n = next;
+    }
+    return n;
+}
+
 void TessaranAudioProcessor::setParameterPlain (const juce::String& parameterID, float plainValue)
 {
     auto* p = parameters.getParameter (parameterID);
     if (p == nullptr)
         return;
-    const float normalised = juce::jlimit (0.0f, 1.0f, p->convertTo0to1 (plainValue));
+    const float normalised = stableNormalised (*p, juce::jlimit (0.0f, 1.0f, p->convertTo0to1 (plainValue)));
     if (std::abs (normalised - p->getValue()) > 1.0e-7f)
     {
         p->beginChangeGesture();

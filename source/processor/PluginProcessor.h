@@ -98,6 +98,7 @@ public:
     bool performUndo();
     bool performRedo();
     void beginNamedTransaction (const juce::String& name);
+    static float stableNormalised (const juce::RangedAudioParameter& p, float normalised);
     void flushParameterTree();
 
     //==============================================================================

@@ -8,7 +8,7 @@ namespace
 {
 juce::File documents() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }
 
-bool onlyDotsAndSpaces (const juce::String& s) { return s.trim().containsOnly ("."); }
+bool onlyDotsAndSpaces (const juce::String& s) { return s.containsOnly (". "); }
 }
 
 juce::File userPresetFolder()

@@ -8,7 +8,7 @@ void TessaranAudioProcessor::setParameterNormalised (const juce::String& paramet
     auto* p = parameters.getParameter (parameterID);
     if (p == nullptr)
         return;
-    const float value = juce::jlimit (0.0f, 1.0f, normalised);
+    const float value = stableNormalised (*p, juce::jlimit (0.0f, 1.0f, normalised));
     if (std::abs (value - p->getValue()) > 1.0e-7f)
     {
         p->beginChangeGesture();
