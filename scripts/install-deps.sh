@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config ccache git
-    juce-modules-source lv2-dev lilv-utils
+    juce-modules-source lv2-dev lilv-utils sordi
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth x11-utils xdotool imagemagick
     libflac-dev
