@@ -1,0 +1,343 @@
+#include "HostFixture.h"
+
+#include <thread>
+
+using namespace hostcheck;
+
+namespace
+{
+class HostBattery : public ::testing::TestWithParam<const char*> {};
+
+bool isBad (float v) { return ! std::isfinite (v) || (v != 0.0f && std::abs (v) < std::numeric_limits<float>::min()); }
+
+// The plug-in's own 195 parameters, leaving out the bypass switch a host or wrapper adds.
+juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& p)
+{
+    juce::Array<juce::AudioProcessorParameter*> own;
+    for (auto* param : p.getParameters())
+        if (param != p.getBypassParameter() && own.size() < 195)
+            own.add (param);
+    return own;
+}
+
+// Hosts learn a changed latency from messages the plug-in posts; give them a moment.
+void settle (juce::AudioPluginInstance& p, int blockSize = 64)
+{
+    juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), blockSize);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+}
+
+int firstPeak (const juce::AudioBuffer<float>& b, int channel)
+{
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        if (std::abs (b.getSample (channel, i)) > 0.1f)
+            return i;
+    return -1;
+}
+
+// Settings under which the plug-in passes its input straight through (both stages dry).
+void makeTransparent (juce::AudioPluginInstance& p)
+{
+    findParameter (p, "Ring Mix")->setValueNotifyingHost (0.0f);
+    findParameter (p, "AM Mix")->setValueNotifyingHost (0.0f);
+}
+}
+
+TEST_P (HostBattery, LoadsTenTimesWithItsParametersInOrder)
+{
+    const auto expected = expectedParameterNames();
+    for (int round = 0; round < 10; ++round)
+    {
+        auto p = load (GetParam());
+        ASSERT_NE (p, nullptr);
+        if (round > 0)
+            continue;
+        EXPECT_EQ (p->getName(), "Tessaran");
+        p->prepareToPlay (48000.0, 512);
+        settle (*p);
+        EXPECT_EQ (p->getLatencySamples(), 72);
+        const auto own = ownParameters (*p);
+        ASSERT_EQ (own.size(), 195);
+        juce::StringArray names;
+        for (auto* param : own)
+            names.add (param->getName (1024));
+        if (juce::String (GetParam()) == "LV2")
+        {
+            // LV2 parameters carry no index: the framework's host lists them sorted by their URI.
+            // Every one must be there, once.
+            auto sortedExpected = expected, sortedNames = names;
+            sortedExpected.sort (false);
+            sortedNames.sort (false);
+            EXPECT_EQ (sortedNames, sortedExpected);
+        }
+        else
+        {
+            for (int i = 0; i < 195; ++i)
+                EXPECT_EQ (names[i], expected[i]) << i;
+        }
+        std::cout << GetParam() << ": name " << p->getName() << ", latency " << p->getLatencySamples()
+                  << ", tail " << p->getTailLengthSeconds() << " s, " << p->getParameters().size()
+                  << " parameters (the plug-in's 195 in order" << (p->getBypassParameter() != nullptr ? ", plus bypass" : "") << ")\n";
+        p->releaseResources();
+    }
+}
+
+TEST_P (HostBattery, ProcessesNoiseWithAutomationAtEveryRateAndBlockSize)
+{
+    juce::Random rng (11);
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (int block : { 1, 17, 64, 512, 1024, 0 })
+        {
+            auto p = load (GetParam(), rate, juce::jmax (block, 1));
+            ASSERT_NE (p, nullptr);
+            p->prepareToPlay (rate, juce::jmax (block, 1));
+            const auto own = ownParameters (*p);
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            const int total = (int) (rate / 8);
+            int sinceAutomation = 0;
+            for (int done = 0; done < total; done += juce::jmax (block, 1))
+            {
+                for (sinceAutomation += juce::jmax (block, 1); sinceAutomation >= 32; sinceAutomation -= 32)
+                    own[rng.nextInt (own.size())]->setValueNotifyingHost (rng.nextFloat());
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < block; ++i)
+                        buffer.setSample (ch, i, rng.nextFloat() * 2.0f - 1.0f);
+                p->processBlock (buffer, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < block; ++i)
+                        ASSERT_FALSE (isBad (buffer.getSample (ch, i))) << GetParam() << " " << rate << " Hz, block " << block;
+            }
+            p->releaseResources();
+        }
+}
+
+TEST_P (HostBattery, ImpulseAndBypassDelayEqualTheLatency)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto p = load (GetParam(), rate, 512);
+        ASSERT_NE (p, nullptr);
+        p->prepareToPlay (rate, 512);
+        makeTransparent (*p);
+        settle (*p, 512);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        buffer.setSample (0, 5, 0.5f);
+        buffer.setSample (1, 5, 0.5f);
+        p->processBlock (buffer, midi);
+        const int latency = p->getLatencySamples();
+        EXPECT_EQ (latency, (int) std::lrint (0.0015 * rate));
+        EXPECT_EQ (firstPeak (buffer, 0) - 5, latency) << GetParam() << " " << rate;
+
+        if (auto* bypass = p->getBypassParameter())
+        {
+            bypass->setValueNotifyingHost (1.0f);
+            buffer.clear();
+            p->processBlock (buffer, midi);
+            buffer.clear();
+            buffer.setSample (0, 9, 0.7f);
+            buffer.setSample (1, 9, 0.7f);
+            p->processBlock (buffer, midi);
+            EXPECT_EQ (firstPeak (buffer, 0) - 9, latency) << "bypassed " << GetParam() << " " << rate;
+            EXPECT_NEAR (buffer.getSample (0, 9 + latency), 0.7f, 1.0e-6f);
+        }
+        else
+        {
+            std::cout << GetParam() << ": the format offers the host no bypass parameter\n";
+        }
+    }
+}
+
+TEST_P (HostBattery, StateRoundTripsIntoAFreshInstance)
+{
+    auto a = load (GetParam());
+    ASSERT_NE (a, nullptr);
+    juce::Random rng (5);
+    for (auto* param : ownParameters (*a))
+        param->setValueNotifyingHost (rng.nextFloat());
+    a->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    a->processBlock (buffer, midi);
+
+    juce::MemoryBlock state;
+    a->getStateInformation (state);
+    auto b = load (GetParam());
+    ASSERT_NE (b, nullptr);
+    b->setStateInformation (state.getData(), (int) state.getSize());
+    b->prepareToPlay (48000.0, 256);
+    b->processBlock (buffer, midi);
+
+    // Compare what the plug-ins themselves hold (a host's own copy of a value it just sent is not
+    // yet snapped to the parameter's steps): every value, and the bytes of a second save.
+    const auto first = savedState (*a), second = savedState (*b);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    int compared = 0;
+    for (auto* param : first->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = param->getStringAttribute ("id");
+        EXPECT_NEAR (param->getDoubleAttribute ("value"), savedValue (*b, id), 0.001) << id;
+        ++compared;
+    }
+    EXPECT_EQ (compared, 195);
+    EXPECT_EQ (first->toString(), second->toString());
+
+    // Damaged blocks leave the instance working.
+    for (const auto& junk : { juce::MemoryBlock ("\x01\x02\x03", 3), juce::MemoryBlock (state.getData(), state.getSize() / 2) })
+    {
+        b->setStateInformation (junk.getData(), (int) junk.getSize());
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (ch, i, 0.3f);
+        b->processBlock (buffer, midi);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+    }
+}
+
+TEST_P (HostBattery, PreparesAgainAndHandlesLayouts)
+{
+    auto p = load (GetParam());
+    ASSERT_NE (p, nullptr);
+    p->prepareToPlay (44100.0, 128);
+    p->prepareToPlay (96000.0, 1024); // again, without a release
+    settle (*p);
+    EXPECT_EQ (p->getLatencySamples(), 144);
+
+    auto layout = [] (juce::AudioChannelSet in, juce::AudioChannelSet out)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    };
+    const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
+    p->releaseResources();
+    for (const auto& refused : { layout (mono, stereo), layout (stereo, mono),
+                                 layout (juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1()) })
+    {
+        p->setBusesLayout (refused);
+        const auto now = p->getBusesLayout();
+        EXPECT_FALSE (now == refused) << GetParam() << " took " << now.getMainInputChannelSet().getDescription()
+                                      << " -> " << now.getMainOutputChannelSet().getDescription();
+    }
+    EXPECT_TRUE (p->setBusesLayout (layout (stereo, stereo)));
+    if (p->setBusesLayout (layout (mono, mono)))
+    {
+        p->prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (1, 256);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample (0, i, 0.25f);
+        p->processBlock (buffer, midi);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+    }
+    else
+    {
+        std::cout << GetParam() << ": the hosted format offers a fixed stereo layout\n";
+    }
+}
+
+TEST_P (HostBattery, StateAndParametersChangeWhileAudioRuns)
+{
+    auto p = load (GetParam());
+    ASSERT_NE (p, nullptr);
+    p->prepareToPlay (48000.0, 256);
+    const auto own = ownParameters (*p);
+    juce::MemoryBlock state;
+    p->getStateInformation (state);
+
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> bad { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        juce::Random rng (1);
+        while (blocks.load() < 500)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (ch, i, rng.nextFloat() - 0.5f);
+            own[rng.nextInt (own.size())]->setValueNotifyingHost (rng.nextFloat());
+            p->processBlock (buffer, midi);
+            for (int i = 0; i < 256; ++i)
+                if (isBad (buffer.getSample (0, i)))
+                    bad = true;
+            ++blocks;
+        }
+    });
+
+    // A host's worker thread saves and restores the state meanwhile; the formats' state calls take
+    // the message manager's lock, so this thread keeps dispatching messages.
+    std::atomic<bool> workerDone { false };
+    std::thread worker ([&]
+    {
+        while (blocks.load() < 500)
+        {
+            juce::MemoryBlock copy;
+            p->getStateInformation (copy);
+            p->setStateInformation (state.getData(), (int) state.getSize());
+        }
+        workerDone = true;
+    });
+
+    juce::Random rng (2);
+    while (! workerDone.load())
+    {
+        own[rng.nextInt (own.size())]->setValueNotifyingHost (rng.nextFloat());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
+    audio.join();
+    worker.join();
+    EXPECT_FALSE (bad.load());
+}
+
+TEST_P (HostBattery, EditorOpensAndClosesRepeatedlyAlsoWhileAudioRuns)
+{
+    if (juce::String (GetParam()) == "LV2")
+        GTEST_SKIP() << "the framework's LV2 host (7.0.5) aborts in its own editor window set-up "
+                        "(XGetWindowProperty with atom 0 in ConfiguredEditorComponent) before the plug-in's UI is created";
+    auto p = load (GetParam());
+    ASSERT_NE (p, nullptr);
+    p->prepareToPlay (48000.0, 256);
+    for (int round = 0; round < 10; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr) << round;
+        editor->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        editor.reset();
+    }
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            buffer.clear();
+            p->processBlock (buffer, midi);
+        }
+    });
+    for (int round = 0; round < 5; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        editor.reset();
+    }
+    stop = true;
+    audio.join();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostBattery, ::testing::Values ("VST3", "LV2"));

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+
+#include "HostFixture.h"
+
+juce::StringArray hostcheck::expectedParameterNames()
+{
+    juce::StringArray names { "Ring Carrier Frequency", "Ring Fine Tune", "Ring Phase", "Ring Stereo Phase", "Ring Feedback",
+                              "Ring Shape", "Ring Drive", "Ring Spread", "Ring Width", "Ring Mix", "AM Modulator Frequency",
+                              "AM Depth", "AM Phase", "AM Stereo Phase", "AM Bias", "AM Shape", "AM Drive", "AM Spread",
+                              "AM Width", "AM Mix", "Master Mix", "Master Output", "Ring Waveform", "AM Waveform",
+                              "Effect Order", "Frequency Display" };
+    for (int i = 1; i <= 4; ++i)
+        for (auto* end : { " Wave", " Rate", " Sync", " Division", " Phase", " Unipolar", " Retrigger", " Fade In", " Offset" })
+            names.add ("LFO " + juce::String (i) + end);
+    for (int i = 1; i <= 4; ++i)
+        for (auto* end : { " Rate", " Sync", " Period", " Feel", " Smooth", " Range", " Unipolar", " Retrigger", " Offset" })
+            names.add ("Wander " + juce::String (i) + end);
+    for (int i = 1; i <= 24; ++i)
+        for (auto* end : { " Enabled", " Source", " Destination", " Depth" })
+            names.add ("Mod " + juce::String (i) + end);
+    names.add ("Output Limiter");
+    return names;
+}
+
+int main (int argc, char** argv)
+{
+    // A throwaway home: no user-installed copy of the plug-in is found, nothing is written for real.
+    char pattern[] = "/tmp/tessaran-host-home-XXXXXX";
+    const char* home = mkdtemp (pattern);
+    if (home == nullptr)
+        return 1;
+    setenv ("HOME", home, 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        ::testing::InitGoogleTest (&argc, argv);
+        result = RUN_ALL_TESTS();
+        hostcheck::managerHolder().reset(); // the formats go before the framework shuts down
+    }
+    juce::File (home).deleteRecursively();
+    return result;
+}
