@@ -55,6 +55,8 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     // The state load itself: false, with nothing changed, for a block it cannot use.
     bool loadStateBlock (const void* data, int sizeInBytes);
+    // Reads the framing strictly; nullptr for anything damaged.
+    static std::unique_ptr<juce::XmlElement> decodeStateBlock (const void* data, int sizeInBytes);
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
@@ -163,7 +165,7 @@ private:
     void handleMidi (const juce::MidiBuffer& midi);
     void applyMidiMapping (int number, int value, int maximum, int channel) noexcept;
     static bool isUsableState (const juce::XmlElement& xml);
-    static std::unique_ptr<juce::XmlElement> decodeStateBlock (const void* data, int sizeInBytes);
+
     void runControlBlock (juce::AudioBuffer<float>& buffer, int start, int length, int ringWave, int amWave, int order);
     void writeSnapshot (std::array<std::atomic<float>, scopeSize>& scope, std::atomic<int>& writePos,
                         const juce::AudioBuffer<float>& buffer, int start, int length);

@@ -101,7 +101,7 @@ bool audition (TessaranAudioProcessor& processor, const juce::File& file)
     juce::MemoryBlock data;
     if (! file.existsAsFile() || ! file.loadFileAsData (data) || data.isEmpty())
         return false;
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+    const auto xml = TessaranAudioProcessor::decodeStateBlock (data.getData(), (int) data.getSize());
     auto& state = processor.parameters.state;
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (state.getType().toString()))
         return false;

@@ -59,7 +59,12 @@ std::unique_ptr<juce::XmlElement> TessaranAudioProcessor::decodeStateBlock (cons
     if (length == 0 || 8 + length > (uint64_t) sizeInBytes)
         return {};
 
-    juce::XmlDocument document (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) length));
+    // The framework's UTF-8 reader trusts its input: a broken multi-byte sequence makes it read
+    // past the end of the text. Refuse such text before anything parses it.
+    const auto* text = reinterpret_cast<const char*> (bytes + 8);
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
+        return {};
+    juce::XmlDocument document (juce::String::fromUTF8 (text, (int) length));
     auto xml = document.getDocumentElement();
     if (xml == nullptr || document.getLastParseError().isNotEmpty())
         return {};
