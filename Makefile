@@ -5,7 +5,7 @@ ARTEFACTS := $(BUILD_DIR)/Tessaran_artefacts/Release
 STANDALONE := $(ARTEFACTS)/Standalone/Tessaran
 PREFIX_BIN ?= $(HOME)/.local/bin
 
-.PHONY: deps configure build run test install uninstall bench clean test-tsan test-asan fuzz
+.PHONY: deps configure build run test install uninstall bench clean test-tsan test-asan fuzz screenshots
 
 deps:
 	@scripts/install-deps.sh
@@ -43,6 +43,9 @@ bench: deps
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTESSARAN_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target tessaran_bench
 	@$(BUILD_DIR)/bench/tessaran_bench --benchmark_counters_tabular=true
+
+screenshots: build
+	@xvfb-run -a -s "-screen 0 1920x1200x24" $(BUILD_DIR)/tessaran_screenshots $(BUILD_DIR)/screenshots
 
 # Sanitizer runs of the whole test suite, framework included; not part of `make test`.
 test-tsan: deps

@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
+
 #include <cmath>
 
 namespace
@@ -82,7 +84,7 @@ void TessaranAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* TessaranAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TessaranAudioProcessorEditor (*this);
 }
 
 bool TessaranAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -152,6 +152,8 @@ public:
     const AmplitudeDSP& getAmplitude() const noexcept { return am; }
     const OutputLimiter& getLimiter() const noexcept { return limiter; }
     const LfoState& getLfoState (int i) const noexcept { return lfos[(size_t) i]; }
+    const std::atomic<float>* matrixEnabledRaw (int row) const noexcept { return matrixRaw[(size_t) row][0]; }
+    const std::atomic<float>* matrixDestinationRaw (int row) const noexcept { return matrixRaw[(size_t) row][2]; }
     const WanderState& getWanderState (int i) const noexcept { return wanders[(size_t) i]; }
 
     // Modulation sources, one control block at a time (audio thread).

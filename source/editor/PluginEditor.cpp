@@ -1,0 +1,390 @@
+#include "PluginEditor.h"
+
+#include "TessaranAssets.h"
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+const juce::Identifier uiWidthKey { "uiWidth" }, uiHeightKey { "uiHeight" }, uiSizeVersionKey { "uiSizeVersion" };
+constexpr int sizeVersion = 3;
+
+juce::String orderCaption (int order) { return order == 0 ? "RING  >  AM" : "AM  >  RING"; }
+}
+
+juce::PropertiesFile::Options TessaranAudioProcessorEditor::settingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Tessaran";
+    options.filenameSuffix = ".settings";
+    options.folderName = "Glimmerfold";
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 1000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return options;
+}
+
+TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcessor& p)
+    : AudioProcessorEditor (p), processor (p)
+{
+    tooltipWindow.setName ("tooltip");
+
+    // 1-2: look and feel for every child; the logo.
+    setLookAndFeel (&lookAndFeel);
+    logoImage = juce::ImageFileFormat::loadFrom (TessaranAssets::logoPng, (size_t) TessaranAssets::logoPngSize);
+
+    // 3-5: logo area, help switch, page and order buttons.
+    logoLabel.setText ({}, juce::dontSendNotification);
+    logoLabel.setColour (juce::Label::textColourId, juce::Colour (0xFF45C9FF));
+    logoLabel.setJustificationType (juce::Justification::centredLeft);
+    logoLabel.setInterceptsMouseClicks (true, false);
+    addAndMakeVisible (logoLabel);
+
+    helpButton.setClickingTogglesState (true);
+    helpButton.onClick = [this]
+    {
+        detailedHelpEnabled = helpButton.getToggleState();
+        applyHelpTooltips();
+    };
+    addAndMakeVisible (helpButton);
+
+    mainPageButton.onClick = [this] { showMainPage(); };
+    modulationPageButton.onClick = [this] { showModulationPage(); };
+    addAndMakeVisible (mainPageButton);
+    addAndMakeVisible (modulationPageButton);
+    orderButton.onClick = [this] { processor.requestOrderSwap(); };
+    addAndMakeVisible (orderButton);
+
+    // 6: frequency display choice.
+    frequencyDisplayBox.addItem ("Hz", 1);
+    frequencyDisplayBox.addItem ("Note", 2);
+    frequencyDisplayBox.setComponentID ("FrequencyDisplayMode");
+    addAndMakeVisible (frequencyDisplayBox);
+    frequencyDisplayAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
+        processor.parameters, "frequencyDisplay", frequencyDisplayBox);
+    frequencyDisplayBox.onChange = [this] { applyNoteDisplay(); };
+
+    // 7: preset and Init buttons.
+    initButton.onClick = [this]
+    {
+        processor.resetToInit();
+        refreshAfterStateOperation();
+    };
+    addAndMakeVisible (saveButton);
+    addAndMakeVisible (loadButton);
+    addAndMakeVisible (initButton);
+
+    // 8: limiter mode.
+    limiterModeBox.addItemList (TessaranAudioProcessor::limiterModeNames(), 1);
+    limiterModeBox.setComponentID ("LimiterMode");
+    addAndMakeVisible (limiterModeBox);
+    limiterModeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
+        processor.parameters, "limiterMode", limiterModeBox);
+
+    // 10: the MODULATION page container, hidden until its button is pressed.
+    addChildComponent (modulationPage);
+
+    // 12-14: size limits, then the restored size; only later resizes are recorded.
+    setResizable (true, true);
+    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    settingsFile = std::make_unique<juce::PropertiesFile> (settingsOptions());
+    const auto size = restoredSize();
+    setSize (size.getWidth(), size.getHeight());
+    sizeRestored = true;
+
+    // 15-16: order caption, pages.
+    lastEffectOrder = (int) processor.parameters.getRawParameterValue ("effectOrder")->load();
+    orderButton.setButtonText (orderCaption (lastEffectOrder));
+    showMainPage();
+    showModSubPage (0);
+    updateContextVisibility();
+    updateSourceDisplays();
+    applyNoteDisplay();
+
+    // 17: the MIDI-learn notice line, shown on demand.
+    midiLearnNotice.setInterceptsMouseClicks (false, false);
+    midiLearnNotice.setJustificationType (juce::Justification::centred);
+    midiLearnNotice.setColour (juce::Label::backgroundColourId, juce::Colour (0xEE0B0B10));
+    midiLearnNotice.setColour (juce::Label::textColourId, juce::Colour (0xFF75D7FF));
+    midiLearnNotice.setColour (juce::Label::outlineColourId, juce::Colour (0xFF45C9FF));
+    midiLearnNotice.setFont (juce::Font (12.0f, juce::Font::bold));
+    addChildComponent (midiLearnNotice);
+
+    // 19-20.
+    applyHelpTooltips();
+    setOpaque (true);
+    startTimer (33);
+}
+
+TessaranAudioProcessorEditor::~TessaranAudioProcessorEditor()
+{
+    stopTimer();
+    processor.cancelMidiLearn();
+
+    auto root = processor.parameters.state;
+    root.setProperty (uiWidthKey, getWidth(), nullptr);
+    root.setProperty (uiHeightKey, getHeight(), nullptr);
+    root.setProperty (uiSizeVersionKey, sizeVersion, nullptr);
+
+    // A settings file that exists but cannot be read is never overwritten.
+    if (settingsFile != nullptr && settingsFile->isValidFile())
+    {
+        settingsFile->setValue ("editorWidth", getWidth());
+        settingsFile->setValue ("editorHeight", getHeight());
+        settingsFile->setValue ("editorSizeVersion", sizeVersion);
+        const juce::ScopedLock lock (settingsFile->getLock());
+        if (settingsFile->needsToBeSaved())
+            settingsFile->save();
+    }
+
+    setLookAndFeel (nullptr);
+}
+
+juce::Rectangle<int> TessaranAudioProcessorEditor::restoredSize()
+{
+    int width = defaultWidth, height = defaultHeight;
+    if (settingsFile != nullptr && settingsFile->isValidFile() && settingsFile->getIntValue ("editorSizeVersion", 0) >= sizeVersion)
+    {
+        width = settingsFile->getIntValue ("editorWidth", defaultWidth);
+        height = settingsFile->getIntValue ("editorHeight", defaultHeight);
+    }
+    const auto root = processor.parameters.state;
+    if ((int) root.getProperty (uiSizeVersionKey, 0) >= sizeVersion)
+    {
+        if (root.hasProperty (uiWidthKey))
+            width = (int) root.getProperty (uiWidthKey);
+        if (root.hasProperty (uiHeightKey))
+            height = (int) root.getProperty (uiHeightKey);
+    }
+    return { juce::jlimit (minWidth, maxWidth, width), juce::jlimit (minHeight, maxHeight, height) };
+}
+
+void TessaranAudioProcessorEditor::recordSize()
+{
+    auto root = processor.parameters.state;
+    root.setProperty (uiWidthKey, getWidth(), nullptr);
+    root.setProperty (uiHeightKey, getHeight(), nullptr);
+}
+
+//==============================================================================
+void TessaranAudioProcessorEditor::showMainPage()
+{
+    modulationPageActive = false;
+    modulationPage.setVisible (false);
+    mainPageButton.setToggleState (true, juce::dontSendNotification);
+    modulationPageButton.setToggleState (false, juce::dontSendNotification);
+    resized();
+    repaint();
+}
+
+void TessaranAudioProcessorEditor::showModulationPage()
+{
+    modulationPageActive = true;
+    modulationPage.setVisible (true);
+    mainPageButton.setToggleState (false, juce::dontSendNotification);
+    modulationPageButton.setToggleState (true, juce::dontSendNotification);
+    resized();
+    repaint();
+}
+
+void TessaranAudioProcessorEditor::showModSubPage (int page)
+{
+    modSubPage = page;
+    updateSourceDisplays();
+    resized();
+    repaint();
+}
+
+void TessaranAudioProcessorEditor::updateContextVisibility() {}
+void TessaranAudioProcessorEditor::updateSourceDisplays() {}
+void TessaranAudioProcessorEditor::layoutMain() {}
+void TessaranAudioProcessorEditor::applyHelpTooltips() {}
+void TessaranAudioProcessorEditor::applyNoteDisplay() {}
+
+void TessaranAudioProcessorEditor::refreshAfterStateOperation()
+{
+    lastEffectOrder = -1;
+    updateContextVisibility();
+    updateSourceDisplays();
+    applyNoteDisplay();
+    resized();
+    repaint();
+}
+
+//==============================================================================
+void TessaranAudioProcessorEditor::timerCallback()
+{
+    const int order = (int) processor.parameters.getRawParameterValue ("effectOrder")->load();
+    if (order != lastEffectOrder)
+    {
+        lastEffectOrder = order;
+        const auto caption = orderCaption (order);
+        if (orderButton.getButtonText() != caption)
+        {
+            orderButton.setButtonText (caption);
+            orderButton.repaint();
+        }
+        if (! modulationPageActive)
+            layoutMain();
+    }
+    updateContextVisibility();
+    updateSourceDisplays();
+}
+
+//==============================================================================
+void TessaranAudioProcessorEditor::resized()
+{
+    if (sizeRestored)
+        recordSize();
+    layoutTopBar();
+    if (! modulationPageActive)
+        layoutMain();
+}
+
+void TessaranAudioProcessorEditor::layoutTopBar()
+{
+    const int W = getWidth(), H = getHeight();
+    const int tw = juce::jmax (0, W - 28);
+    const int th = juce::jmax (0, juce::jmin (H, 74) - 20);
+
+    int x = 14;
+    int left = tw;
+    auto take = [&left] (int n) { const int w = juce::jmax (0, juce::jmin (n, left)); left -= w; return w; };
+    auto textCell = [&] (juce::Component& c, int width)
+    {
+        const int w = take (width);
+        c.setBounds (x + 2, 12, juce::jmax (0, w - 4), juce::jmax (0, th - 4));
+        x += w;
+    };
+    auto squareCell = [&] (juce::Component& c, int width)
+    {
+        const int w = take (width);
+        c.setBounds (x + w / 2 - 22, th / 2 - 12, 44, 44);
+        x += w;
+    };
+    auto gap = [&] (int n) { x += take (n); };
+
+    // Right block first: it keeps its width; the left part gets the rest.
+    const int rb = juce::jmin (tw, 432);
+    const int leftWidth = tw - rb;
+    {
+        left = rb;
+        x = 14 + leftWidth;
+        textCell (limiterModeBox, 128);
+        gap (6);
+        squareCell (helpButton, 46);
+        gap (2);
+        // (the undo/redo cell, 46, joins here with its button)
+        gap (2);
+        textCell (saveButton, 66);
+        gap (2);
+        textCell (loadButton, 66);
+        gap (2);
+        textCell (initButton, juce::jmin (66, left));
+    }
+    {
+        left = leftWidth;
+        x = 14;
+        const int logoWidth = take (244);
+        logoLabel.setBounds (14, 6, logoWidth, th);
+        x += logoWidth;
+        gap (4);
+        textCell (mainPageButton, 76);
+        textCell (modulationPageButton, 104);
+        gap (4);
+        textCell (orderButton, 160);
+        gap (4);
+        textCell (frequencyDisplayBox, 92);
+    }
+
+    const int pageTop = juce::jmin (H, 74);
+    modulationPage.setBounds (0, pageTop, W, juce::jmax (0, H - pageTop));
+}
+
+//==============================================================================
+void TessaranAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    const int W = getWidth(), H = getHeight();
+    const int B = juce::jmin (H, 74);
+    g.fillAll (juce::Colour (0xFF171719));
+
+    g.setColour (juce::Colour (0xFF101012));
+    g.fillRect (0, 0, W, B);
+    tessaran::editor::drawPerspectiveGrid (g, juce::Rectangle<int> (0, 0, W, B).toFloat(), 0.2f, 0.75f);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xB845C9FF), 0.0f, 0.0f, juce::Colour (0xB82F7CFF), (float) W, 0.0f, false));
+    g.fillRect (0, B - 2, W, 2);
+
+    paintLogo (g);
+
+    const int aw = juce::jmax (0, W - 24), ah = juce::jmax (0, H - 98);
+    const juce::Colour outline (0xFF7D7D86);
+    if (modulationPageActive)
+    {
+        const int hh = juce::jmin (ah, 54);
+        const juce::Rectangle<float> header (12.0f, 86.0f, (float) aw, (float) hh);
+        g.setColour (juce::Colour (0xFF141416));
+        g.fillRoundedRectangle (header, 6.0f);
+        tessaran::editor::drawFineGrid (g, header, outline, 0.125f, 20.0f);
+        g.setColour (juce::Colour (0x667D7D86));
+        g.drawRoundedRectangle (13.0f, 87.0f, (float) (aw - 2), (float) (hh - 2), 6.0f, 1.0f);
+        if (modSubPage == 2)
+        {
+            const int r = ah - hh, gapHeight = juce::jmin (r, 5);
+            const juce::Rectangle<float> panel (12.0f, (float) (86 + hh + gapHeight), (float) aw, (float) (r - gapHeight));
+            g.setColour (juce::Colour (0xFF141416));
+            g.fillRoundedRectangle (panel, 7.0f);
+            tessaran::editor::drawPerspectiveGrid (g, panel.reduced (2.0f), 0.245f, 0.16f);
+            g.setColour (juce::Colour (0x707D7D86));
+            g.drawRoundedRectangle (panel.reduced (1.0f), 7.0f, 1.0f);
+        }
+    }
+    else
+    {
+        const int bh = juce::jmin (ah, 150);
+        const juce::Rectangle<float> bottom (12.0f, (float) (H - 12 - bh), (float) aw, (float) bh);
+        g.setColour (juce::Colour (0xFF121214));
+        g.fillRoundedRectangle (bottom, 7.0f);
+        tessaran::editor::drawPerspectiveGrid (g, bottom, 0.2f, 0.75f);
+        g.setColour (juce::Colour (0x597D7D86));
+        g.drawRoundedRectangle (bottom.reduced (1.0f), 7.0f, 1.0f);
+    }
+}
+
+void TessaranAudioProcessorEditor::paintLogo (juce::Graphics& g)
+{
+    if (! logoImage.isValid())
+        return;
+    const auto bounds = logoLabel.getBounds().toFloat();
+    g.setColour (juce::Colour (0xFF07070A));
+    g.fillRoundedRectangle (bounds.getX() + 1.0f, bounds.getY() + 1.5f, juce::jmax (0.0f, bounds.getWidth() - 2.0f),
+                            juce::jmax (0.0f, bounds.getHeight() - 3.0f), 4.0f);
+
+    const juce::Rectangle<float> target (bounds.getX(), bounds.getY() + 0.5f, bounds.getWidth(), bounds.getHeight() - 1.0f);
+    if (target.isEmpty())
+        return;
+
+    // Resample once per device-pixel size; ordinary repaints draw the cached image.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int pw = juce::jmax (1, juce::roundToInt (target.getWidth() * scale));
+    const int ph = juce::jmax (1, juce::roundToInt (target.getHeight() * scale));
+    if (! scaledLogo.isValid() || scaledLogo.getWidth() != pw || scaledLogo.getHeight() != ph)
+    {
+        if (logoImage.getWidth() == pw && logoImage.getHeight() == ph)
+        {
+            scaledLogo = logoImage;
+        }
+        else
+        {
+            scaledLogo = juce::Image (juce::Image::RGB, pw, ph, true);
+            juce::Graphics sg (scaledLogo);
+            sg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            sg.drawImageTransformed (logoImage, juce::AffineTransform::scale ((float) pw / (float) logoImage.getWidth(),
+                                                                              (float) ph / (float) logoImage.getHeight()));
+        }
+    }
+    g.drawImageTransformed (scaledLogo, juce::AffineTransform::scale (target.getWidth() / (float) pw, target.getHeight() / (float) ph)
+                                            .translated (target.getX(), target.getY()));
+}

@@ -1,0 +1,58 @@
+// Renders the editor to PNG files for people to look at: `make screenshots`.
+// usage: tessaran-screenshots OUTPUT_DIR
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+void feedAudio (TessaranAudioProcessor& processor, int blocks)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < 512; ++i)
+        {
+            const float x = 0.6f * (float) std::sin (0.031 * (b * 512 + i));
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+        processor.processBlock (buffer, midi);
+    }
+}
+
+bool shoot (TessaranAudioProcessorEditor& editor, const juce::File& file)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (120); // a few timer ticks
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (image, png);
+    std::printf ("%s (%d x %d)\n", file.getFullPathName().toRawUTF8(), image.getWidth(), image.getHeight());
+    return file.replaceWithData (png.getData(), png.getDataSize());
+}
+}
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+        return 2;
+    }
+    juce::ScopedJuceInitialiser_GUI init;
+    const auto dir = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    dir.createDirectory();
+
+    bool ok = true;
+    for (const auto& [w, h] : { std::pair<int, int> { 1200, 620 }, { 1800, 1100 } })
+    {
+        TessaranAudioProcessor processor;
+        processor.prepareToPlay (48000.0, 512);
+        feedAudio (processor, 40);
+        TessaranAudioProcessorEditor editor (processor);
+        editor.setSize (w, h);
+        const juce::String size = juce::String (w) + "x" + juce::String (h);
+        ok &= shoot (editor, dir.getChildFile ("main-" + size + ".png"));
+    }
+    return ok ? 0 : 1;
+}
