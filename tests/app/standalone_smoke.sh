@@ -3,7 +3,9 @@
 # with its window open, then closes the window as a user would and expects a clean exit.
 set -u
 app="$1"
-if [ -z "${DISPLAY:-}" ]; then
+# Always a display of our own, large enough for the window and its title bar.
+if [ -z "${TESSARAN_SMOKE_DISPLAY:-}" ]; then
+    export TESSARAN_SMOKE_DISPLAY=1
     exec xvfb-run -a -s "-screen 0 1920x1200x24" "$0" "$@"
 fi
 home=$(mktemp -d)
@@ -22,10 +24,24 @@ done
 sleep 2
 kill -0 "$pid" 2>/dev/null || { echo "app died while idle"; cat "$home/app.log"; exit 1; }
 echo "window $wid: $(xdotool getwindowgeometry "$wid" | tr '\n' ' ')"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+# The editor opens at 1200 x 620 inside the window's own title bar and notice strip.
+if [ "$WIDTH" -lt 1200 ] || [ "$HEIGHT" -lt 620 ]; then
+    echo "window is ${WIDTH}x${HEIGHT}, smaller than the editor's 1200x620"
+    exit 1
+fi
+# Beyond both resize limits and back: the editor clamps, the app survives.
+for size in "2400 1600" "600 300" "1300 700"; do
+    xdotool windowsize "$wid" $size
+    sleep 0.5
+    kill -0 "$pid" 2>/dev/null || { echo "app died when resized to $size"; cat "$home/app.log"; exit 1; }
+done
 
 # The window draws its own title bar: click its close button, top right.
 eval "$(xdotool getwindowgeometry --shell "$wid")"
-xdotool mousemove --window "$wid" $((WIDTH - 12)) 12 click 1
+xdotool mousemove --window "$wid" $((WIDTH - 20)) 16
+sleep 0.3
+xdotool click 1
 for _ in $(seq 1 100); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
