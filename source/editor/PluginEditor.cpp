@@ -26,8 +26,24 @@ juce::PropertiesFile::Options TessaranAudioProcessorEditor::settingsOptions()
     return options;
 }
 
+namespace
+{
+struct StageKnobRow { const char* id; const char* caption; bool frequency; };
+// The MAIN page's stage knobs, ring then AM; the row number is the modulation destination index.
+const StageKnobRow stageKnobRows[20] = {
+    { "ringFrequency", "CARRIER", true }, { "ringFine", "FINE", false }, { "ringPhase", "PHASE", false },
+    { "ringStereoPhase", "STEREO PHASE", false }, { "ringFeedback", "FEEDBACK", false }, { "ringShape", "SHAPE", false },
+    { "ringDrive", "DRIVE", false }, { "ringSpread", "SPREAD", false }, { "ringWidth", "WIDTH", false }, { "ringMix", "MIX", false },
+    { "amFrequency", "RATE", true }, { "amDepth", "DEPTH", false }, { "amPhase", "PHASE", false },
+    { "amStereoPhase", "STEREO PHASE", false }, { "amBias", "BIAS", false }, { "amShape", "SHAPE", false },
+    { "amDrive", "DRIVE", false }, { "amSpread", "SPREAD", false }, { "amWidth", "WIDTH", false }, { "amMix", "MIX", false },
+};
+}
+
 TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcessor& p)
-    : AudioProcessorEditor (p), processor (p)
+    : AudioProcessorEditor (p), processor (p),
+      ringCard (p, "RING MODULATION", true), amCard (p, "AMPLITUDE MODULATION", false),
+      ringDisplay (&p, true), amDisplay (&p, false)
 {
     tooltipWindow.setName ("tooltip");
 
@@ -82,6 +98,9 @@ TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcess
     addAndMakeVisible (limiterModeBox);
     limiterModeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
         processor.parameters, "limiterMode", limiterModeBox);
+
+    // 9: the MAIN page.
+    createMainPage();
 
     // 10: the MODULATION page container, hidden until its button is pressed.
     addChildComponent (modulationPage);
@@ -169,10 +188,46 @@ void TessaranAudioProcessorEditor::recordSize()
 }
 
 //==============================================================================
+void TessaranAudioProcessorEditor::createMainPage()
+{
+    addAndMakeVisible (ringCard);
+    addAndMakeVisible (amCard);
+    for (int row = 0; row < 20; ++row)
+    {
+        const auto& r = stageKnobRows[row];
+        auto knob = std::make_unique<KnobControl> (processor, r.id, r.caption, suffixForParam (r.id), row, r.frequency);
+        (row < 10 ? ringCard : amCard).addAndMakeVisible (*knob);
+        (row < 10 ? ringKnobs : amKnobs).push_back (std::move (knob));
+        if (row == 9 || row == 19)
+        {
+            auto wave = std::make_unique<ChoiceKnobControl> (processor, row == 9 ? "ringWave" : "amWave", "WAVEFORM",
+                                                             TessaranAudioProcessor::carrierWaveNames());
+            wave->enableWaveformPreview (row == 19);
+            (row == 9 ? ringCard : amCard).addAndMakeVisible (*wave);
+            (row == 9 ? ringWaveKnob : amWaveKnob) = std::move (wave);
+        }
+    }
+    masterMixKnob = std::make_unique<KnobControl> (processor, "masterMix", "MASTER MIX", " %", 20, false);
+    masterOutputKnob = std::make_unique<KnobControl> (processor, "masterOutput", "OUTPUT", " dB", 21, false);
+    addAndMakeVisible (*masterMixKnob);
+    addAndMakeVisible (*masterOutputKnob);
+    addAndMakeVisible (ringDisplay);
+    addAndMakeVisible (amDisplay);
+}
+
+void TessaranAudioProcessorEditor::setMainPageVisible (bool visible)
+{
+    for (juce::Component* c : { (juce::Component*) &ringCard, (juce::Component*) &amCard, (juce::Component*) masterMixKnob.get(),
+                                (juce::Component*) masterOutputKnob.get(), (juce::Component*) &ringDisplay, (juce::Component*) &amDisplay })
+        if (c != nullptr)
+            c->setVisible (visible);
+}
+
 void TessaranAudioProcessorEditor::showMainPage()
 {
     modulationPageActive = false;
     modulationPage.setVisible (false);
+    setMainPageVisible (true);
     mainPageButton.setToggleState (true, juce::dontSendNotification);
     modulationPageButton.setToggleState (false, juce::dontSendNotification);
     resized();
@@ -183,6 +238,7 @@ void TessaranAudioProcessorEditor::showModulationPage()
 {
     modulationPageActive = true;
     modulationPage.setVisible (true);
+    setMainPageVisible (false);
     mainPageButton.setToggleState (false, juce::dontSendNotification);
     modulationPageButton.setToggleState (true, juce::dontSendNotification);
     resized();
@@ -199,9 +255,89 @@ void TessaranAudioProcessorEditor::showModSubPage (int page)
 
 void TessaranAudioProcessorEditor::updateContextVisibility() {}
 void TessaranAudioProcessorEditor::updateSourceDisplays() {}
-void TessaranAudioProcessorEditor::layoutMain() {}
 void TessaranAudioProcessorEditor::applyHelpTooltips() {}
-void TessaranAudioProcessorEditor::applyNoteDisplay() {}
+
+void TessaranAudioProcessorEditor::applyNoteDisplay()
+{
+    const bool asNote = frequencyDisplayBox.getSelectedId() == 2;
+    for (auto* list : { &ringKnobs, &amKnobs })
+        for (auto& knob : *list)
+            if (knob->showAsNote != asNote)
+            {
+                knob->showAsNote = asNote;
+                knob->refreshText();
+            }
+}
+
+void TessaranAudioProcessorEditor::layoutMain()
+{
+    if (masterMixKnob == nullptr || masterOutputKnob == nullptr || ringWaveKnob == nullptr || amWaveKnob == nullptr
+        || ringKnobs.size() < 10 || amKnobs.size() < 10)
+        return;
+
+    const int W = getWidth(), H = getHeight();
+    const int w0 = juce::jmax (0, W - 24), h0 = juce::jmax (0, H - 98);
+    const int bh = juce::jmin (h0, 150);
+    const int h1 = h0 - bh;
+    const int cardsH = h1 - juce::jmin (h1, 8);
+
+    const int leftW = juce::jmin (w0, (w0 - 10) / 2);
+    const int cardGap = juce::jmin (w0 - leftW, 10);
+    const int rightW = juce::jmax (0, w0 - leftW - cardGap);
+    const bool ringFirst = (int) processor.parameters.getRawParameterValue ("effectOrder")->load() == 0;
+    auto& leftCard = ringFirst ? ringCard : amCard;
+    auto& rightCard = ringFirst ? amCard : ringCard;
+    leftCard.setBounds (12, 86, leftW, cardsH);
+    rightCard.setBounds (12 + leftW + cardGap, 86, rightW, cardsH);
+
+    auto layoutCard = [] (EffectCard& card, std::vector<std::unique_ptr<KnobControl>>& knobs, ChoiceKnobControl& wave)
+    {
+        const int iw = juce::jmax (0, card.getWidth() - 20), ih = juce::jmax (0, card.getHeight() - 64);
+        const int r1 = ih / 2;
+        const int c6 = juce::jmax (1, iw / 6), c5 = juce::jmax (1, iw / 5);
+        int x = 10, left = iw;
+        auto take = [&left] (int n) { const int w = juce::jmax (0, juce::jmin (n, left)); left -= w; return w; };
+        for (int i = 0; i < 5; ++i)
+        {
+            const int w = take (c6);
+            knobs[(size_t) i]->setBounds (x, 54, w, r1);
+            x += w;
+        }
+        wave.setBounds (x, 54, take (left), r1);
+        x = 10;
+        left = iw;
+        for (int i = 5; i < 9; ++i)
+        {
+            const int w = take (c5);
+            knobs[(size_t) i]->setBounds (x, 54 + r1, w, ih - r1);
+            x += w;
+        }
+        knobs[9]->setBounds (x, 54 + r1, take (left), ih - r1);
+    };
+    layoutCard (ringCard, ringKnobs, *ringWaveKnob);
+    layoutCard (amCard, amKnobs, *amWaveKnob);
+
+    // Bottom strip: first stage's display, the master knobs, the second stage's display.
+    const int sw = juce::jmax (0, W - 40), sh = juce::jmax (0, bh - 16);
+    const int mw = juce::jlimit (300, 380, (int) (sw * 0.3));
+    int left = sw;
+    auto take = [&left] (int n) { const int w = juce::jmax (0, juce::jmin (n, left)); left -= w; return w; };
+    const int dw = take (juce::jmin (sw, juce::jmax (150, (sw - mw - 20) / 2)));
+    const int gap1 = take (10);
+    const int masterWidth = take (mw);
+    const int gap2 = take (10);
+    const int rightDisplay = take (left);
+    auto& leftDisplay = ringFirst ? ringDisplay : amDisplay;
+    auto& otherDisplay = ringFirst ? amDisplay : ringDisplay;
+    leftDisplay.setBounds (20, h1 + 94, dw, sh);
+    otherDisplay.setBounds (20 + dw + gap1 + masterWidth + gap2, h1 + 94, rightDisplay, sh);
+
+    const int mi = juce::jmax (0, masterWidth - 28);
+    const int mx = 20 + dw + gap1 + 14;
+    const int mh = juce::jmax (0, bh - 24);
+    masterMixKnob->setBounds (mx, h1 + 98, mi / 2, mh);
+    masterOutputKnob->setBounds (mx + mi / 2, h1 + 98, mi - mi / 2, mh);
+}
 
 void TessaranAudioProcessorEditor::refreshAfterStateOperation()
 {
@@ -216,6 +352,8 @@ void TessaranAudioProcessorEditor::refreshAfterStateOperation()
 //==============================================================================
 void TessaranAudioProcessorEditor::timerCallback()
 {
+    applyNoteDisplay();
+
     const int order = (int) processor.parameters.getRawParameterValue ("effectOrder")->load();
     if (order != lastEffectOrder)
     {
@@ -229,8 +367,23 @@ void TessaranAudioProcessorEditor::timerCallback()
         if (! modulationPageActive)
             layoutMain();
     }
+
+    for (auto* list : { &ringKnobs, &amKnobs })
+        for (auto& knob : *list)
+            knob->refreshText();
+    for (auto* wave : { ringWaveKnob.get(), amWaveKnob.get() })
+        if (wave != nullptr && ! wave->getReadout().isBeingEdited())
+        {
+            wave->refreshReadout();
+            wave->refreshTooltip();
+        }
+    masterMixKnob->refreshText();
+    masterOutputKnob->refreshText();
+
     updateContextVisibility();
     updateSourceDisplays();
+    ringDisplay.repaint();
+    amDisplay.repaint();
 }
 
 //==============================================================================

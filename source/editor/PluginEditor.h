@@ -3,7 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include "EffectCard.h"
 #include "ParameterControls.h"
+#include "Visualisers.h"
 #include "ZorvLookAndFeel.h"
 
 class TessaranAudioProcessor;
@@ -23,6 +25,9 @@ public:
     using ToggleControl = tessaran::editor::ToggleControl;
     using RightClickLabel = tessaran::editor::RightClickLabel;
     using RightClickToggle = tessaran::editor::RightClickToggle;
+    using EffectCard = tessaran::editor::EffectCard;
+    using SourceWaveDisplay = tessaran::editor::SourceWaveDisplay;
+    using EffectWaveDisplay = tessaran::editor::EffectWaveDisplay;
 
     static constexpr int defaultWidth = 1200, defaultHeight = 620;
     static constexpr int minWidth = 1200, minHeight = 560, maxWidth = 1800, maxHeight = 1100;
@@ -50,6 +55,14 @@ public:
     int getModSubPage() const noexcept { return modSubPage; }
     juce::TextButton& getOrderButton() noexcept { return orderButton; }
     juce::Rectangle<int> getLogoBounds() const { return logoLabel.getBounds(); }
+    EffectCard& getRingCard() noexcept { return ringCard; }
+    EffectCard& getAmCard() noexcept { return amCard; }
+    EffectWaveDisplay& getRingDisplay() noexcept { return ringDisplay; }
+    EffectWaveDisplay& getAmDisplay() noexcept { return amDisplay; }
+    KnobControl& getStageKnob (int row) { return row < 10 ? *ringKnobs[(size_t) row] : *amKnobs[(size_t) row - 10]; }
+    KnobControl& getMasterMixKnob() { return *masterMixKnob; }
+    KnobControl& getMasterOutputKnob() { return *masterOutputKnob; }
+    juce::ComboBox& getFrequencyDisplayBox() noexcept { return frequencyDisplayBox; }
 
 private:
     void timerCallback() override;
@@ -58,6 +71,8 @@ private:
     void layoutTopBar();
     void paintLogo (juce::Graphics&);
     void applyNoteDisplay();
+    void createMainPage();
+    void setMainPageVisible (bool visible);
 
     juce::Label midiLearnNotice;
 
@@ -71,6 +86,12 @@ private:
     juce::TextButton saveButton { "SAVE" }, loadButton { "LOAD" }, initButton { "INIT" };
     juce::ComboBox limiterModeBox;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> limiterModeAttachment;
+
+    EffectCard ringCard, amCard;
+    std::vector<std::unique_ptr<KnobControl>> ringKnobs, amKnobs;
+    std::unique_ptr<ChoiceKnobControl> ringWaveKnob, amWaveKnob;
+    std::unique_ptr<KnobControl> masterMixKnob, masterOutputKnob;
+    EffectWaveDisplay ringDisplay, amDisplay;
 
     juce::Component modulationPage;
 
