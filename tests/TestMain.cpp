@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "support/WindowManagerAtoms.h"
+
 int main (int argc, char** argv)
 {
     // Everything the code under test writes per user (presets, settings) lands in a throwaway
@@ -14,6 +16,8 @@ int main (int argc, char** argv)
     setenv ("HOME", home, 1);
     for (auto* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR" })
         unsetenv (name);
+
+    internWindowManagerAtoms();
 
     int result = 0;
     {

@@ -26,6 +26,7 @@ public:
 
     juce::String dragDescription() const { return isRing ? "effectcard:ring" : "effectcard:amplitude"; }
     bool isDropHover() const noexcept { return dropHover; }
+    bool isDragStarted() const noexcept { return dragStarted; }
 
 private:
     TessaranAudioProcessor& processor;

@@ -4,12 +4,26 @@
 
 #include "processor/PluginProcessor.h"
 
+namespace
+{
+struct Harness
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    TessaranAudioProcessor processor;
+};
+Harness* harness = nullptr;
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI init;
-    static TessaranAudioProcessor processor;
-    static bool prepared = [] { processor.prepareToPlay (48000.0, 64); return true; }();
-    juce::ignoreUnused (prepared);
+    if (harness == nullptr)
+    {
+        harness = new Harness();
+        harness->processor.prepareToPlay (48000.0, 64);
+        // Torn down before the framework's own statics, which were created on the way here.
+        std::atexit ([] { delete harness; harness = nullptr; });
+    }
+    auto& processor = harness->processor;
 
     processor.setStateInformation (data, (int) size);
 

@@ -303,9 +303,6 @@ TEST_P (HostBattery, StateAndParametersChangeWhileAudioRuns)
 
 TEST_P (HostBattery, EditorOpensAndClosesRepeatedlyAlsoWhileAudioRuns)
 {
-    if (juce::String (GetParam()) == "LV2")
-        GTEST_SKIP() << "the framework's LV2 host (7.0.5) aborts in its own editor window set-up "
-                        "(XGetWindowProperty with atom 0 in ConfiguredEditorComponent) before the plug-in's UI is created";
     auto p = load (GetParam());
     ASSERT_NE (p, nullptr);
     p->prepareToPlay (48000.0, 256);

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "../support/WindowManagerAtoms.h"
+
 #include "HostFixture.h"
 
 juce::StringArray hostcheck::expectedParameterNames()
@@ -33,6 +35,8 @@ int main (int argc, char** argv)
     if (home == nullptr)
         return 1;
     setenv ("HOME", home, 1);
+
+    internWindowManagerAtoms();
 
     int result = 0;
     {

@@ -45,14 +45,28 @@ int main (int argc, char** argv)
 
     bool ok = true;
     for (const auto& [w, h] : { std::pair<int, int> { 1200, 620 }, { 1800, 1100 } })
-    {
-        TessaranAudioProcessor processor;
-        processor.prepareToPlay (48000.0, 512);
-        feedAudio (processor, 40);
-        TessaranAudioProcessorEditor editor (processor);
-        editor.setSize (w, h);
-        const juce::String size = juce::String (w) + "x" + juce::String (h);
-        ok &= shoot (editor, dir.getChildFile ("main-" + size + ".png"));
-    }
+        for (int order : { 0, 1 })
+        {
+            TessaranAudioProcessor processor;
+            processor.setParameterPlain ("effectOrder", (float) order);
+            if (order == 1)
+            {
+                // A busier sound for the second picture: square AM, driven ring, a route on the mix.
+                processor.setParameterPlain ("amWave", 3.0f);
+                processor.setParameterPlain ("amFrequency", 80.0f);
+                processor.setParameterPlain ("ringDrive", 6.0f);
+                processor.setParameterPlain ("mod1Enabled", 1.0f);
+                processor.setParameterPlain ("mod1Source", 1.0f);
+                processor.setParameterPlain ("mod1Destination", 10.0f);
+                processor.setParameterPlain ("mod1Depth", -60.0f);
+            }
+            processor.prepareToPlay (48000.0, 512);
+            feedAudio (processor, 40);
+            TessaranAudioProcessorEditor editor (processor);
+            editor.setSize (w, h);
+            const juce::String name = juce::String ("main-") + (order == 0 ? "ring-first-" : "am-first-")
+                                      + juce::String (w) + "x" + juce::String (h) + ".png";
+            ok &= shoot (editor, dir.getChildFile (name));
+        }
     return ok ? 0 : 1;
 }
