@@ -166,6 +166,7 @@ private:
     void readHostTransport (int numSamples);
     void handleMidi (const juce::MidiBuffer& midi);
     void applyMidiMapping (int number, int value, int maximum, int channel) noexcept;
+    void randomiseTiming (bool lfo, bool includeSyncMode);
     static bool isUsableState (const juce::XmlElement& xml);
 
     void runControlBlock (juce::AudioBuffer<float>& buffer, int start, int length, int ringWave, int amWave, int order);

@@ -59,55 +59,35 @@ bool isOn (juce::AudioProcessorValueTreeState& tree, const juce::String& id)
 }
 }
 
-void TessaranAudioProcessor::randomiseLfoTiming (bool includeSyncMode)
+void TessaranAudioProcessor::randomiseTiming (bool lfo, bool includeSyncMode)
 {
+    const juce::String kind = lfo ? "LFO" : "Wander";
     if (! batchEditActive)
-        beginNamedTransaction (includeSyncMode ? "Randomise LFO timing + mode" : "Randomise LFO timing");
+        beginNamedTransaction ("Randomise " + kind + (includeSyncMode ? " timing + mode" : " timing"));
 
-    for (int i = 0; i < numLfos; ++i)
+    for (int i = 0; i < (lfo ? numLfos : numWanders); ++i)
     {
+        auto id = [&] (const char* suffix) { return lfo ? lfoID (i, suffix) : wanderID (i, suffix); };
         bool synced;
         if (includeSyncMode)
         {
             synced = ! editRandom.nextBool();
-            setParameterPlain (lfoID (i, "Sync"), synced ? 1.0f : 0.0f);
+            setParameterPlain (id ("Sync"), synced ? 1.0f : 0.0f);
         }
         else
         {
-            synced = isOn (parameters, lfoID (i, "Sync"));
+            synced = isOn (parameters, id ("Sync"));
         }
 
         if (synced)
-            setParameterPlain (lfoID (i, "Division"), (float) editRandom.nextInt (16));
+            setParameterPlain (id ("Division"), (float) editRandom.nextInt (lfo ? 16 : 21));
         else
-            setParameterNormalised (lfoID (i, "Rate"), editRandom.nextFloat());
+            setParameterNormalised (id ("Rate"), editRandom.nextFloat());
     }
 }
 
-void TessaranAudioProcessor::randomiseWanderTiming (bool includeSyncMode)
-{
-    if (! batchEditActive)
-        beginNamedTransaction (includeSyncMode ? "Randomise Wander timing + mode" : "Randomise Wander timing");
-
-    for (int i = 0; i < numWanders; ++i)
-    {
-        bool synced;
-        if (includeSyncMode)
-        {
-            synced = ! editRandom.nextBool();
-            setParameterPlain (wanderID (i, "Sync"), synced ? 1.0f : 0.0f);
-        }
-        else
-        {
-            synced = isOn (parameters, wanderID (i, "Sync"));
-        }
-
-        if (synced)
-            setParameterPlain (wanderID (i, "Division"), (float) editRandom.nextInt (21));
-        else
-            setParameterNormalised (wanderID (i, "Rate"), editRandom.nextFloat());
-    }
-}
+void TessaranAudioProcessor::randomiseLfoTiming (bool includeSyncMode) { randomiseTiming (true, includeSyncMode); }
+void TessaranAudioProcessor::randomiseWanderTiming (bool includeSyncMode) { randomiseTiming (false, includeSyncMode); }
 
 void TessaranAudioProcessor::randomiseLfoShapeAndTiming (int lfoIndex)
 {
