@@ -70,7 +70,9 @@ void RingDSP::process (juce::AudioBuffer<float>& buffer, int start, int count,
                 if (drive.active)
                     y = drive.apply (y);
                 const float w = carrier[ch][i] * y;
-                memory = juce::jlimit (-2.0f, 2.0f, w);
+                // Clamped, and never NaN: an overflowing signal from the stage before must not
+                // leave the feedback path silent for good.
+                memory = w > 2.0f ? 2.0f : (w < -2.0f ? -2.0f : (w == w ? w : 0.0f));
                 wet[ch][i] = w;
             }
             feedbackMemory[ch] = memory;
