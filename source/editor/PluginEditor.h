@@ -4,6 +4,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include "EffectCard.h"
+#include "ModulationWidgets.h"
 #include "ParameterControls.h"
 #include "Visualisers.h"
 #include "ZorvLookAndFeel.h"
@@ -28,6 +29,42 @@ public:
     using EffectCard = tessaran::editor::EffectCard;
     using SourceWaveDisplay = tessaran::editor::SourceWaveDisplay;
     using EffectWaveDisplay = tessaran::editor::EffectWaveDisplay;
+    using DualActionTextButton = tessaran::editor::DualActionTextButton;
+    using ModPanel = tessaran::editor::ModPanel;
+    using MatrixCombo = tessaran::editor::MatrixCombo;
+
+    struct LfoUi
+    {
+        std::unique_ptr<ModPanel> panel;
+        std::unique_ptr<ComboControl> wave;
+        std::unique_ptr<KnobControl> rate;
+        std::unique_ptr<ToggleControl> sync;
+        std::unique_ptr<ComboControl> division;
+        std::unique_ptr<KnobControl> phase;
+        std::unique_ptr<ToggleControl> unipolar, retrigger;
+        std::unique_ptr<KnobControl> fade, offset;
+    };
+
+    struct WanderUi
+    {
+        std::unique_ptr<ModPanel> panel;
+        std::unique_ptr<KnobControl> rate;
+        std::unique_ptr<ToggleControl> sync;
+        std::unique_ptr<ComboControl> division;
+        std::unique_ptr<KnobControl> feel, smooth, range;
+        std::unique_ptr<ToggleControl> unipolar, retrigger;
+        std::unique_ptr<KnobControl> offset;
+    };
+
+    struct MatrixRow
+    {
+        std::unique_ptr<RightClickToggle> enable;
+        std::unique_ptr<MatrixCombo> source, destination;
+        std::unique_ptr<juce::Slider> depth;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enableAttachment;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> sourceAttachment, destinationAttachment;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> depthAttachment;
+    };
 
     static constexpr int defaultWidth = 1200, defaultHeight = 620;
     static constexpr int minWidth = 1200, minHeight = 560, maxWidth = 1800, maxHeight = 1100;
@@ -63,6 +100,19 @@ public:
     KnobControl& getMasterMixKnob() { return *masterMixKnob; }
     KnobControl& getMasterOutputKnob() { return *masterOutputKnob; }
     juce::ComboBox& getFrequencyDisplayBox() noexcept { return frequencyDisplayBox; }
+    juce::Component& getModulationPage() noexcept { return modulationPage; }
+    juce::Component& getSubPage (int page) noexcept { return page == 0 ? lfoSubPage : page == 1 ? wanderSubPage : matrixSubPage; }
+    DualActionTextButton& getTabButton (int page) noexcept { return page == 0 ? lfoTabButton : page == 1 ? wanderTabButton : matrixTabButton; }
+    SourceWaveDisplay& getSourceDisplay (int k) noexcept { return sourceDisplays[(size_t) k]; }
+    LfoUi& getLfoUi (int i) noexcept { return lfoUis[(size_t) i]; }
+    WanderUi& getWanderUi (int i) noexcept { return wanderUis[(size_t) i]; }
+    MatrixRow& getMatrixRow (int r) noexcept { return matrixRows[(size_t) r]; }
+
+    // Page actions (also reachable from the widgets' callbacks).
+    void swapGenerators (bool lfo, int receiving, int dropped);
+    void copyGenerator (bool lfo, int from, int to);
+    void assignMatrixSource (int row, int source);
+    void clearMatrixRow (int row);
 
 private:
     void timerCallback() override;
@@ -72,6 +122,9 @@ private:
     void paintLogo (juce::Graphics&);
     void applyNoteDisplay();
     void createMainPage();
+    void createModulationPage();
+    void layoutModulationPage();
+    void setNormalised (const juce::String& id, float value);
     void setMainPageVisible (bool visible);
 
     juce::Label midiLearnNotice;
@@ -94,6 +147,12 @@ private:
     EffectWaveDisplay ringDisplay, amDisplay;
 
     juce::Component modulationPage;
+    DualActionTextButton lfoTabButton { "LFOs" }, wanderTabButton { "WANDER" }, matrixTabButton { "MATRIX" };
+    juce::Component lfoSubPage, wanderSubPage, matrixSubPage;
+    std::array<SourceWaveDisplay, 8> sourceDisplays;
+    std::array<LfoUi, 4> lfoUis;
+    std::array<WanderUi, 4> wanderUis;
+    std::array<MatrixRow, 24> matrixRows;
 
     juce::TooltipWindow tooltipWindow { this, 450 };
     std::unique_ptr<juce::PropertiesFile> settingsFile;

@@ -68,5 +68,39 @@ int main (int argc, char** argv)
                                       + juce::String (w) + "x" + juce::String (h) + ".png";
             ok &= shoot (editor, dir.getChildFile (name));
         }
+
+    // The MODULATION page's three sub-pages, with some routes and live source traces.
+    {
+        TessaranAudioProcessor processor;
+        processor.setParameterPlain ("lfo2Sync", 0.0f);
+        processor.setParameterPlain ("lfo2Rate", 2.0f);
+        processor.setParameterPlain ("lfo3Wave", 6.0f);
+        processor.setParameterPlain ("wander1Rate", 2.0f);
+        processor.setParameterPlain ("wander2Smooth", 10.0f);
+        processor.setParameterPlain ("wander2Rate", 1.0f);
+        processor.setParameterPlain ("wander3Sync", 1.0f);
+        for (int r = 0; r < 5; ++r)
+        {
+            processor.setParameterPlain (TessaranAudioProcessor::modID (r, "Enabled"), 1.0f);
+            processor.setParameterPlain (TessaranAudioProcessor::modID (r, "Source"), (float) (1 + r * 2));
+            processor.setParameterPlain (TessaranAudioProcessor::modID (r, "Destination"), (float) (1 + r * 4));
+            processor.setParameterPlain (TessaranAudioProcessor::modID (r, "Depth"), r % 2 ? -40.0f : 65.0f);
+        }
+        processor.prepareToPlay (48000.0, 512);
+        TessaranAudioProcessorEditor editor (processor);
+        editor.setSize (1200, 620);
+        editor.showModulationPage();
+        const char* names[3] = { "modulation-lfo", "modulation-wander", "modulation-matrix" };
+        for (int page = 0; page < 3; ++page)
+        {
+            editor.showModSubPage (page);
+            for (int tick = 0; tick < 80; ++tick)
+            {
+                feedAudio (processor, 3);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (34);
+            }
+            ok &= shoot (editor, dir.getChildFile (juce::String (names[page]) + "-1200x620.png"));
+        }
+    }
     return ok ? 0 : 1;
 }
