@@ -336,8 +336,17 @@ void TessaranAudioProcessorEditor::createModulationPage()
         row.destination->onBeforeUserChange = [this] { processor.beginNamedTransaction ("Matrix destination"); };
         auto* source = row.source.get();
         auto* destination = row.destination.get();
-        row.source->onAfterUserChange = [this, r, source] { if (source->getSelectedItemIndex() > 0) processor.enableMatrixRow (r); };
-        row.destination->onAfterUserChange = [this, r, destination] { if (destination->getSelectedItemIndex() > 0) processor.enableMatrixRow (r); };
+        // The combo's attachment opens its own unnamed transaction for the choice; name it again
+        // and write it to the tree now, so the choice and the enable undo as one named step.
+        auto afterChoice = [this, r] (MatrixCombo* combo, const char* name)
+        {
+            processor.undoManager.setCurrentTransactionName (name);
+            processor.flushParameterTree();
+            if (combo->getSelectedItemIndex() > 0)
+                processor.enableMatrixRow (r);
+        };
+        row.source->onAfterUserChange = [afterChoice, source] { afterChoice (source, "Matrix source"); };
+        row.destination->onAfterUserChange = [afterChoice, destination] { afterChoice (destination, "Matrix destination"); };
         row.source->onSourceDropped = [this, r] (int n) { assignMatrixSource (r, n); };
         row.enable->onRightClick = [this, r] { clearMatrixRow (r); };
     }
