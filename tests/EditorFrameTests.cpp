@@ -2,6 +2,8 @@
 
 #include "editor/PluginEditor.h"
 
+#include <set>
+
 using Editor = TessaranAudioProcessorEditor;
 using namespace testing_support;
 
@@ -122,6 +124,86 @@ TEST (EditorFrame, TopBarCellsAt1200By620)
     editor.setSize (1200, 620);
     EXPECT_EQ (editor.getLogoBounds(), juce::Rectangle<int> (14, 6, 244, 54));
     EXPECT_EQ (editor.getOrderButton().getBounds(), juce::Rectangle<int> (448, 12, 156, 50));
+    EXPECT_EQ (editor.getFrequencyDisplayBox().getBounds(), juce::Rectangle<int> (612, 12, 88, 50));
+    EXPECT_EQ (editor.getDiceButton().getBounds(), juce::Rectangle<int> (707, 15, 44, 44));
+    EXPECT_EQ (editor.getUndoRedoButton().getBounds(), juce::Rectangle<int> (937, 15, 44, 44));
+
+    // Wider windows give the extra width to the space between the dice and the limiter box.
+    editor.setSize (1800, 620);
+    EXPECT_EQ (editor.getDiceButton().getBounds(), juce::Rectangle<int> (707, 15, 44, 44));
+    EXPECT_EQ (editor.getUndoRedoButton().getX(), 937 + 600);
+}
+
+TEST (EditorFrame, PageDiceAndUndoRedo)
+{
+    TessaranAudioProcessor p;
+    Editor editor (p);
+    const float syncBefore = getPlain (p, "lfo2Sync"), unipolarBefore = getPlain (p, "lfo2Unipolar");
+    editor.pageDice (true); // MAIN, right click: the full randomisation, one step
+    EXPECT_EQ (p.undoManager.getUndoDescription(), "Randomise effects + order + LFOs + matrix");
+    EXPECT_EQ (getPlain (p, "lfo2Sync"), syncBefore);
+    EXPECT_EQ (getPlain (p, "lfo2Unipolar"), unipolarBefore);
+    ASSERT_TRUE (p.undoManager.undo());
+    EXPECT_FALSE (p.undoManager.canUndo()); // everything came back in that one step
+    TessaranAudioProcessor fresh;
+    for (int i = 0; i < 195; ++i)
+        EXPECT_EQ (p.getParameters()[i]->getValue(), fresh.getParameters()[i]->getValue()) << i;
+
+    editor.pageDice (false);
+    EXPECT_EQ (p.undoManager.getUndoDescription(), "Randomise effect parameters");
+    editor.showModulationPage();
+    editor.showModSubPage (1);
+    editor.pageDice (true);
+    EXPECT_EQ (p.undoManager.getUndoDescription(), "Randomise Wander timing + mode");
+
+    // A learned mapping goes away with the undo that removes it.
+    p.setMidiCcSlot (0, { 5, 0, 9, false, true });
+    p.undoManager.beginNewTransaction ("MIDI Learn: ringMix");
+    p.setMidiCcSlot (1, { 6, 0, 10, false, true });
+    editor.undoOrRedo (false);
+    EXPECT_EQ (p.getMidiCcSlot (1).cc, -1);
+    editor.undoOrRedo (true);
+    EXPECT_EQ (p.getMidiCcSlot (1).cc, 6);
+}
+
+TEST (EditorFrame, ScrambleMatrixRoutesPermutesInPlace)
+{
+    TessaranAudioProcessor p;
+    auto route = [&] (int row, float source, float destination, float depth)
+    {
+        p.setParameterPlain (TessaranAudioProcessor::modID (row, "Enabled"), 1.0f);
+        p.setParameterPlain (TessaranAudioProcessor::modID (row, "Source"), source);
+        p.setParameterPlain (TessaranAudioProcessor::modID (row, "Destination"), destination);
+        p.setParameterPlain (TessaranAudioProcessor::modID (row, "Depth"), depth);
+    };
+    route (3, 2.0f, 5.0f, 40.0f);
+    p.undoManager.beginNewTransaction ("Before");
+    p.scrambleMatrixRoutes(); // one route: nothing changes
+    EXPECT_EQ (getPlain (p, "mod4Source"), 2.0f);
+    EXPECT_EQ (getPlain (p, "mod4Destination"), 5.0f);
+
+    route (9, 7.0f, 12.0f, -20.0f);
+    route (17, 11.0f, 20.0f, 75.0f);
+    std::multiset<float> sources, destinations, depths;
+    bool moved = false;
+    for (int run = 0; run < 10; ++run)
+    {
+        p.scrambleMatrixRoutes();
+        EXPECT_EQ (p.undoManager.getUndoDescription(), "Scramble matrix routes");
+        std::multiset<float> s, d, k;
+        for (int row : { 3, 9, 17 })
+        {
+            EXPECT_EQ (getPlain (p, TessaranAudioProcessor::modID (row, "Enabled")), 1.0f);
+            s.insert (getPlain (p, TessaranAudioProcessor::modID (row, "Source")));
+            d.insert (getPlain (p, TessaranAudioProcessor::modID (row, "Destination")));
+            k.insert (std::round (getPlain (p, TessaranAudioProcessor::modID (row, "Depth"))));
+        }
+        EXPECT_EQ (s, (std::multiset<float> { 2.0f, 7.0f, 11.0f }));
+        EXPECT_EQ (d, (std::multiset<float> { 5.0f, 12.0f, 20.0f }));
+        EXPECT_EQ (k, (std::multiset<float> { 40.0f, -20.0f, 75.0f }));
+        moved |= getPlain (p, "mod4Source") != 2.0f;
+    }
+    EXPECT_TRUE (moved);
 }
 
 TEST (EditorFrame, PagesRememberTheSubPage)

@@ -82,12 +82,19 @@ TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcess
         processor.parameters, "frequencyDisplay", frequencyDisplayBox);
     frequencyDisplayBox.onChange = [this] { applyNoteDisplay(); };
 
-    // 7: preset and Init buttons.
-    initButton.onClick = [this]
-    {
-        processor.resetToInit();
-        refreshAfterStateOperation();
-    };
+    // 7: dice, undo/redo, preset and Init buttons.
+    diceButton = std::make_unique<DiceButton> ("Randomise", tessaran::editor::accentIcon (TessaranAssets::diceIconSvg, TessaranAssets::diceIconSvgSize));
+    diceButton->onClick = [this] { pageDice (false); };
+    diceButton->onRightClick = [this] { pageDice (true); };
+    undoRedoButton = std::make_unique<SvgActionButton> ("UndoRedo",
+                                                        tessaran::editor::accentIcon (TessaranAssets::undoIconSvg, TessaranAssets::undoIconSvgSize),
+                                                        tessaran::editor::accentIcon (TessaranAssets::redoIconSvg, TessaranAssets::redoIconSvgSize));
+    undoRedoButton->onClick = [this] { undoOrRedo (false); };
+    undoRedoButton->onRightClick = [this] { undoOrRedo (true); };
+    initButton.onClick = [this] { initialise(); };
+    loadButton.onRightClick = [this] { initialise(); };
+    addAndMakeVisible (*diceButton);
+    addAndMakeVisible (*undoRedoButton);
     addAndMakeVisible (saveButton);
     addAndMakeVisible (loadButton);
     addAndMakeVisible (initButton);
@@ -350,6 +357,42 @@ void TessaranAudioProcessorEditor::createModulationPage()
         row.source->onSourceDropped = [this, r] (int n) { assignMatrixSource (r, n); };
         row.enable->onRightClick = [this, r] { clearMatrixRow (r); };
     }
+}
+
+void TessaranAudioProcessorEditor::pageDice (bool alternate)
+{
+    if (! modulationPageActive)
+    {
+        if (alternate)
+            processor.randomiseEffectsOrderLfosAndMatrix();
+        else
+            processor.randomiseEffectParameters();
+        refreshAfterStateOperation();
+        return;
+    }
+    switch (modSubPage)
+    {
+        case 0:  processor.randomiseLfoTiming (alternate); break;
+        case 1:  processor.randomiseWanderTiming (alternate); break;
+        default:
+            if (alternate)
+                processor.scrambleMatrixRoutes();
+            else
+                processor.randomiseMatrixAssignments();
+            break;
+    }
+}
+
+void TessaranAudioProcessorEditor::undoOrRedo (bool redo)
+{
+    if (redo ? processor.performRedo() : processor.performUndo())
+        refreshAfterStateOperation();
+}
+
+void TessaranAudioProcessorEditor::initialise()
+{
+    processor.resetToInit();
+    refreshAfterStateOperation();
 }
 
 void TessaranAudioProcessorEditor::setNormalised (const juce::String& id, float value)
@@ -789,7 +832,8 @@ void TessaranAudioProcessorEditor::layoutTopBar()
         gap (6);
         squareCell (helpButton, 46);
         gap (2);
-        // (the undo/redo cell, 46, joins here with its button)
+        if (undoRedoButton != nullptr)
+            squareCell (*undoRedoButton, 46);
         gap (2);
         textCell (saveButton, 66);
         gap (2);
@@ -810,6 +854,11 @@ void TessaranAudioProcessorEditor::layoutTopBar()
         textCell (orderButton, 160);
         gap (4);
         textCell (frequencyDisplayBox, 92);
+        if (diceButton != nullptr)
+        {
+            gap (4);
+            squareCell (*diceButton, 46);
+        }
     }
 
 }

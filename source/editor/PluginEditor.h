@@ -4,6 +4,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include "EffectCard.h"
+#include "IconButtons.h"
 #include "ModulationWidgets.h"
 #include "ParameterControls.h"
 #include "Visualisers.h"
@@ -32,6 +33,8 @@ public:
     using DualActionTextButton = tessaran::editor::DualActionTextButton;
     using ModPanel = tessaran::editor::ModPanel;
     using MatrixCombo = tessaran::editor::MatrixCombo;
+    using DiceButton = tessaran::editor::DiceButton;
+    using SvgActionButton = tessaran::editor::SvgActionButton;
 
     struct LfoUi
     {
@@ -109,6 +112,11 @@ public:
     MatrixRow& getMatrixRow (int r) noexcept { return matrixRows[(size_t) r]; }
 
     // Page actions (also reachable from the widgets' callbacks).
+    void pageDice (bool alternate);
+    void undoOrRedo (bool redo);
+    void initialise();
+    DiceButton& getDiceButton() noexcept { return *diceButton; }
+    SvgActionButton& getUndoRedoButton() noexcept { return *undoRedoButton; }
     void swapGenerators (bool lfo, int receiving, int dropped);
     void copyGenerator (bool lfo, int from, int to);
     void assignMatrixSource (int row, int source);
@@ -136,7 +144,11 @@ private:
     juce::TextButton mainPageButton { "MAIN" }, modulationPageButton { "MODULATION" }, orderButton, helpButton { "?" };
     juce::ComboBox frequencyDisplayBox;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> frequencyDisplayAttachment;
-    juce::TextButton saveButton { "SAVE" }, loadButton { "LOAD" }, initButton { "INIT" };
+    std::unique_ptr<DiceButton> diceButton;
+    std::unique_ptr<SvgActionButton> undoRedoButton;
+    juce::TextButton saveButton { "SAVE" };
+    DualActionTextButton loadButton { "LOAD" };
+    juce::TextButton initButton { "INIT" };
     juce::ComboBox limiterModeBox;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> limiterModeAttachment;
 

@@ -87,6 +87,10 @@ public:
     void randomiseLfoShapeAndTiming (int lfoIndex);
     void randomiseWanderTimingFor (int wanderIndex);
     void randomiseMatrixContiguous();
+    // The MAIN page's alternate dice: effects, order, LFOs and matrix as one undo step.
+    void randomiseEffectsOrderLfosAndMatrix();
+    // The MATRIX sub-page's alternate dice: permute the active routes' sources, destinations and depths.
+    void scrambleMatrixRoutes();
     void setParameterNormalised (const juce::String& parameterID, float normalised);
 
     //==============================================================================

@@ -208,3 +208,61 @@ void TessaranAudioProcessor::randomiseMatrixContiguous()
         setParameterPlain (modID (row, "Enabled"), 1.0f);
     }
 }
+
+void TessaranAudioProcessor::randomiseEffectsOrderLfosAndMatrix()
+{
+    beginNamedTransaction ("Randomise effects + order + LFOs + matrix");
+    batchEditActive = true;
+    randomiseEffectParameters();
+    setParameterPlain ("effectOrder", editRandom.nextBool() ? 1.0f : 0.0f);
+    for (int j = 0; j < numLfos; ++j)
+    {
+        const bool synced = isOn (parameters, lfoID (j, "Sync"));
+        setParameterPlain (lfoID (j, "Wave"), (float) editRandom.nextInt (7));
+        if (synced)
+            setParameterPlain (lfoID (j, "Division"), (float) editRandom.nextInt (16));
+        else
+            setParameterNormalised (lfoID (j, "Rate"), editRandom.nextFloat());
+        setParameterPlain (lfoID (j, "Phase"), editRandom.nextFloat() * 360.0f);
+        setParameterNormalised (lfoID (j, "Fade"), editRandom.nextFloat() * 0.65f);
+        setParameterPlain (lfoID (j, "Offset"), editRandom.nextFloat() * 130.0f - 65.0f);
+        setParameterPlain (lfoID (j, "Retrigger"), editRandom.nextBool() ? 1.0f : 0.0f);
+    }
+    randomiseMatrixAssignments();
+    batchEditActive = false;
+}
+
+void TessaranAudioProcessor::scrambleMatrixRoutes()
+{
+    if (! batchEditActive)
+        beginNamedTransaction ("Scramble matrix routes");
+
+    juce::Array<int> rows, sources, destinations;
+    juce::Array<float> depths;
+    for (int r = 0; r < numMatrixSlots; ++r)
+        if (isOn (parameters, modID (r, "Enabled")) && parameters.getRawParameterValue (modID (r, "Source"))->load() > 0.0f
+            && rawInt (parameters, modID (r, "Destination")) > 0)
+        {
+            rows.add (r);
+            sources.add (rawInt (parameters, modID (r, "Source")));
+            destinations.add (rawInt (parameters, modID (r, "Destination")));
+            depths.add (parameters.getRawParameterValue (modID (r, "Depth"))->load());
+        }
+    if (rows.size() < 2)
+        return;
+
+    auto shuffle = [this] (auto& list)
+    {
+        for (int k = list.size(); k >= 2; --k)
+            list.swap (k - 1, editRandom.nextInt (k));
+    };
+    shuffle (sources);
+    shuffle (destinations);
+    shuffle (depths);
+    for (int i = 0; i < rows.size(); ++i)
+    {
+        setParameterPlain (modID (rows[i], "Source"), (float) sources[i]);
+        setParameterPlain (modID (rows[i], "Destination"), (float) destinations[i]);
+        setParameterPlain (modID (rows[i], "Depth"), depths[i]);
+    }
+}
