@@ -44,8 +44,10 @@ bench: deps
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target tessaran_bench
 	@$(BUILD_DIR)/bench/tessaran_bench --benchmark_counters_tabular=true
 
+# Rendered with a throwaway home, so the example presets never land in your own folder.
 screenshots: build
-	@xvfb-run -a -s "-screen 0 1920x1200x24" $(BUILD_DIR)/tessaran_screenshots $(BUILD_DIR)/screenshots
+	@home=$$(mktemp -d) && HOME=$$home xvfb-run -a -s "-screen 0 1920x1200x24" \
+	    $(BUILD_DIR)/tessaran_screenshots $(BUILD_DIR)/screenshots; status=$$?; rm -rf "$$home"; exit $$status
 
 # Sanitizer runs of the whole test suite, framework included; not part of `make test`.
 test-tsan: deps

@@ -43,7 +43,7 @@ const StageKnobRow stageKnobRows[20] = {
 TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcessor& p)
     : AudioProcessorEditor (p), processor (p),
       ringCard (p, "RING MODULATION", true), amCard (p, "AMPLITUDE MODULATION", false),
-      ringDisplay (&p, true), amDisplay (&p, false)
+      ringDisplay (&p, true), amDisplay (&p, false), presetBrowser (p)
 {
     tooltipWindow.setName ("tooltip");
 
@@ -111,6 +111,12 @@ TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcess
 
     // 10: the MODULATION page, hidden until its button is pressed.
     createModulationPage();
+
+    // 11: the preset browser, hidden until SAVE or LOAD.
+    addChildComponent (presetBrowser);
+    presetBrowser.onStateChanged = [this] { refreshAfterStateOperation(); };
+    saveButton.onClick = [this] { openPresetBrowser (false); };
+    loadButton.onClick = [this] { openPresetBrowser (true); };
 
     // 12-14: size limits, then the restored size; only later resizes are recorded.
     setResizable (true, true);
@@ -381,6 +387,16 @@ void TessaranAudioProcessorEditor::pageDice (bool alternate)
                 processor.randomiseMatrixAssignments();
             break;
     }
+}
+
+void TessaranAudioProcessorEditor::openPresetBrowser (bool forLoading)
+{
+    presetBrowser.setBounds (getLocalBounds());
+    const auto folder = TessaranAudioProcessor::getUserPresetFolder();
+    if (forLoading)
+        presetBrowser.openForLoading (folder);
+    else
+        presetBrowser.openForSaving (folder);
 }
 
 void TessaranAudioProcessorEditor::undoOrRedo (bool redo)
@@ -797,6 +813,9 @@ void TessaranAudioProcessorEditor::resized()
         layoutModulationPage();
     else
         layoutMain();
+    presetBrowser.setBounds (getLocalBounds());
+    if (presetBrowser.isVisible())
+        presetBrowser.toFront (false);
 }
 
 void TessaranAudioProcessorEditor::layoutTopBar()

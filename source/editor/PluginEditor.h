@@ -7,6 +7,7 @@
 #include "IconButtons.h"
 #include "ModulationWidgets.h"
 #include "ParameterControls.h"
+#include "PresetBrowser.h"
 #include "Visualisers.h"
 #include "ZorvLookAndFeel.h"
 
@@ -35,6 +36,7 @@ public:
     using MatrixCombo = tessaran::editor::MatrixCombo;
     using DiceButton = tessaran::editor::DiceButton;
     using SvgActionButton = tessaran::editor::SvgActionButton;
+    using PresetBrowser = tessaran::editor::PresetBrowser;
 
     struct LfoUi
     {
@@ -117,6 +119,8 @@ public:
     void initialise();
     DiceButton& getDiceButton() noexcept { return *diceButton; }
     SvgActionButton& getUndoRedoButton() noexcept { return *undoRedoButton; }
+    PresetBrowser& getPresetBrowser() noexcept { return presetBrowser; }
+    void openPresetBrowser (bool forLoading);
     void swapGenerators (bool lfo, int receiving, int dropped);
     void copyGenerator (bool lfo, int from, int to);
     void assignMatrixSource (int row, int source);
@@ -165,6 +169,7 @@ private:
     std::array<LfoUi, 4> lfoUis;
     std::array<WanderUi, 4> wanderUis;
     std::array<MatrixRow, 24> matrixRows;
+    PresetBrowser presetBrowser;
 
     juce::TooltipWindow tooltipWindow { this, 450 };
     std::unique_ptr<juce::PropertiesFile> settingsFile;

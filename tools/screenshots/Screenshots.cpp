@@ -102,5 +102,23 @@ int main (int argc, char** argv)
             ok &= shoot (editor, dir.getChildFile (juce::String (names[page]) + "-1200x620.png"));
         }
     }
+
+    // The preset browser, saving and loading (with a few presets in the folder).
+    {
+        TessaranAudioProcessor processor;
+        TessaranAudioProcessorEditor editor (processor);
+        editor.setSize (1200, 620);
+        const auto folder = TessaranAudioProcessor::getUserPresetFolder();
+        for (auto* name : { "Bell Tower", "Broken Radio", "Glass Choir", "Slow Tremolo", "Tape Flutter" })
+            if (! folder.getChildFile (juce::String (name) + ".tspreset").exists())
+                tessaran::presets::save (processor, folder, name);
+        editor.openPresetBrowser (false);
+        ok &= shoot (editor, dir.getChildFile ("preset-save-1200x620.png"));
+        editor.getPresetBrowser().cancel();
+        editor.openPresetBrowser (true);
+        editor.getPresetBrowser().getList().selectRow (1);
+        ok &= shoot (editor, dir.getChildFile ("preset-load-1200x620.png"));
+        editor.getPresetBrowser().cancel();
+    }
     return ok ? 0 : 1;
 }
