@@ -117,6 +117,9 @@ TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcess
     presetBrowser.onStateChanged = [this] { refreshAfterStateOperation(); };
     saveButton.onClick = [this] { openPresetBrowser (false); };
     loadButton.onClick = [this] { openPresetBrowser (true); };
+    addChildComponent (aboutOverlay);
+    aboutOverlay.onClose = [this] { repaint(); };
+    logoLabel.onRightClick = [this] { openAbout(); };
 
     // 12-14: size limits, then the restored size; only later resizes are recorded.
     setResizable (true, true);
@@ -397,6 +400,14 @@ void TessaranAudioProcessorEditor::openPresetBrowser (bool forLoading)
         presetBrowser.openForLoading (folder);
     else
         presetBrowser.openForSaving (folder);
+}
+
+void TessaranAudioProcessorEditor::openAbout()
+{
+    aboutOverlay.setBounds (getLocalBounds());
+    aboutOverlay.getTextView().moveCaretToTop (false);
+    aboutOverlay.setVisible (true);
+    aboutOverlay.toFront (false);
 }
 
 void TessaranAudioProcessorEditor::undoOrRedo (bool redo)
@@ -813,9 +824,12 @@ void TessaranAudioProcessorEditor::resized()
         layoutModulationPage();
     else
         layoutMain();
-    presetBrowser.setBounds (getLocalBounds());
-    if (presetBrowser.isVisible())
-        presetBrowser.toFront (false);
+    for (auto* overlay : { (juce::Component*) &presetBrowser, (juce::Component*) &aboutOverlay })
+    {
+        overlay->setBounds (getLocalBounds());
+        if (overlay->isVisible())
+            overlay->toFront (false);
+    }
 }
 
 void TessaranAudioProcessorEditor::layoutTopBar()

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include "AboutOverlay.h"
 #include "EffectCard.h"
 #include "IconButtons.h"
 #include "ModulationWidgets.h"
@@ -37,6 +38,7 @@ public:
     using DiceButton = tessaran::editor::DiceButton;
     using SvgActionButton = tessaran::editor::SvgActionButton;
     using PresetBrowser = tessaran::editor::PresetBrowser;
+    using AboutOverlay = tessaran::editor::AboutOverlay;
 
     struct LfoUi
     {
@@ -121,6 +123,8 @@ public:
     SvgActionButton& getUndoRedoButton() noexcept { return *undoRedoButton; }
     PresetBrowser& getPresetBrowser() noexcept { return presetBrowser; }
     void openPresetBrowser (bool forLoading);
+    void openAbout();
+    AboutOverlay& getAboutOverlay() noexcept { return aboutOverlay; }
     void swapGenerators (bool lfo, int receiving, int dropped);
     void copyGenerator (bool lfo, int from, int to);
     void assignMatrixSource (int row, int source);
@@ -170,6 +174,7 @@ private:
     std::array<WanderUi, 4> wanderUis;
     std::array<MatrixRow, 24> matrixRows;
     PresetBrowser presetBrowser;
+    AboutOverlay aboutOverlay;
 
     juce::TooltipWindow tooltipWindow { this, 450 };
     std::unique_ptr<juce::PropertiesFile> settingsFile;

@@ -119,6 +119,8 @@ int main (int argc, char** argv)
         editor.getPresetBrowser().getList().selectRow (1);
         ok &= shoot (editor, dir.getChildFile ("preset-load-1200x620.png"));
         editor.getPresetBrowser().cancel();
+        editor.openAbout();
+        ok &= shoot (editor, dir.getChildFile ("about-1200x620.png"));
     }
     return ok ? 0 : 1;
 }
