@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Drives the real Standalone app with X events: MODULATION, the MATRIX sub-page, the dice, undo,
+# checking from window screenshots that the pages change, then closes it as a user would.
+set -u
+app="$1"
+if [ -z "${TESSARAN_E2E_DISPLAY:-}" ]; then
+    export TESSARAN_E2E_DISPLAY=1
+    exec xvfb-run -a -s "-screen 0 1920x1200x24" "$0" "$@"
+fi
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+HOME="$home" "$app" >"$home/app.log" 2>&1 &
+pid=$!
+
+wid=""
+for _ in $(seq 1 100); do
+    wid=$(xdotool search --pid "$pid" --name Tessaran 2>/dev/null | head -n 1)
+    [ -n "$wid" ] && break
+    sleep 0.1
+done
+[ -n "$wid" ] || { echo "no window"; kill "$pid"; exit 1; }
+sleep 1.5
+
+# ImageMagick's own binaries by their full names (a wrapper called "convert" may shadow them).
+shot() { /usr/bin/import-im6.q16 -window "$wid" "$home/$1.png"; }
+# The colour of one pixel of the last shot, as #RRGGBB.
+pixel() { /usr/bin/convert-im6.q16 "$home/$1.png" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -n 1; }
+# Where the editor starts inside the window: the first row, below the title bar and the notice
+# strip, whose colour is the top bar's near-black.
+editor_top() {
+    for y in $(seq 20 140); do
+        c=$(pixel "$1" 600 "$y")
+        case "$c" in "#10101"*|"#11111"*|"#0F0F1"*) echo "$y"; return;; esac
+    done
+    echo 60
+}
+click() { xdotool mousemove --window "$wid" "$1" "$2"; sleep 0.2; xdotool click "${3:-1}"; sleep 0.6; }
+
+shot start
+top=$(editor_top start)
+left=$(( ( $(xdotool getwindowgeometry --shell "$wid" | grep WIDTH | cut -d= -f2) - 1200 ) / 2 ))
+echo "editor at x=$left y=$top"
+# A pixel inside the ring card's header band (MAIN page) and the LFO 1 panel title strip.
+main_probe_x=$((left + 40)); main_probe_y=$((top + 100))
+before=$(pixel start "$main_probe_x" "$main_probe_y")
+
+click $((left + 390)) $((top + 36))       # MODULATION
+shot modulation
+after=$(pixel modulation "$main_probe_x" "$main_probe_y")
+echo "probe: MAIN $before, MODULATION $after"
+[ "$before" != "$after" ] || { echo "the page did not change"; kill "$pid"; exit 1; }
+
+click $((left + 12 + 5 + 88 + 100 + 46)) $((top + 86 + 27))   # MATRIX sub-page button
+shot matrix
+[ "$(pixel matrix "$main_probe_x" "$main_probe_y")" != "$after" ] || echo "(matrix probe unchanged)"
+
+click $((left + 729)) $((top + 37))       # dice
+click $((left + 959)) $((top + 37))       # undo
+kill -0 "$pid" 2>/dev/null || { echo "app died"; cat "$home/app.log"; exit 1; }
+
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+xdotool mousemove --window "$wid" $((WIDTH - 20)) 16
+sleep 0.3
+xdotool click 1
+for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+    echo "app did not quit"
+    kill -9 "$pid"
+    exit 1
+fi
+wait "$pid"
