@@ -72,7 +72,7 @@ fuzz:
 	@cmake --build build-fuzz --parallel $(JOBS) --target tessaran_state_fuzzer
 	@mkdir -p build-fuzz/corpus && cp tests/fuzz/corpus/* build-fuzz/corpus/
 	@build-fuzz/tests/tessaran_state_fuzzer -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) \
-	    -max_len=65536 -artifact_prefix=build-fuzz/ build-fuzz/corpus
+	    -max_len=65536 -timeout=10 -artifact_prefix=build-fuzz/ build-fuzz/corpus
 
 clean:
 	@rm -rf $(BUILD_DIR) build-tsan build-asan build-fuzz

@@ -154,6 +154,8 @@ TEST (State, DamagedBlocksChangeNothing)
     cases.push_back ({ "missing value", frame (replaced ("id=\"ringMix\" value=\"100.0\"", "id=\"ringMix\"")) });
     cases.push_back ({ "non-numeric slot", frame (replaced ("</PARAMETERS>", "<MidiCcMappings><MidiCcSlot index=\"x\" cc=\"3\" targetId=\"ringMix\"/></MidiCcMappings></PARAMETERS>")) });
     cases.push_back ({ "zero length", frame ("", 0) });
+    cases.push_back ({ "self-referring entity", frame ("<?xml version=\"1.0\"?><!DOCTYPE PARAMETERS [<!ENTITY a \"&a;&a;\">]>"
+                                                     "<PARAMETERS><PARAM id=\"ringMix\" value=\"5\"/>&a;</PARAMETERS>") });
     cases.push_back ({ "broken utf-8", frame ("<?xml version=\"1.0\"?><PARAMETERS><PARAM id=\"ringMix\" v\xdb\xdb\xdb") });
 
     for (const auto& c : cases)

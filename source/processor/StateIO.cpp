@@ -64,7 +64,12 @@ std::unique_ptr<juce::XmlElement> TessaranAudioProcessor::decodeStateBlock (cons
     const auto* text = reinterpret_cast<const char*> (bytes + 8);
     if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
         return {};
-    juce::XmlDocument document (juce::String::fromUTF8 (text, (int) length));
+    // A state never carries a document type; the framework's reader expands the entities one
+    // declares, and a declaration that refers to itself keeps it busy for ever.
+    const auto xmlText = juce::String::fromUTF8 (text, (int) length);
+    if (xmlText.containsIgnoreCase ("<!DOCTYPE") || xmlText.containsIgnoreCase ("<!ENTITY"))
+        return {};
+    juce::XmlDocument document (xmlText);
     auto xml = document.getDocumentElement();
     if (xml == nullptr || document.getLastParseError().isNotEmpty())
         return {};
