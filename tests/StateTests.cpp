@@ -156,6 +156,8 @@ TEST (State, DamagedBlocksChangeNothing)
     cases.push_back ({ "zero length", frame ("", 0) });
     cases.push_back ({ "self-referring entity", frame ("<?xml version=\"1.0\"?><!DOCTYPE PARAMETERS [<!ENTITY a \"&a;&a;\">]>"
                                                      "<PARAMETERS><PARAM id=\"ringMix\" value=\"5\"/>&a;</PARAMETERS>") });
+    cases.push_back ({ "processing instruction before text", frame ("<?xml version=\"1.0\"?><PARAMETERS><PARAM id=\"ringMix\" value=\"5\"/>"
+                                                                  "<?x y?>text</PARAMETERS>") });
     cases.push_back ({ "broken utf-8", frame ("<?xml version=\"1.0\"?><PARAMETERS><PARAM id=\"ringMix\" v\xdb\xdb\xdb") });
 
     for (const auto& c : cases)

@@ -69,6 +69,11 @@ std::unique_ptr<juce::XmlElement> TessaranAudioProcessor::decodeStateBlock (cons
     const auto xmlText = juce::String::fromUTF8 (text, (int) length);
     if (xmlText.containsIgnoreCase ("<!DOCTYPE") || xmlText.containsIgnoreCase ("<!ENTITY"))
         return {};
+    // Nor a processing instruction after the declaration: one followed by text inside an element
+    // sends the framework's reader round the same place for ever.
+    const auto afterDeclaration = xmlText.trimStart().startsWith ("<?xml") ? xmlText.fromFirstOccurrenceOf ("?>", false, false) : xmlText;
+    if (afterDeclaration.contains ("<?"))
+        return {};
     juce::XmlDocument document (xmlText);
     auto xml = document.getDocumentElement();
     if (xml == nullptr || document.getLastParseError().isNotEmpty())
