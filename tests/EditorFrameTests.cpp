@@ -22,6 +22,16 @@ void writeSettings (int version, int width, int height)
 }
 
 void pumpMessages (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+// Runs the message loop until the condition holds (the editor's 33 ms timer is due), giving slow
+// builds such as the sanitizer ones up to two seconds.
+template <typename Condition>
+bool pumpUntil (Condition condition)
+{
+    for (int waited = 0; waited < 2000 && ! condition(); waited += 20)
+        pumpMessages (20);
+    return condition();
+}
 }
 
 TEST (EditorFrame, RestoresItsSizeFromSettingsAndState)
@@ -110,11 +120,9 @@ TEST (EditorFrame, OrderButtonFollowsTheParameterWithinATick)
     Editor editor (p);
     EXPECT_EQ (editor.getOrderButton().getButtonText(), "RING  >  AM");
     p.requestOrderSwap();
-    pumpMessages (80);
-    EXPECT_EQ (editor.getOrderButton().getButtonText(), "AM  >  RING");
+    EXPECT_TRUE (pumpUntil ([&] { return editor.getOrderButton().getButtonText() == "AM  >  RING"; }));
     ASSERT_TRUE (p.performUndo());
-    pumpMessages (80);
-    EXPECT_EQ (editor.getOrderButton().getButtonText(), "RING  >  AM");
+    EXPECT_TRUE (pumpUntil ([&] { return editor.getOrderButton().getButtonText() == "RING  >  AM"; }));
 }
 
 TEST (EditorFrame, TopBarCellsAt1200By620)

@@ -10,6 +10,16 @@ namespace
 {
 void pumpMessages (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
+// Runs the message loop until the condition holds (the editor's 33 ms timer is due), giving slow
+// builds such as the sanitizer ones up to two seconds.
+template <typename Condition>
+bool pumpUntil (Condition condition)
+{
+    for (int waited = 0; waited < 2000 && ! condition(); waited += 20)
+        pumpMessages (20);
+    return condition();
+}
+
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods, juce::Point<float> downAt)
 {
     auto source = juce::Desktop::getInstance().getMainMouseSource();
@@ -64,7 +74,7 @@ TEST (MainPage, CardsAndDisplaysFollowTheEffectOrder)
     EXPECT_GT (editor.getRingCard().getX(), 500);
 
     p.requestOrderSwap();
-    pumpMessages (80); // one timer period
+    EXPECT_TRUE (pumpUntil ([&] { return editor.getRingCard().getX() == 12; })); // the next timer tick
     EXPECT_EQ (editor.getRingCard().getX(), 12);
     EXPECT_EQ (editor.getRingDisplay().getX(), 20);
 }

@@ -11,6 +11,16 @@ namespace
 {
 void pumpMessages (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
+// Runs the message loop until the condition holds (the editor's 33 ms timer is due), giving slow
+// builds such as the sanitizer ones up to two seconds.
+template <typename Condition>
+bool pumpUntil (Condition condition)
+{
+    for (int waited = 0; waited < 2000 && ! condition(); waited += 20)
+        pumpMessages (20);
+    return condition();
+}
+
 juce::DragAndDropTarget::SourceDetails drag (const char* description) { return { juce::var (description), nullptr, {} }; }
 }
 
@@ -55,15 +65,14 @@ TEST (ModulationPage, SyncChoosesBetweenRateAndDivision)
     EXPECT_TRUE (lfo.division->isVisible());
     EXPECT_FALSE (lfo.rate->isVisible());
     p.setParameterPlain ("lfo1Sync", 0.0f);
-    pumpMessages (80);
+    EXPECT_TRUE (pumpUntil ([&] { return lfo.rate->isVisible(); }));
     EXPECT_FALSE (lfo.division->isVisible());
     EXPECT_TRUE (lfo.rate->isVisible());
 
     auto& wander = editor.getWanderUi (2);
     EXPECT_TRUE (wander.rate->isVisible());
     p.setParameterPlain ("wander3Sync", 1.0f);
-    pumpMessages (80);
-    EXPECT_TRUE (wander.division->isVisible());
+    EXPECT_TRUE (pumpUntil ([&] { return wander.division->isVisible(); }));
     EXPECT_FALSE (wander.rate->isVisible());
 
     // The DIVISION list runs from 1/64 to 4 bars, storing the parameter's own index.
