@@ -21,17 +21,6 @@ void writeSettings (int version, int width, int height)
     file.saveIfNeeded();
 }
 
-void pumpMessages (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
-// Runs the message loop until the condition holds (the editor's 33 ms timer is due), giving slow
-// builds such as the sanitizer ones up to two seconds.
-template <typename Condition>
-bool pumpUntil (Condition condition)
-{
-    for (int waited = 0; waited < 2000 && ! condition(); waited += 20)
-        pumpMessages (20);
-    return condition();
-}
 }
 
 TEST (EditorFrame, RestoresItsSizeFromSettingsAndState)

@@ -8,17 +8,6 @@ using namespace testing_support;
 
 namespace
 {
-void pumpMessages (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
-// Runs the message loop until the condition holds (the editor's 33 ms timer is due), giving slow
-// builds such as the sanitizer ones up to two seconds.
-template <typename Condition>
-bool pumpUntil (Condition condition)
-{
-    for (int waited = 0; waited < 2000 && ! condition(); waited += 20)
-        pumpMessages (20);
-    return condition();
-}
 
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods, juce::Point<float> downAt)
 {

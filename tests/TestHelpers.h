@@ -38,6 +38,19 @@ struct FakePlayHead : juce::AudioPlayHead
     }
 };
 
+// Runs the message loop for a while (timers, asynchronous updates).
+inline void pumpMessages (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+// Runs the message loop until the condition holds (the editor's 33 ms timer is due), giving slow
+// builds such as the sanitizer ones up to two seconds.
+template <typename Condition>
+bool pumpUntil (Condition condition)
+{
+    for (int waited = 0; waited < 2000 && ! condition(); waited += 20)
+        pumpMessages (20);
+    return condition();
+}
+
 inline void setPlain (TessaranAudioProcessor& p, const juce::String& id, float value)
 {
     auto* param = p.parameters.getParameter (id);
