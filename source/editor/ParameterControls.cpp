@@ -506,6 +506,12 @@ ComboControl::ComboControl (TessaranAudioProcessor& p, const juce::String& id, c
         orderedAttachment = std::make_unique<OrderedChoiceAttachment> (*parameter, comboBox, p.parameters.undoManager);
 }
 
+void ComboControl::setHelpText (const juce::String& text)
+{
+    comboBox.setTooltip (text);
+    nameLabel.setTooltip (text);
+}
+
 void ComboControl::resized()
 {
     const int w = getWidth(), h = getHeight();

@@ -143,6 +143,8 @@ public:
     ComboControl (TessaranAudioProcessor& processor, const juce::String& parameterID, const juce::String& caption,
                   const juce::StringArray& items, const juce::Array<int>& displayOrder = {});
     void resized() override;
+    // The tooltip of the box and of its caption.
+    void setHelpText (const juce::String& text);
 
     juce::ComboBox& getComboBox() noexcept { return comboBox; }
     juce::Label& getCaption() noexcept { return nameLabel; }
@@ -159,6 +161,7 @@ class ToggleControl : public juce::Component
 public:
     ToggleControl (TessaranAudioProcessor& processor, const juce::String& parameterID, const juce::String& text);
     void resized() override;
+    void setHelpText (const juce::String& text) { button.setTooltip (text); }
     juce::ToggleButton& getButton() noexcept { return button; }
 
 private:

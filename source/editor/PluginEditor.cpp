@@ -147,6 +147,9 @@ TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcess
     midiLearnNotice.setFont (juce::Font (12.0f, juce::Font::bold));
     addChildComponent (midiLearnNotice);
 
+    // 18: right-click learning on every learnable knob.
+    setUpMidiLearn();
+
     // 19-20.
     applyHelpTooltips();
     setOpaque (true);
@@ -677,8 +680,6 @@ void TessaranAudioProcessorEditor::updateSourceDisplays()
         sourceDisplays[(size_t) k].feed (k, name, processor.sourceValues[(size_t) k].load());
     }
 }
-void TessaranAudioProcessorEditor::applyHelpTooltips() {}
-
 void TessaranAudioProcessorEditor::applyNoteDisplay()
 {
     const bool asNote = frequencyDisplayBox.getSelectedId() == 2;
@@ -812,6 +813,7 @@ void TessaranAudioProcessorEditor::timerCallback()
     updateSourceDisplays();
     ringDisplay.repaint();
     amDisplay.repaint();
+    updateMidiLearnVisuals();
 }
 
 //==============================================================================

@@ -130,6 +130,22 @@ public:
     void assignMatrixSource (int row, int source);
     void clearMatrixRow (int row);
 
+    // MIDI learn from the knobs: right-click arms, cancels or unlearns; the timer completes.
+    void setUpMidiLearn();
+    void handleMidiLearnRequest (const juce::String& parameterID, juce::Component* source);
+    void updateMidiLearnVisuals();
+    void showMidiLearnNotice (const juce::String& text, juce::Component* source);
+    static juce::String describeMidiController (int controller, int channel);
+    static void drawMidiLearnOverlay (juce::Graphics&, juce::Rectangle<int> knobBounds, TessaranAudioProcessor&,
+                                      const juce::String& parameterID);
+    // The badge over a knob: "MIDI?" while it waits, "CC74" or "PB" when mapped, empty otherwise.
+    static juce::String midiLearnBadgeText (TessaranAudioProcessor&, const juce::String& parameterID);
+    juce::Label& getMidiLearnNotice() noexcept { return midiLearnNotice; }
+    const juce::Array<juce::Component*>& getLearnableControls() const noexcept { return learnableControls; }
+    juce::TextButton& getHelpButton() noexcept { return helpButton; }
+    ChoiceKnobControl& getWaveKnob (bool am) noexcept { return am ? *amWaveKnob : *ringWaveKnob; }
+    bool isDetailedHelpEnabled() const noexcept { return detailedHelpEnabled; }
+
 private:
     void timerCallback() override;
     juce::Rectangle<int> restoredSize();
@@ -144,6 +160,11 @@ private:
     void setMainPageVisible (bool visible);
 
     juce::Label midiLearnNotice;
+    juce::Array<juce::Component*> learnableControls;
+    juce::Component::SafePointer<juce::Component> learnRequestSource;
+    juce::String shownLearnParameterId;
+    int seenMappingCounter = 0;
+    int noticeCounter = 0;
 
     TessaranAudioProcessor& processor;
     ZorvLookAndFeel lookAndFeel;

@@ -212,4 +212,14 @@ void PresetBrowser::resized()
     else
         nameEditor.setBounds (x, yc, width, juce::jmin (m - sh, 38));
 }
+
+void PresetBrowser::setHelpTexts (const juce::String& name, const juce::String& list, const juce::String& action,
+                                  const juce::String& cancel, const juce::String& refresh)
+{
+    nameEditor.setTooltip (name);
+    presetList.setTooltip (list);
+    actionButton.setTooltip (action);
+    cancelButton.setTooltip (cancel);
+    refreshButton.setTooltip (refresh);
+}
 }

@@ -34,6 +34,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    void setHelpTexts (const juce::String& name, const juce::String& list, const juce::String& action,
+                       const juce::String& cancel, const juce::String& refresh);
+
     int getMode() const noexcept { return mode; }
     juce::Label& getStatus() noexcept { return statusLabel; }
     juce::TextEditor& getNameEditor() noexcept { return nameEditor; }

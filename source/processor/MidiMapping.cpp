@@ -119,7 +119,10 @@ TessaranAudioProcessor::LearnRequest TessaranAudioProcessor::requestMidiLearn (c
 {
     const int target = learnableIndexOf (parameterID);
     if (target < 0)
+    {
+        cancelMidiLearn();
         return LearnRequest::notLearnable;
+    }
 
     if (getMidiCcForParameter (parameterID) >= 0)
     {
@@ -142,7 +145,10 @@ TessaranAudioProcessor::LearnRequest TessaranAudioProcessor::requestMidiLearn (c
         if (getMidiCcSlot (i).targetIndex < 0)
             chosen = i;
     if (chosen < 0)
+    {
+        cancelMidiLearn(); // a learn armed for another knob ends here too
         return LearnRequest::noFreeSlot;
+    }
 
     if (midiLearnSlot.load() == chosen && midiLearnTarget == target)
     {

@@ -122,5 +122,17 @@ int main (int argc, char** argv)
         editor.openAbout();
         ok &= shoot (editor, dir.getChildFile ("about-1200x620.png"));
     }
+
+    // MIDI learn: two knobs mapped (a controller and the pitch wheel), one waiting for a controller.
+    {
+        TessaranAudioProcessor processor;
+        processor.setMidiCcSlot (0, { 74, 1, processor.learnableIndexOf ("ringFrequency"), false, true });
+        processor.setMidiCcSlot (1, { ZorvMidiCc::pitchWheel, 0, processor.learnableIndexOf ("amDepth"), false, true });
+        processor.prepareToPlay (48000.0, 512);
+        TessaranAudioProcessorEditor editor (processor);
+        editor.setSize (1200, 620);
+        editor.handleMidiLearnRequest ("ringMix", &editor.getStageKnob (9));
+        ok &= shoot (editor, dir.getChildFile ("midi-learn-1200x620.png"));
+    }
     return ok ? 0 : 1;
 }
