@@ -3,6 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARTEFACTS := $(BUILD_DIR)/Tessaran_artefacts/Release
 STANDALONE := $(ARTEFACTS)/Standalone/Tessaran
+RENDER := $(BUILD_DIR)/tessaran-render
 PREFIX_BIN ?= $(HOME)/.local/bin
 
 .PHONY: deps configure build run test install uninstall bench clean test-tsan test-asan fuzz screenshots
@@ -33,10 +34,11 @@ install: build
 	@cp -r $(ARTEFACTS)/VST3/Tessaran.vst3 $(HOME)/.vst3/
 	@cp -r $(ARTEFACTS)/LV2/Tessaran.lv2 $(HOME)/.lv2/
 	@install -m 755 $(STANDALONE) $(PREFIX_BIN)/Tessaran
-	@echo "Installed: ~/.vst3/Tessaran.vst3, ~/.lv2/Tessaran.lv2, $(PREFIX_BIN)/Tessaran"
+	@install -m 755 $(RENDER) $(PREFIX_BIN)/tessaran-render
+	@echo "Installed: ~/.vst3/Tessaran.vst3, ~/.lv2/Tessaran.lv2, $(PREFIX_BIN)/Tessaran, $(PREFIX_BIN)/tessaran-render"
 
 uninstall:
-	@rm -rf $(HOME)/.vst3/Tessaran.vst3 $(HOME)/.lv2/Tessaran.lv2 $(PREFIX_BIN)/Tessaran
+	@rm -rf $(HOME)/.vst3/Tessaran.vst3 $(HOME)/.lv2/Tessaran.lv2 $(PREFIX_BIN)/Tessaran $(PREFIX_BIN)/tessaran-render
 	@echo "Removed Tessaran from ~/.vst3, ~/.lv2 and $(PREFIX_BIN)"
 
 bench: deps

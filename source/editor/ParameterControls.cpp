@@ -83,7 +83,10 @@ std::optional<double> parseNote (const juce::String& s)
     const int length = s.length();
     auto at = [&] (int i) { return i < length ? s[i] : (juce::juce_wchar) 0; };
 
-    int note = semitones[at (pos++) - 'A'];
+    const auto letter = at (pos++);
+    if (letter < 'A' || letter > 'G')
+        return std::nullopt;
+    int note = semitones[letter - 'A'];
     if (at (pos) == '#')
         ++note, ++pos;
     else if (at (pos) == 'B')

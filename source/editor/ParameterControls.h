@@ -161,7 +161,7 @@ class ToggleControl : public juce::Component
 public:
     ToggleControl (TessaranAudioProcessor& processor, const juce::String& parameterID, const juce::String& text);
     void resized() override;
-    void setHelpText (const juce::String& text) { button.setTooltip (text); }
+    void setHelpText (const juce::String& help) { button.setTooltip (help); }
     juce::ToggleButton& getButton() noexcept { return button; }
 
 private:
