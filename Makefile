@@ -42,9 +42,13 @@ uninstall:
 	@echo "Removed Tessaran from ~/.vst3, ~/.lv2 and $(PREFIX_BIN)"
 
 bench: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTESSARAN_BUILD_BENCH=ON >/dev/null
-	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target tessaran_bench
+	@scripts/install-deps.sh --extra calf-plugins mda-lv2
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTESSARAN_BUILD_TESTS=ON -DTESSARAN_BUILD_BENCH=ON >/dev/null
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target tessaran_bench tessaran_host_check Tessaran_Standalone tessaran_render
 	@$(BUILD_DIR)/bench/tessaran_bench --benchmark_counters_tabular=true
+	@xvfb-run -a $(BUILD_DIR)/tests/host/tessaran_host_check_artefacts/Release/tessaran_host_check --compare-peers 2>/dev/null
+	@bench/gui_idle_cpu.sh $(STANDALONE) 20
+	@RENDER=$(RENDER) bench/render_60s.sh
 
 # Rendered with a throwaway home, so the example presets never land in your own folder.
 screenshots: build
@@ -60,9 +64,10 @@ test-tsan: deps
 
 test-asan: deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DTESSARAN_SANITIZE=address;undefined" >/dev/null
-	@cmake --build build-asan --parallel $(JOBS) --target tessaran_tests
+	@ASAN_OPTIONS=detect_leaks=0 cmake --build build-asan --parallel $(JOBS)
 	@cd build-asan && ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
-	    xvfb-run -a -s "-screen 0 1920x1200x24" ./tests/tessaran_tests
+	    LSAN_OPTIONS="suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0" \
+	    xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure --timeout 1800
 
 # libFuzzer over setStateInformation: `make fuzz FUZZ_RUNS=100000` (or FUZZ_SECONDS=60).
 FUZZ_RUNS ?= 100000

@@ -8,7 +8,7 @@ namespace tessaran::editor
 EffectCard::EffectCard (TessaranAudioProcessor& p, const juce::String& cardTitle, bool ring)
     : processor (p), title (cardTitle), isRing (ring)
 {
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    setMouseCursor (dragCursor());
 }
 
 void EffectCard::paint (juce::Graphics& g)

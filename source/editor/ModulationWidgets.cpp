@@ -30,7 +30,7 @@ void DualActionTextButton::mouseUp (const juce::MouseEvent& e)
 ModPanel::ModPanel (const juce::String& panelTitle, const juce::String& panelKind, int panelIndex)
     : title (panelTitle), kind (panelKind), index (panelIndex)
 {
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    setMouseCursor (dragCursor());
 }
 
 int ModPanel::sourceIndexFrom (const juce::String& description) const

@@ -595,7 +595,7 @@ void TessaranAudioProcessorEditor::layoutModulationPage()
             const int x0 = r < 12 ? 4 : lw + gap + 4, C = r < 12 ? lw : rw;
             const int y0 = (r % 12) * rh + 4;
             int rest = C;
-            auto takeRow = [&rest] (int n) { const int w = juce::jmax (0, juce::jmin (n, rest)); rest -= w; return w; };
+            auto takeRow = [&rest] (int wanted) { const int w = juce::jmax (0, juce::jmin (wanted, rest)); rest -= w; return w; };
             const int e = takeRow (54), s = takeRow (118), d = takeRow (176), R = rest;
             row.enable->setBounds (x0, y0, e, juce::jmax (0, rh - 3));
             row.source->setBounds (x0 + e + 2, y0 + 4, juce::jmax (0, s - 4), juce::jmax (0, rh - 11));

@@ -7,7 +7,7 @@ namespace tessaran::editor
 {
 SourceWaveDisplay::SourceWaveDisplay()
 {
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    setMouseCursor (dragCursor());
 }
 
 void SourceWaveDisplay::feed (int index, const juce::String& newName, float value)

@@ -254,4 +254,29 @@ void ZorvLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, 
     g.setColour (accent);
     g.strokePath (wave, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
+juce::MouseCursor dragCursor()
+{
+    constexpr int size = 21;
+    constexpr float c = size * 0.5f;
+    juce::Image image (juce::Image::ARGB, size, size, true);
+    juce::Graphics g (image);
+    juce::Path arrows;
+    const float arm = 8.0f, head = 3.5f;
+    for (int k = 0; k < 4; ++k)
+    {
+        juce::Path one;
+        one.startNewSubPath (c, c);
+        one.lineTo (c, c - arm);
+        one.addTriangle (c - head, c - arm + head, c + head, c - arm + head, c, c - arm - 1.0f);
+        one.applyTransform (juce::AffineTransform::rotation (k * juce::MathConstants<float>::halfPi, c, c));
+        arrows.addPath (one);
+    }
+    g.setColour (juce::Colours::black);
+    g.strokePath (arrows, juce::PathStrokeType (3.5f));
+    g.fillPath (arrows);
+    g.setColour (juce::Colours::white);
+    g.strokePath (arrows, juce::PathStrokeType (1.5f));
+    g.fillPath (arrows, juce::AffineTransform::scale (0.8f, 0.8f, c, c));
+    return juce::MouseCursor (image, size / 2, size / 2);
+}
 }

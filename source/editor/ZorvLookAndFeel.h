@@ -16,6 +16,9 @@ void styleReadout (juce::Label& label);
 float previewWaveValue (int shape, float phase);
 void drawFineGrid (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float alpha, float spacing);
 void drawPerspectiveGrid (juce::Graphics& g, juce::Rectangle<float> area, float opacity, float nearFraction);
+// The cursor over things that can be dragged: a four-way arrow drawn here rather than the
+// framework's hand, whose built-in GIF decoder trips the undefined-behaviour sanitizer.
+juce::MouseCursor dragCursor();
 
 // The one look and feel of the editor: knobs, buttons, combo boxes, menus and the waveform tooltip.
 class ZorvLookAndFeel : public juce::LookAndFeel_V4

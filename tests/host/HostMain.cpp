@@ -6,6 +6,7 @@
 #include "../support/WindowManagerAtoms.h"
 
 #include "HostFixture.h"
+#include "PeerComparison.h"
 
 juce::StringArray hostcheck::expectedParameterNames()
 {
@@ -41,8 +42,15 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juceInit;
-        ::testing::InitGoogleTest (&argc, argv);
-        result = RUN_ALL_TESTS();
+        if (argc > 1 && juce::String (argv[1]) == "--compare-peers")
+        {
+            result = comparePeers();
+        }
+        else
+        {
+            ::testing::InitGoogleTest (&argc, argv);
+            result = RUN_ALL_TESTS();
+        }
         hostcheck::managerHolder().reset(); // the formats go before the framework shuts down
     }
     juce::File (home).deleteRecursively();
