@@ -4,24 +4,11 @@
 # on the MAIN page.
 # usage: bench/gui_idle_cpu.sh [path/to/Tessaran] [seconds]
 set -u
-app="${1:-build/Tessaran_artefacts/Release/Standalone/Tessaran}"
-seconds="${2:-20}"
-if [ -z "${TESSARAN_BENCH_DISPLAY:-}" ]; then
-    export TESSARAN_BENCH_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1920x1200x24" "$0" "$app" "$seconds"
+if [ -z "${TESSARAN_APP_DISPLAY:-}" ]; then
+    set -- "${1:-build/Tessaran_artefacts/Release/Standalone/Tessaran}" "${2:-20}"
 fi
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-HOME="$home" "$app" >"$home/app.log" 2>&1 &
-pid=$!
-
-wid=""
-for _ in $(seq 1 100); do
-    wid=$(xdotool search --pid "$pid" --name Tessaran 2>/dev/null | head -n 1)
-    [ -n "$wid" ] && break
-    sleep 0.1
-done
-[ -n "$wid" ] || { echo "no window"; kill "$pid"; exit 1; }
+seconds="$2"
+source "$(dirname "$0")/../tests/app/app_window.sh" "$0" "$@"
 sleep 2
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }

@@ -811,8 +811,8 @@ void TessaranAudioProcessorEditor::timerCallback()
 
     updateContextVisibility();
     updateSourceDisplays();
-    ringDisplay.repaint();
-    amDisplay.repaint();
+    ringDisplay.refresh();
+    amDisplay.refresh();
     updateMidiLearnVisuals();
 }
 

@@ -19,9 +19,12 @@ void SourceWaveDisplay::feed (int index, const juce::String& newName, float valu
         history.fill (0.0f);
         repaint();
     }
+    const float v = juce::jlimit (-1.0f, 1.0f, value);
+    // A flat trace fed its own value scrolls into the same picture: nothing to repaint.
+    const bool unchanged = std::all_of (history.begin(), history.end(), [v] (float h) { return h == v; });
     std::move (history.begin() + 1, history.end(), history.begin());
-    history.back() = juce::jlimit (-1.0f, 1.0f, value);
-    if (isShowing())
+    history.back() = v;
+    if (! unchanged && isShowing())
         repaint();
 }
 
@@ -87,9 +90,19 @@ std::array<float, 128> EffectWaveDisplay::copySamples() const
     return samples;
 }
 
+void EffectWaveDisplay::refresh()
+{
+    if (! isShowing())
+        return;
+    if (! shownValid || copySamples() != shown)
+        repaint();
+}
+
 void EffectWaveDisplay::paint (juce::Graphics& g)
 {
     const auto samples = copySamples();
+    shown = samples;
+    shownValid = true;
     const float W = (float) getWidth() - 2.0f, H = juce::jmax ((float) getHeight() - 2.0f, 0.0f);
     const juce::Rectangle<float> box (1.0f, 1.0f, W, H);
     g.setColour (juce::Colour (0xF0111114));

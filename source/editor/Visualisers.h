@@ -36,6 +36,8 @@ class EffectWaveDisplay : public juce::Component
 public:
     EffectWaveDisplay (TessaranAudioProcessor* processor, bool isRing);
     void paint (juce::Graphics&) override;
+    // Repaints when the stage published something new since the last picture.
+    void refresh();
 
     // The stage's 128 snapshot values, oldest first.
     std::array<float, 128> copySamples() const;
@@ -43,5 +45,7 @@ public:
 private:
     TessaranAudioProcessor* processor;
     bool isRing;
+    std::array<float, 128> shown {};
+    bool shownValid = false;
 };
 }

@@ -2,23 +2,7 @@
 # Drives the real Standalone app with X events: MODULATION, the MATRIX sub-page, the dice, undo,
 # checking from window screenshots that the pages change, then closes it as a user would.
 set -u
-app="$1"
-if [ -z "${TESSARAN_E2E_DISPLAY:-}" ]; then
-    export TESSARAN_E2E_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1920x1200x24" "$0" "$@"
-fi
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-HOME="$home" "$app" >"$home/app.log" 2>&1 &
-pid=$!
-
-wid=""
-for _ in $(seq 1 100); do
-    wid=$(xdotool search --pid "$pid" --name Tessaran 2>/dev/null | head -n 1)
-    [ -n "$wid" ] && break
-    sleep 0.1
-done
-[ -n "$wid" ] || { echo "no window"; kill "$pid"; exit 1; }
+source "$(dirname "$0")/app_window.sh" "$0" "$@"
 sleep 1.5
 
 # ImageMagick's own binaries by their full names (a wrapper called "convert" may shadow them).

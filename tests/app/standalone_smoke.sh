@@ -2,25 +2,7 @@
 # Starts the Standalone app on a virtual display with no audio device, checks that it stays up
 # with its window open, then closes the window as a user would and expects a clean exit.
 set -u
-app="$1"
-# Always a display of our own, large enough for the window and its title bar.
-if [ -z "${TESSARAN_SMOKE_DISPLAY:-}" ]; then
-    export TESSARAN_SMOKE_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1920x1200x24" "$0" "$@"
-fi
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-HOME="$home" "$app" >"$home/app.log" 2>&1 &
-pid=$!
-
-wid=""
-for _ in $(seq 1 100); do
-    wid=$(xdotool search --pid "$pid" --name Tessaran 2>/dev/null | head -n 1)
-    [ -n "$wid" ] && break
-    kill -0 "$pid" 2>/dev/null || { echo "app exited early"; cat "$home/app.log"; exit 1; }
-    sleep 0.1
-done
-[ -n "$wid" ] || { echo "no Tessaran window appeared"; kill "$pid"; exit 1; }
+source "$(dirname "$0")/app_window.sh" "$0" "$@"
 sleep 2
 kill -0 "$pid" 2>/dev/null || { echo "app died while idle"; cat "$home/app.log"; exit 1; }
 echo "window $wid: $(xdotool getwindowgeometry "$wid" | tr '\n' ' ')"

@@ -303,7 +303,7 @@ TEST_P (HostBattery, StateAndParametersChangeWhileAudioRuns)
 
 TEST_P (HostBattery, EditorOpensAndClosesRepeatedlyAlsoWhileAudioRuns)
 {
-    if (juce::String (GetParam()) == "LV2")
+    if (juce::String (GetParam()) == "LV2" && std::getenv ("TESSARAN_LV2_EDITOR_CHECK") == nullptr)
         GTEST_SKIP() << "about one run in four, the framework's LV2 host (7.0.5) crashes dispatching a message "
                         "after a hosted editor closed (InternalMessageQueue callback into freed code); under investigation";
     auto p = load (GetParam());
