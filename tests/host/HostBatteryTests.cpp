@@ -306,7 +306,7 @@ TEST_P (HostBattery, EditorOpensAndClosesRepeatedlyAlsoWhileAudioRuns)
     if (juce::String (GetParam()) == "LV2" && std::getenv ("TESSARAN_LV2_EDITOR_CHECK") == nullptr)
         GTEST_SKIP() << "about one full battery run in fifteen, the framework's LV2 host (7.0.5) crashes while "
                         "dispatching a message from its own queue into the plug-in's code (SimpleValueSource::getValue) "
-                        "after a hosted editor closed; set TESSARAN_LV2_EDITOR_CHECK=1 to run it"; under investigation";
+                        "after a hosted editor closed; set TESSARAN_LV2_EDITOR_CHECK=1 to run it";
     auto p = load (GetParam());
     ASSERT_NE (p, nullptr);
     p->prepareToPlay (48000.0, 256);
