@@ -158,13 +158,14 @@ void TessaranAudioProcessorEditor::showMidiLearnNotice (const juce::String& text
     midiLearnNotice.toFront (false);
     midiLearnNotice.setVisible (true);
 
-    const int ticket = ++noticeCounter;
-    juce::Timer::callAfterDelay (noticeHideMs,
-                                 [safe = juce::Component::SafePointer<TessaranAudioProcessorEditor> (this), ticket]
-                                 {
-                                     if (safe != nullptr && safe->noticeCounter == ticket && ! isArmed (safe->processor))
-                                         safe->midiLearnNotice.setVisible (false);
-                                 });
+    // The hide timer belongs to the editor: a newer notice restarts it, and it dies with the editor.
+    ++noticeCounter;
+    noticeHideTimer.onTimeout = [this]
+    {
+        if (! isArmed (processor))
+            midiLearnNotice.setVisible (false);
+    };
+    noticeHideTimer.startTimer (noticeHideMs);
 }
 
 juce::String TessaranAudioProcessorEditor::midiLearnBadgeText (TessaranAudioProcessor& p, const juce::String& parameterID)

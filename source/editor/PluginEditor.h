@@ -165,6 +165,17 @@ private:
     juce::String shownLearnParameterId;
     int seenMappingCounter = 0;
     int noticeCounter = 0;
+    struct OneShotTimer : juce::Timer
+    {
+        std::function<void()> onTimeout;
+        void timerCallback() override
+        {
+            stopTimer();
+            if (onTimeout)
+                onTimeout();
+        }
+    };
+    OneShotTimer noticeHideTimer;
 
     TessaranAudioProcessor& processor;
     ZorvLookAndFeel lookAndFeel;

@@ -72,7 +72,7 @@ TEST (Lv2Choices, SoftClipChosenByLabelIsAudible)
     findParameter (*p, "AM Mix")->setValueNotifyingHost (0.0f);
     auto* limiter = findParameter (*p, "Output Limiter");
     ASSERT_NE (limiter, nullptr);
-    EXPECT_EQ (limiter->getAllValueStrings().joinIntoString (","), juce::StringArray (limiterLabels).joinIntoString (","));
+    EXPECT_EQ (limiter->getAllValueStrings().joinIntoString (","), juce::StringArray (limiterLabels, (int) std::size (limiterLabels)).joinIntoString (","));
     limiter->setValueNotifyingHost (limiter->getValueForText ("Soft Clip"));
 
     juce::AudioBuffer<float> buffer (2, 256);
