@@ -30,7 +30,6 @@ click() { xdotool mousemove --window "$wid" "$1" "$2"; sleep 0.2; xdotool click 
 
 measure "MAIN page"
 click $((left + 390)) $((top + 36))                      # MODULATION
-[ -n "${SHOT:-}" ] && /usr/bin/import-im6.q16 -window "$wid" "$SHOT"
 measure "MODULATION, LFOs"
 click $((left + 12 + 5 + 88 + 100 + 46)) $((top + 86 + 27)) # MATRIX sub-page
 measure "MODULATION, MATRIX"

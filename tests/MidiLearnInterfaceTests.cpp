@@ -130,6 +130,17 @@ TEST (MidiLearnInterface, SecondRightClickCancelsAndTheNoticeGoes)
     EXPECT_EQ (t.badge ("amFrequency"), "MIDI?");
 }
 
+TEST (MidiLearnInterface, AWaitingNoticeGoesWhenTheLearnEndsElsewhere)
+{
+    LearnRig t;
+    rightClick (t.editor->getStageKnob (9).getKnob());
+    ASSERT_TRUE (t.notice().startsWith ("MIDI LEARN:"));
+    t.p.cancelMidiLearn(); // e.g. a host reloading the state
+    // Gone on the next ticks, long before the notice's own 3 s.
+    EXPECT_TRUE (pumpUntil ([&] { return ! t.noticeShowing(); }));
+    EXPECT_EQ (t.badge ("ringMix"), "");
+}
+
 TEST (MidiLearnInterface, RightClickOnAMappedKnobUnlearns)
 {
     LearnRig t;

@@ -80,6 +80,11 @@ void TessaranAudioProcessorEditor::setUpMidiLearn()
     visit (*this);
 
     seenMappingCounter = processor.midiMappingGeneration.load();
+    noticeHideTimer.onTimeout = [this]
+    {
+        if (! isArmed (processor))
+            midiLearnNotice.setVisible (false);
+    };
 }
 
 void TessaranAudioProcessorEditor::handleMidiLearnRequest (const juce::String& parameterID, juce::Component* source)
@@ -158,13 +163,7 @@ void TessaranAudioProcessorEditor::showMidiLearnNotice (const juce::String& text
     midiLearnNotice.toFront (false);
     midiLearnNotice.setVisible (true);
 
-    // The hide timer belongs to the editor: a newer notice restarts it, and it dies with the editor.
-    ++noticeCounter;
-    noticeHideTimer.onTimeout = [this]
-    {
-        if (! isArmed (processor))
-            midiLearnNotice.setVisible (false);
-    };
+    // The timer belongs to the editor, so no hide callback outlives it.
     noticeHideTimer.startTimer (noticeHideMs);
 }
 

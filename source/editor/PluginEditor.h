@@ -164,7 +164,7 @@ private:
     juce::Component::SafePointer<juce::Component> learnRequestSource;
     juce::String shownLearnParameterId;
     int seenMappingCounter = 0;
-    int noticeCounter = 0;
+    // Hides the notice 3 s after it was last shown; a newer notice restarts it.
     struct OneShotTimer : juce::Timer
     {
         std::function<void()> onTimeout;

@@ -75,6 +75,7 @@ void SourceWaveDisplay::mouseDrag (const juce::MouseEvent& e)
 
 EffectWaveDisplay::EffectWaveDisplay (TessaranAudioProcessor* p, bool ring) : processor (p), isRing (ring)
 {
+    shown.fill (std::numeric_limits<float>::quiet_NaN());
     setInterceptsMouseClicks (false, false);
 }
 
@@ -94,7 +95,7 @@ void EffectWaveDisplay::refresh()
 {
     if (! isShowing())
         return;
-    if (! shownValid || copySamples() != shown)
+    if (copySamples() != shown)
         repaint();
 }
 
@@ -102,7 +103,6 @@ void EffectWaveDisplay::paint (juce::Graphics& g)
 {
     const auto samples = copySamples();
     shown = samples;
-    shownValid = true;
     const float W = (float) getWidth() - 2.0f, H = juce::jmax ((float) getHeight() - 2.0f, 0.0f);
     const juce::Rectangle<float> box (1.0f, 1.0f, W, H);
     g.setColour (juce::Colour (0xF0111114));

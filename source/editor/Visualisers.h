@@ -45,7 +45,6 @@ public:
 private:
     TessaranAudioProcessor* processor;
     bool isRing;
-    std::array<float, 128> shown {};
-    bool shownValid = false;
+    std::array<float, 128> shown; // NaN until the first paint, so the first refresh always paints
 };
 }
