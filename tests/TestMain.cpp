@@ -17,7 +17,7 @@ int main (int argc, char** argv)
     for (auto* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR" })
         unsetenv (name);
 
-    internWindowManagerAtoms();
+    const WindowManagerAtoms atoms;
 
     int result = 0;
     {

@@ -37,7 +37,7 @@ int main (int argc, char** argv)
         return 1;
     setenv ("HOME", home, 1);
 
-    internWindowManagerAtoms();
+    const WindowManagerAtoms atoms;
 
     int result = 0;
     {

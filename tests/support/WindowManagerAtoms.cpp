@@ -4,10 +4,11 @@
 
 #include <X11/Xlib.h>
 
-void internWindowManagerAtoms()
+WindowManagerAtoms::WindowManagerAtoms()
 {
-    Display* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
+    auto* connection = XOpenDisplay (nullptr);
+    display = connection;
+    if (connection == nullptr)
         return;
     for (const char* name : { "KWM_WIN_DECORATION", "WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_PROTOCOLS",
                               "WM_STATE", "WM_TAKE_FOCUS", "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_MOTIF_WM_HINTS",
@@ -15,7 +16,12 @@ void internWindowManagerAtoms()
                               "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE",
                               "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WORKAREA",
                               "_WIN_HINTS" })
-        XInternAtom (display, name, False);
-    XFlush (display);
-    // The connection stays open: a display whose last client leaves resets and forgets its atoms.
+        XInternAtom (connection, name, False);
+    XFlush (connection);
+}
+
+WindowManagerAtoms::~WindowManagerAtoms()
+{
+    if (display != nullptr)
+        XCloseDisplay (static_cast<Display*> (display));
 }

@@ -4,4 +4,16 @@
 // framework asks for them with "only if exists" and then reads window properties with atom 0,
 // which X answers with an error that ends a process not running as a full application. Creating
 // the atoms, as any window manager would, gives the tests the display a desktop provides.
-void internWindowManagerAtoms();
+// The connection that holds them stays open for the object's lifetime (a display whose last
+// client leaves resets and forgets its atoms); keep it alive for the whole run.
+class WindowManagerAtoms
+{
+public:
+    WindowManagerAtoms();
+    ~WindowManagerAtoms();
+    WindowManagerAtoms (const WindowManagerAtoms&) = delete;
+    WindowManagerAtoms& operator= (const WindowManagerAtoms&) = delete;
+
+private:
+    void* display = nullptr;
+};
