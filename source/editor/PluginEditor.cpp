@@ -907,7 +907,7 @@ void TessaranAudioProcessorEditor::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xFF101012));
     g.fillRect (0, 0, W, B);
-    tessaran::editor::drawPerspectiveGrid (g, juce::Rectangle<int> (0, 0, W, B).toFloat(), 0.2f, 0.75f);
+    topBarGrid.draw (g, juce::Rectangle<int> (0, 0, W, B).toFloat(), 0.2f, 0.75f);
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xB845C9FF), 0.0f, 0.0f, juce::Colour (0xB82F7CFF), (float) W, 0.0f, false));
     g.fillRect (0, B - 2, W, 2);
@@ -931,7 +931,7 @@ void TessaranAudioProcessorEditor::paint (juce::Graphics& g)
             const juce::Rectangle<float> panel (12.0f, (float) (86 + hh + gapHeight), (float) aw, (float) (r - gapHeight));
             g.setColour (juce::Colour (0xFF141416));
             g.fillRoundedRectangle (panel, 7.0f);
-            tessaran::editor::drawPerspectiveGrid (g, panel.reduced (2.0f), 0.245f, 0.16f);
+            pageGrid.draw (g, panel.reduced (2.0f), 0.245f, 0.16f);
             g.setColour (juce::Colour (0x707D7D86));
             g.drawRoundedRectangle (panel.reduced (1.0f), 7.0f, 1.0f);
         }
@@ -942,7 +942,7 @@ void TessaranAudioProcessorEditor::paint (juce::Graphics& g)
         const juce::Rectangle<float> bottom (12.0f, (float) (H - 12 - bh), (float) aw, (float) bh);
         g.setColour (juce::Colour (0xFF121214));
         g.fillRoundedRectangle (bottom, 7.0f);
-        tessaran::editor::drawPerspectiveGrid (g, bottom, 0.2f, 0.75f);
+        pageGrid.draw (g, bottom, 0.2f, 0.75f);
         g.setColour (juce::Colour (0x597D7D86));
         g.drawRoundedRectangle (bottom.reduced (1.0f), 7.0f, 1.0f);
     }

@@ -211,6 +211,7 @@ private:
     juce::TooltipWindow tooltipWindow { this, 450 };
     std::unique_ptr<juce::PropertiesFile> settingsFile;
     juce::Image logoImage, scaledLogo;
+    tessaran::editor::PerspectiveGridCache topBarGrid, pageGrid; // pageGrid: MAIN's bottom panel or the matrix panel
 
     bool modulationPageActive = false;
     bool detailedHelpEnabled = false;

@@ -88,6 +88,27 @@ void drawPerspectiveGrid (juce::Graphics& g, juce::Rectangle<float> area, float 
     }
 }
 
+void PerspectiveGridCache::draw (juce::Graphics& g, juce::Rectangle<float> area, float opacity, float nearFraction)
+{
+    if (area.getWidth() < 4.0f || area.getHeight() < 4.0f)
+        return;
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! image.isValid() || area.withZeroOrigin() != cachedArea || opacity != cachedOpacity || nearFraction != cachedNear
+        || scale != cachedScale)
+    {
+        cachedArea = area.withZeroOrigin();
+        cachedOpacity = opacity;
+        cachedNear = nearFraction;
+        cachedScale = scale;
+        image = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (area.getWidth() * scale)),
+                             juce::jmax (1, juce::roundToInt (area.getHeight() * scale)), true);
+        juce::Graphics ig (image);
+        ig.addTransform (juce::AffineTransform::scale (scale));
+        drawPerspectiveGrid (ig, cachedArea, opacity, nearFraction);
+    }
+    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale).translated (area.getX(), area.getY()));
+}
+
 ZorvLookAndFeel::ZorvLookAndFeel() : LookAndFeel_V4 (getDarkColourScheme())
 {
     setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xFFE9E9ED));

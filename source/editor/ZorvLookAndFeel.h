@@ -16,6 +16,21 @@ void styleReadout (juce::Label& label);
 float previewWaveValue (int shape, float phase);
 void drawFineGrid (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float alpha, float spacing);
 void drawPerspectiveGrid (juce::Graphics& g, juce::Rectangle<float> area, float opacity, float nearFraction);
+
+// The perspective grid drawn once into an image and reused while its size, pixel scale and look
+// stay the same. Its nearly level antialiased lines are the costliest thing in a background
+// repaint, and filling them under a clip made of several rectangles makes the framework's edge
+// table copy between overlapping memory.
+class PerspectiveGridCache
+{
+public:
+    void draw (juce::Graphics& g, juce::Rectangle<float> area, float opacity, float nearFraction);
+
+private:
+    juce::Image image;
+    juce::Rectangle<float> cachedArea;
+    float cachedOpacity = -1.0f, cachedNear = -1.0f, cachedScale = 0.0f;
+};
 // The cursor over things that can be dragged: a four-way arrow drawn here rather than the
 // framework's hand, whose built-in GIF decoder trips the undefined-behaviour sanitizer.
 juce::MouseCursor dragCursor();
