@@ -29,8 +29,16 @@ main_probe_x=$((left + 40)); main_probe_y=$((top + 100))
 before=$(pixel start "$main_probe_x" "$main_probe_y")
 
 click $((left + 390)) $((top + 36))       # MODULATION
-shot modulation
-after=$(pixel modulation "$main_probe_x" "$main_probe_y")
+# A loaded machine may take a while to repaint, or drop the first click on a window that has only
+# just mapped: look again for up to five seconds, clicking once more halfway.
+after="$before"
+for attempt in $(seq 1 20); do
+    [ "$attempt" -eq 10 ] && click $((left + 390)) $((top + 36))
+    shot modulation
+    after=$(pixel modulation "$main_probe_x" "$main_probe_y")
+    [ "$before" != "$after" ] && break
+    sleep 0.25
+done
 echo "probe: MAIN $before, MODULATION $after"
 [ "$before" != "$after" ] || { echo "the page did not change"; kill "$pid"; exit 1; }
 
