@@ -168,3 +168,73 @@ TEST (OutputLimiter, ImpulseDelayEqualsReportedLatencyInEveryModeAndBypassed)
         }
     }
 }
+
+// Long quiet stretches (where the gain settles at exactly 1) between loud bursts, in uneven blocks,
+// against a brute-force model: sliding minimum and box average recomputed from scratch each sample.
+TEST (OutputLimiter, MatchesABruteForceModelAcrossQuietAndLoudStretches)
+{
+    const double rate = 48000.0;
+    const int L = 72;
+    juce::Random rng (7);
+    std::vector<float> input;
+    for (int stretch = 0; stretch < 7; ++stretch)
+    {
+        const bool loud = stretch % 2 == 1;
+        const int length = loud ? 2000 : 150000; // quiet long enough for the gain to settle
+        for (int i = 0; i < length; ++i)
+            input.push_back ((rng.nextFloat() - 0.5f) * (loud ? 3.0f : 1.0f));
+    }
+
+    for (const int mode : { 0, 1, 2, 3, 4, 5 })
+    {
+        const int W = mode == 2 ? L / 4 + 1 : L + 1;
+        const double release = std::exp (-1.0 / (rate * (mode == 2 ? 0.04 : 0.15)));
+        std::vector<float> required, smoothed;
+        float s = 1.0f;
+        std::vector<float> expected;
+        for (size_t n = 0; n < input.size(); ++n)
+        {
+            const float peak = std::abs (input[n]);
+            required.push_back (peak > C ? C / peak : 1.0f);
+            float q = 1.0f;
+            for (size_t j = n >= (size_t) L ? n - (size_t) L : 0; j <= n; ++j)
+                q = std::min (q, required[j]);
+            s = q < s ? q : q + (s - q) * (float) release;
+            smoothed.push_back (s);
+            double sum = 0.0;
+            for (int j = 0; j < W; ++j)
+                sum += n >= (size_t) j ? smoothed[n - (size_t) j] : 1.0;
+            const float y = n >= (size_t) L ? input[n - (size_t) L] : 0.0f;
+            const float G = (float) (sum / W);
+            const float soft = std::abs (y) > 0.6f * C ? std::copysign (0.6f * C + 0.4f * C * std::tanh ((std::abs (y) - 0.6f * C) / (0.4f * C)), y) : y;
+            const float outputs[] = { y, std::clamp (y * G, -C, C), std::clamp (y * G, -C, C), soft, std::clamp (y, -C, C), C * std::tanh (y / C) };
+            expected.push_back (outputs[mode]);
+        }
+
+        OutputLimiter lim;
+        lim.prepare (rate, 2);
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, 1000);
+        for (size_t done = 0, b = 0; done < input.size(); ++b)
+        {
+            const int n = (int) std::min ((size_t) (b % 2 == 0 ? 997 : 37), input.size() - done);
+            for (int i = 0; i < n; ++i)
+                setBoth (buffer, i, input[done + (size_t) i]);
+            lim.process (buffer, 2, n, mode);
+            for (int i = 0; i < n; ++i)
+                out.push_back (buffer.getSample (1, i));
+            done += (size_t) n;
+        }
+
+        int worst = -1;
+        float worstError = 0.0f;
+        for (size_t n = 0; n < input.size(); ++n)
+            if (std::abs (out[n] - expected[n]) > worstError)
+            {
+                worstError = std::abs (out[n] - expected[n]);
+                worst = (int) n;
+            }
+        EXPECT_LT (worstError, 1.0e-6f) << "mode " << mode << " at sample " << worst;
+        EXPECT_GT (lim.getSmoothedGain(), 0.999f) << "mode " << mode; // released by the end
+    }
+}

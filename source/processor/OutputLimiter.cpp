@@ -37,6 +37,8 @@ void OutputLimiter::reset() noexcept
     std::fill (averaging.begin(), averaging.end(), 1.0f);
     runningSum = 0.0;
     averagingPos = lastWindow = 0;
+    steadyRun = 0;
+    steadyValue = 1.0f;
     smoothedGain = 1.0f;
     lastMode = -1;
 }
@@ -75,6 +77,24 @@ void OutputLimiter::process (juce::AudioBuffer<float>& buffer, int numChannels, 
 }
 
 template <int Mode>
+inline float OutputLimiter::shapeOutput (float y, float G) noexcept
+{
+    if constexpr (Mode == transparent || Mode == punch)
+        return std::clamp (y * G, -ceiling, ceiling);
+    else if constexpr (Mode == softClip)
+    {
+        const float magnitude = std::abs (y);
+        return magnitude > softKnee ? std::copysign (softKnee + softRange * fastTanh ((magnitude - softKnee) / softRange), y) : y;
+    }
+    else if constexpr (Mode == hardClip)
+        return std::clamp (y, -ceiling, ceiling);
+    else if constexpr (Mode == saturate)
+        return ceiling * fastTanh (y / ceiling);
+    else
+        return y;
+}
+
+template <int Mode>
 void OutputLimiter::run (const Block& block) noexcept
 {
     float* const* data = block.data;
@@ -95,8 +115,52 @@ void OutputLimiter::run (const Block& block) noexcept
     float s = smoothedGain;
     double sum = runningSum;
 
+    // Settled: the sliding minimum is 1, the smoothed gain sits at its fixed point under gain 1
+    // (exactly 1, or just below where float rounding stops the release) and the last W box-filter
+    // entries all hold that value. While the input stays under the ceiling the gain computer then
+    // only moves positions and G stays constant, so such stretches take the short loop below.
+    int run = steadyRun;
+    float runValue = steadyValue;
+
     for (int i = 0; i < block.numSamples; ++i)
     {
+        if (run >= W && window == W && s == runValue && qHead != qTail && gains[qHead] == 1.0f
+            && 1.0f + (s - 1.0f) * release == s)
+        {
+            const float G = (float) (sum / W);
+            const int first = i;
+            for (; i < block.numSamples; ++i)
+            {
+                bool over = false;
+                for (int ch = 0; ch < channels; ++ch)
+                    over = over || std::abs (data[ch][i]) > ceiling;
+                if (over)
+                    break;
+                const int readPos = (p - L) & ringMask;
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    lines[ch][p] = data[ch][i];
+                    data[ch][i] = shapeOutput<Mode> (lines[ch][readPos], G);
+                }
+                avg[a] = s;
+                if (++a == avgSize)
+                    a = 0;
+                p = (p + 1) & ringMask;
+            }
+            const int done = i - first;
+            if (done > 0)
+            {
+                // What the full loop leaves after pushing gain 1 each sample: one queue entry.
+                n += done;
+                gains[qHead] = 1.0f;
+                stamps[qHead] = n - 1;
+                qTail = (qHead + 1) & ringMask;
+                run = std::min (run + done, avgSize);
+            }
+            if (i == block.numSamples)
+                break;
+        }
+
         float peak = 0.0f;
         for (int ch = 0; ch < channels; ++ch)
         {
@@ -129,6 +193,15 @@ void OutputLimiter::run (const Block& block) noexcept
             leavingPos -= avgSize;
         const float leaving = avg[leavingPos];
         avg[a] = s;
+        if (s == runValue)
+        {
+            run = std::min (run + 1, avgSize);
+        }
+        else
+        {
+            runValue = s;
+            run = 1;
+        }
         if (W == window)
         {
             sum += (double) s - (double) leaving;
@@ -146,29 +219,7 @@ void OutputLimiter::run (const Block& block) noexcept
 
         const int readPos = (p - L) & ringMask;
         for (int ch = 0; ch < channels; ++ch)
-        {
-            const float y = lines[ch][readPos];
-            float out = y;
-            if constexpr (Mode == transparent || Mode == punch)
-            {
-                out = std::clamp (y * G, -ceiling, ceiling);
-            }
-            else if constexpr (Mode == softClip)
-            {
-                const float magnitude = std::abs (y);
-                if (magnitude > softKnee)
-                    out = std::copysign (softKnee + softRange * fastTanh ((magnitude - softKnee) / softRange), y);
-            }
-            else if constexpr (Mode == hardClip)
-            {
-                out = std::clamp (y, -ceiling, ceiling);
-            }
-            else if constexpr (Mode == saturate)
-            {
-                out = ceiling * fastTanh (y / ceiling);
-            }
-            data[ch][i] = out;
-        }
+            data[ch][i] = shapeOutput<Mode> (lines[ch][readPos], G);
 
         p = (p + 1) & ringMask;
     }
@@ -181,5 +232,7 @@ void OutputLimiter::run (const Block& block) noexcept
     counter = n;
     smoothedGain = s;
     runningSum = sum;
+    steadyRun = run;
+    steadyValue = runValue;
 }
 }

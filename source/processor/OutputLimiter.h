@@ -38,6 +38,8 @@ private:
     };
     template <int Mode>
     void run (const Block& block) noexcept;
+    template <int Mode>
+    static float shapeOutput (float y, float G) noexcept;
 
     double sampleRate = 44100.0;
     int lookAhead = 0;
@@ -51,6 +53,8 @@ private:
     std::vector<float> averaging;
     double runningSum = 0.0;
     int averagingPos = 0, lastWindow = 0;
+    int steadyRun = 0;         // box-filter entries written in a row that equal steadyValue
+    float steadyValue = 1.0f;
     float smoothedGain = 1.0f;
     int lastMode = -1;
 };
