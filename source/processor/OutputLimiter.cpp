@@ -2,11 +2,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "FastTanh.h"
 
 namespace tessaran
 {
+namespace
+{
+// |x| as an integer that orders like the magnitude (NaNs above infinity).
+inline uint32_t magnitudeBits (float x) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits & 0x7fffffffu;
+}
+
+// std::clamp's result, written so that it compiles to min/max instructions.
+inline float clampToCeiling (float v) noexcept
+{
+    constexpr float c = OutputLimiter::ceiling;
+    v = v < -c ? -c : v;
+    return c < v ? c : v;
+}
+}
+
 int OutputLimiter::lookAheadFor (double rate) noexcept
 {
     return std::max (1, (int) std::nearbyint (0.0015 * rate)); // default rounding: ties to even
@@ -76,18 +96,71 @@ void OutputLimiter::process (juce::AudioBuffer<float>& buffer, int numChannels, 
     }
 }
 
+// Samples from `start` until one whose magnitude exceeds the ceiling (a NaN counts as exceeding:
+// the full loop deals with it). Checked sixteen at a time on the bit patterns, which vectorises.
+int OutputLimiter::samplesUnderCeiling (float* const* data, int channels, int start, int end) noexcept
+{
+    constexpr int chunk = 16;
+    const auto limit = magnitudeBits (ceiling);
+    int i = start;
+    while (i < end)
+    {
+        const int n = std::min (chunk, end - i);
+        uint32_t over = 0;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float* x = data[ch] + i;
+            for (int j = 0; j < n; ++j)
+                over |= (uint32_t) (magnitudeBits (x[j]) > limit);
+        }
+        if (over != 0)
+        {
+            for (int j = 0; j < n; ++j)
+                for (int ch = 0; ch < channels; ++ch)
+                    if (magnitudeBits (data[ch][i + j]) > limit)
+                        return i + j - start;
+        }
+        i += n;
+    }
+    return end - start;
+}
+
+// The delay line while the gain is steady: outputs come from the ring, inputs go in, in pieces
+// short enough that a piece never reads what it writes, each split where the ring wraps so the
+// loops run over contiguous memory.
+template <int Mode>
+void OutputLimiter::delaySteadily (float* line, float* x, int count, int writeAt, float G) const noexcept
+{
+    constexpr int piece = 32;
+    float held[piece];
+    const int step = std::min (piece, lookAhead);
+    for (int done = 0; done < count;)
+    {
+        const int w = (writeAt + done) & mask;
+        const int r = (w - lookAhead) & mask;
+        const int n = std::min ({ step, count - done, ringSize - w, ringSize - r });
+        float* io = x + done;
+        const float* from = line + r;
+        std::copy (io, io + n, held);
+        for (int j = 0; j < n; ++j)
+            io[j] = shapeOutput<Mode> (from[j], G);
+        std::copy (held, held + n, line + w);
+        done += n;
+    }
+}
+
 template <int Mode>
 inline float OutputLimiter::shapeOutput (float y, float G) noexcept
 {
     if constexpr (Mode == transparent || Mode == punch)
-        return std::clamp (y * G, -ceiling, ceiling);
+        return clampToCeiling (y * G);
     else if constexpr (Mode == softClip)
     {
         const float magnitude = std::abs (y);
         return magnitude > softKnee ? std::copysign (softKnee + softRange * fastTanh ((magnitude - softKnee) / softRange), y) : y;
     }
     else if constexpr (Mode == hardClip)
-        return std::clamp (y, -ceiling, ceiling);
+        return clampToCeiling (y);
     else if constexpr (Mode == saturate)
         return ceiling * fastTanh (y / ceiling);
     else
@@ -118,7 +191,7 @@ void OutputLimiter::run (const Block& block) noexcept
     // Settled: the sliding minimum is 1, the smoothed gain sits at its fixed point under gain 1
     // (exactly 1, or just below where float rounding stops the release) and the last W box-filter
     // entries all hold that value. While the input stays under the ceiling the gain computer then
-    // only moves positions and G stays constant, so such stretches take the short loop below.
+    // only moves positions and G stays constant, so such stretches skip it.
     int run = steadyRun;
     float runValue = steadyValue;
 
@@ -127,29 +200,22 @@ void OutputLimiter::run (const Block& block) noexcept
         if (run >= W && window == W && s == runValue && qHead != qTail && gains[qHead] == 1.0f
             && 1.0f + (s - 1.0f) * release == s)
         {
-            const float G = (float) (sum / W);
-            const int first = i;
-            for (; i < block.numSamples; ++i)
-            {
-                bool over = false;
-                for (int ch = 0; ch < channels; ++ch)
-                    over = over || std::abs (data[ch][i]) > ceiling;
-                if (over)
-                    break;
-                const int readPos = (p - L) & ringMask;
-                for (int ch = 0; ch < channels; ++ch)
-                {
-                    lines[ch][p] = data[ch][i];
-                    data[ch][i] = shapeOutput<Mode> (lines[ch][readPos], G);
-                }
-                avg[a] = s;
-                if (++a == avgSize)
-                    a = 0;
-                p = (p + 1) & ringMask;
-            }
-            const int done = i - first;
+            const int done = samplesUnderCeiling (data, channels, i, block.numSamples);
             if (done > 0)
             {
+                const float G = (float) (sum / W);
+                for (int ch = 0; ch < channels; ++ch)
+                    delaySteadily<Mode> (lines[ch], data[ch] + i, done, p, G);
+                for (int j = std::min (done, avgSize); --j >= 0;)
+                {
+                    avg[a] = s;
+                    if (++a == avgSize)
+                        a = 0;
+                }
+                a = (a + std::max (0, done - avgSize)) % avgSize;
+                p = (p + done) & ringMask;
+                i += done;
+
                 // What the full loop leaves after pushing gain 1 each sample: one queue entry.
                 n += done;
                 gains[qHead] = 1.0f;

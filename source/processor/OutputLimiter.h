@@ -40,6 +40,9 @@ private:
     void run (const Block& block) noexcept;
     template <int Mode>
     static float shapeOutput (float y, float G) noexcept;
+    static int samplesUnderCeiling (float* const* data, int channels, int start, int end) noexcept;
+    template <int Mode>
+    void delaySteadily (float* line, float* x, int count, int writeAt, float G) const noexcept;
 
     double sampleRate = 44100.0;
     int lookAhead = 0;
