@@ -36,11 +36,10 @@ void AmplitudeDSP::process (juce::AudioBuffer<float>& buffer, int start, int cou
     shapeAmount.setTarget (juce::jlimit (0.0f, 1.0f, shape));
     spread.setTarget (juce::jlimit (0.0f, 100.0f, spreadCents));
 
-    const DriveSettings drive (driveDb);
-    const EqualPowerMix gains (mix);
+    const DriveSettings& driveSettings = drive.get (driveDb, [] (float db) { return DriveSettings (db); });
+    const EqualPowerMix& gains = mixGains.get (mix, [] (float m) { return EqualPowerMix (m); });
     double offsets[2];
     phaseOffsets (phaseDeg, stereoPhaseDeg, offsets);
-    ratios.invalidate();
 
     float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
 
@@ -64,13 +63,20 @@ void AmplitudeDSP::process (juce::AudioBuffer<float>& buffer, int start, int cou
         for (int ch = 0; ch < channels; ++ch)
         {
             const float* x = data[ch] + chunkStart;
+            const float* c = carrier[ch];
+            float* out = wet[ch];
+            if (driveSettings.active)
+            {
+                for (int i = 0; i < n; ++i)
+                    out[i] = driveSettings.apply (x[i]);
+                x = out;
+            }
             for (int i = 0; i < n; ++i)
             {
-                const float v = carrier[ch][i] + b[i];
+                const float v = c[i] + b[i];
                 const float u = v < -1.0f ? 0.0f : (std::min (v, 1.0f) + 1.0f) * 0.5f;
-                const float xd = drive.active ? drive.apply (x[i]) : x[i];
                 const float g = u * d[i] + (1.0f - d[i]);
-                wet[ch][i] = g * xd;
+                out[i] = g * x[i];
             }
         }
 

@@ -28,5 +28,7 @@ private:
     MultiplicativeSmoother frequency;
     LinearSmoother depthAmount, biasAmount, shapeAmount, spread;
     SpreadRatios ratios;
+    Memo<DriveSettings> drive;
+    Memo<EqualPowerMix> mixGains;
 };
 }

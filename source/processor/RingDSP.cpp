@@ -4,6 +4,39 @@
 
 namespace tessaran
 {
+namespace
+{
+// Clamped, and never NaN: an overflowing signal from the stage before must not leave the
+// feedback path silent for good.
+inline float clampFeedback (float w) noexcept
+{
+    return w > 2.0f ? 2.0f : (w < -2.0f ? -2.0f : (w == w ? w : 0.0f));
+}
+
+// The products of one chunk with feedback. Both channels run in one loop: their feedback chains
+// are independent, so the processor overlaps them.
+template <int Channels, bool Drive>
+void feedbackProducts (const float* const (&x)[2], const float* fb, const float (&carrier)[2][stageChunk],
+                       float (&memory)[2], float (&wet)[2][stageChunk], int n, const DriveSettings& drive) noexcept
+{
+    float m[2] = { memory[0], memory[1] };
+    for (int i = 0; i < n; ++i)
+    {
+        for (int ch = 0; ch < Channels; ++ch)
+        {
+            float y = x[ch][i] + fb[i] * m[ch];
+            if constexpr (Drive)
+                y = drive.apply (y);
+            const float w = carrier[ch][i] * y;
+            m[ch] = clampFeedback (w);
+            wet[ch][i] = w;
+        }
+    }
+    for (int ch = 0; ch < Channels; ++ch)
+        memory[ch] = m[ch];
+}
+}
+
 void RingDSP::prepare (double rate) noexcept
 {
     sampleRate = rate;
@@ -35,12 +68,11 @@ void RingDSP::process (juce::AudioBuffer<float>& buffer, int start, int count,
     shapeAmount.setTarget (juce::jlimit (0.0f, 1.0f, shape));
     spread.setTarget (juce::jlimit (0.0f, 100.0f, spreadCents));
 
-    const double fineRatio = std::exp2 ((double) fineCents / 1200.0);
-    const DriveSettings drive (driveDb);
-    const EqualPowerMix gains (mix);
+    const double fine = fineRatio.get (fineCents, [] (float cents) { return std::exp2 ((double) cents / 1200.0); });
+    const DriveSettings& driveSettings = drive.get (driveDb, [] (float db) { return DriveSettings (db); });
+    const EqualPowerMix& gains = mixGains.get (mix, [] (float m) { return EqualPowerMix (m); });
     double offsets[2];
     phaseOffsets (phaseDeg, stereoPhaseDeg, offsets);
-    ratios.invalidate();
 
     float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
 
@@ -52,30 +84,38 @@ void RingDSP::process (juce::AudioBuffer<float>& buffer, int start, int count,
     {
         const int n = std::min (stageChunk, start + count - chunkStart);
         const bool freqConstant = fillSmoothed (frequency, freq, n);
-        fillSmoothed (feedbackAmount, fb, n);
+        const bool feedbackConstant = fillSmoothed (feedbackAmount, fb, n);
         const bool shapeConstant = fillSmoothed (shapeAmount, sh, n);
         const bool spreadConstant = fillSmoothed (spread, sp, n);
 
-        increments.compute (freq, freqConstant, sp, spreadConstant, n, fineRatio, 0.05, 0.45 * sampleRate,
+        increments.compute (freq, freqConstant, sp, spreadConstant, n, fine, 0.05, 0.45 * sampleRate,
                             sampleRate, ratios);
         generateCarriers (wave, channels, position, offsets, increments, sh, shapeConstant, n, ringSalt, carrier);
 
-        for (int ch = 0; ch < channels; ++ch)
+        const float* x[2] = { data[0] + chunkStart, channels > 1 ? data[1] + chunkStart : nullptr };
+        if (feedbackConstant && fb[0] == 0.0f && ! driveSettings.active)
         {
-            const float* x = data[ch] + chunkStart;
-            float memory = feedbackMemory[ch];
-            for (int i = 0; i < n; ++i)
+            // No feedback: y = x + 0 * memory is x (a zero input may change sign, nothing else).
+            for (int ch = 0; ch < channels; ++ch)
             {
-                float y = x[i] + fb[i] * memory;
-                if (drive.active)
-                    y = drive.apply (y);
-                const float w = carrier[ch][i] * y;
-                // Clamped, and never NaN: an overflowing signal from the stage before must not
-                // leave the feedback path silent for good.
-                memory = w > 2.0f ? 2.0f : (w < -2.0f ? -2.0f : (w == w ? w : 0.0f));
-                wet[ch][i] = w;
+                for (int i = 0; i < n; ++i)
+                    wet[ch][i] = carrier[ch][i] * x[ch][i];
+                feedbackMemory[ch] = clampFeedback (wet[ch][n - 1]);
             }
-            feedbackMemory[ch] = memory;
+        }
+        else if (channels == 2)
+        {
+            if (driveSettings.active)
+                feedbackProducts<2, true> (x, fb, carrier, feedbackMemory, wet, n, driveSettings);
+            else
+                feedbackProducts<2, false> (x, fb, carrier, feedbackMemory, wet, n, driveSettings);
+        }
+        else
+        {
+            if (driveSettings.active)
+                feedbackProducts<1, true> (x, fb, carrier, feedbackMemory, wet, n, driveSettings);
+            else
+                feedbackProducts<1, false> (x, fb, carrier, feedbackMemory, wet, n, driveSettings);
         }
 
         widthAndMix (data, channels, wet, chunkStart, n, width, gains);

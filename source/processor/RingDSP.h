@@ -31,5 +31,8 @@ private:
     MultiplicativeSmoother frequency;
     LinearSmoother feedbackAmount, shapeAmount, spread;
     SpreadRatios ratios;
+    Memo<DriveSettings> drive;
+    Memo<EqualPowerMix> mixGains;
+    Memo<double> fineRatio;
 };
 }

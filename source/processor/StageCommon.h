@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "FastTanh.h"
 
@@ -79,6 +80,29 @@ struct EqualPowerMix
     }
 };
 
+// Remembers the last input of a setting that costs a transcendental call; the stages are called
+// every control block with mostly unchanged controls. Inputs compare by bit pattern, so even the
+// sign of a zero reaches the result exactly as before.
+template <typename Result>
+struct Memo
+{
+    uint32_t inputBits = 0x7fc00001u; // a NaN pattern no control produces
+    Result result { 0.0f };
+
+    template <typename Make>
+    const Result& get (float input, Make&& make) noexcept
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &input, sizeof bits);
+        if (bits != inputBits)
+        {
+            result = make (input);
+            inputBits = bits;
+        }
+        return result;
+    }
+};
+
 // Channel offsets in cycles from the phase and stereo phase in degrees.
 inline void phaseOffsets (float phaseDeg, float stereoPhaseDeg, double (&offsets)[2]) noexcept
 {
@@ -86,17 +110,12 @@ inline void phaseOffsets (float phaseDeg, float stereoPhaseDeg, double (&offsets
     offsets[1] = (double) phaseDeg / 360.0 + (double) stereoPhaseDeg / 720.0;
 }
 
-// Remembers the last smoothed spread so the detune ratios are only recomputed when it moves.
+// Remembers the last smoothed spread so the detune ratios are only recomputed when it moves
+// (they depend on nothing else, so the memory may outlive a block).
 struct SpreadRatios
 {
     float last = -1.0f; // "none": spread is never negative
     double ratio[2] { 1.0, 1.0 };
-
-    void invalidate() noexcept
-    {
-        last = -1.0f;
-        ratio[0] = ratio[1] = 1.0;
-    }
 
     void update (float spreadCents) noexcept
     {
