@@ -130,3 +130,57 @@ TEST (WaveformBank, FastTanhStaysWithinOneFloatRoundingOfTanh)
         EXPECT_EQ (tessaran::fastTanh (x), (float) std::tanh ((double) x)) << x;
     EXPECT_EQ (tessaran::fastTanh (std::numeric_limits<float>::infinity()), 1.0f);
 }
+
+// The carriers' sine and cosine stay within one float rounding of the library's sinf and cosf of
+// the same float product, are nearly always the correctly rounded value, and every array form
+// gives exactly the single-value results.
+TEST (WaveformBank, FastSineAndCosineMatchTheLibraryAndTheirArrayForms)
+{
+    constexpr int count = 1 << 20;
+    std::vector<float> f (count + 1), sine (count + 1), cosine (count + 1);
+    for (int i = 0; i <= count; ++i)
+        f[(size_t) i] = (float) i / (float) count; // [0, 1], both ends included
+    tessaran::fastSineOfCycle (f.data(), sine.data(), count + 1);
+    tessaran::fastCosineOfHalfCycle (f.data(), cosine.data(), count + 1);
+
+    auto ulpsApart = [] (float got, float exact)
+    {
+        const float ulp = std::nextafter (std::abs (exact), 2.0f) - std::abs (exact);
+        return std::abs (got - exact) / std::max (ulp, std::numeric_limits<float>::denorm_min());
+    };
+    float worstSine = 0.0f, worstCosine = 0.0f;
+    int notCorrectlyRounded = 0;
+    for (size_t i = 0; i <= (size_t) count; ++i)
+    {
+        const float s = std::sin (6.283185307179586f * f[i]);
+        const float c = std::cos (3.14159265358979f * f[i]);
+        worstSine = std::max (worstSine, ulpsApart (sine[i], s));
+        worstCosine = std::max (worstCosine, ulpsApart (cosine[i], c));
+        const float x = 6.283185307179586f * f[i], halfX = 3.14159265358979f * f[i];
+        notCorrectlyRounded += sine[i] != (float) std::sin ((double) x) ? 1 : 0;
+        notCorrectlyRounded += cosine[i] != (float) std::cos ((double) halfX) ? 1 : 0;
+        ASSERT_EQ (sine[i], tessaran::fastSineOfCycle (f[i])) << f[i];
+        ASSERT_EQ (cosine[i], tessaran::fastCosineOfHalfCycle (f[i])) << f[i];
+    }
+    EXPECT_LE (worstSine, 1.0f);
+    EXPECT_LE (worstCosine, 1.0f);
+    EXPECT_LT (notCorrectlyRounded, count / 100000);
+}
+
+TEST (WaveformBank, FastTanhArrayFormGivesTheSingleValueResults)
+{
+    std::vector<float> x;
+    for (int i = -400000; i <= 400000; ++i)
+        x.push_back ((float) i * 3.0e-5f); // across the small, middle and saturated branches
+    for (float v : { 1.0e-30f, -0.0f, 0.0625f, -0.0625f, 9.5f, -9.5f, 9.50001f, 1.0e30f, -std::numeric_limits<float>::infinity() })
+        x.push_back (v);
+    std::vector<float> y (x.size());
+    tessaran::fastTanh (x.data(), y.data(), (int) x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ (y[i], tessaran::fastTanh (x[i])) << x[i];
+
+    float nan[2] = { std::numeric_limits<float>::quiet_NaN(), 0.5f };
+    tessaran::fastTanh (nan, nan, 2);
+    EXPECT_TRUE (std::isnan (nan[0]));
+    EXPECT_EQ (nan[1], tessaran::fastTanh (0.5f));
+}

@@ -67,8 +67,12 @@ void AmplitudeDSP::process (juce::AudioBuffer<float>& buffer, int start, int cou
             float* out = wet[ch];
             if (driveSettings.active)
             {
+                // driveSettings.apply over the chunk, tanh in its array form
                 for (int i = 0; i < n; ++i)
-                    out[i] = driveSettings.apply (x[i]);
+                    out[i] = x[i] * driveSettings.gain;
+                fastTanh (out, out, n);
+                for (int i = 0; i < n; ++i)
+                    out[i] /= driveSettings.normaliser;
                 x = out;
             }
             for (int i = 0; i < n; ++i)

@@ -78,7 +78,10 @@ inline void generateCarrier (CarrierPosition& position, int ch, double offset, c
     int64_t cycles = position.cycles[ch];
     int64_t cachedCycle = std::numeric_limits<int64_t>::min();
     float a = 0.0f, b = 0.0f;
+    float from[stageChunk], to[stageChunk];
 
+    // Positions first (a serial chain through the phase), then the shape over the whole chunk,
+    // where the shapes built on sine and cosine take the array forms.
     for (int i = 0; i < n; ++i)
     {
         const double p = (double) cycles + phase + offset;
@@ -97,9 +100,19 @@ inline void generateCarrier (CarrierPosition& position, int ch, double offset, c
                     b = cycleNoise (k + 1, ch, salt);
             }
             if constexpr (Wave == 9)
+            {
                 out[i] = a;
+            }
             else
-                out[i] = a + (b - a) * (1.0f - std::cos (3.14159265358979f * f)) * 0.5f;
+            {
+                from[i] = a;
+                to[i] = b;
+                out[i] = f;
+            }
+        }
+        else if constexpr (Wave == 0 || Wave == 6 || Wave == 7)
+        {
+            out[i] = f;
         }
         else
         {
@@ -114,6 +127,23 @@ inline void generateCarrier (CarrierPosition& position, int ch, double offset, c
             next -= w;
         }
         phase = next;
+    }
+
+    if constexpr (Wave == 0 || Wave == 6 || Wave == 7)
+    {
+        fastSineOfCycle (out, out, n);
+        if constexpr (Wave == 6)
+            for (int i = 0; i < n; ++i)
+                out[i] = 2.0f * std::max (out[i], 0.0f) - 1.0f;
+        if constexpr (Wave == 7)
+            for (int i = 0; i < n; ++i)
+                out[i] = 2.0f * std::abs (out[i]) - 1.0f;
+    }
+    if constexpr (Wave == 10)
+    {
+        fastCosineOfHalfCycle (out, out, n);
+        for (int i = 0; i < n; ++i)
+            out[i] = from[i] + (to[i] - from[i]) * (1.0f - out[i]) * 0.5f;
     }
 
     position.phase[ch] = phase;
@@ -139,6 +169,41 @@ inline void generateCarrier (int wave, CarrierPosition& position, int ch, double
     }
 }
 
+// hardenShape over a chunk, the tanh calls in their array form.
+inline void hardenCarrier (float* c, const float* shape, bool shapeConstant, int n) noexcept
+{
+    float scaled[stageChunk];
+    if (shapeConstant)
+    {
+        const float s = std::clamp (shape[0], 0.0f, 1.0f);
+        if (s <= 0.0001f)
+            return;
+        const float k = 1.0f + 7.0f * s;
+        const float denominator = std::max (fastTanh (k), 0.001f);
+        for (int i = 0; i < n; ++i)
+            scaled[i] = k * c[i];
+        fastTanh (scaled, scaled, n);
+        for (int i = 0; i < n; ++i)
+            c[i] = scaled[i] / denominator;
+        return;
+    }
+
+    float s[stageChunk], k[stageChunk];
+    for (int i = 0; i < n; ++i)
+    {
+        s[i] = std::clamp (shape[i], 0.0f, 1.0f);
+        k[i] = 1.0f + 7.0f * s[i];
+        scaled[i] = k[i] * c[i];
+    }
+    fastTanh (scaled, scaled, n);
+    fastTanh (k, k, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float hardened = scaled[i] / std::max (k[i], 0.001f);
+        c[i] = s[i] <= 0.0001f ? c[i] : hardened;
+    }
+}
+
 // Carriers of every processed channel for one chunk, hardened by the per-sample Shape values.
 inline void generateCarriers (int wave, int channels, CarrierPosition& position, const double (&offsets)[2],
                               const Increments& increments, const float* shape, bool shapeConstant, int n,
@@ -154,25 +219,7 @@ inline void generateCarriers (int wave, int channels, CarrierPosition& position,
         generateCarrier (wave, position, ch, offsets[ch], increments.inc[ch], n, salt, carrier[ch]);
 
     for (int ch = 0; ch < generated; ++ch)
-    {
-        float* c = carrier[ch];
-        if (shapeConstant)
-        {
-            const float s = std::clamp (shape[0], 0.0f, 1.0f);
-            if (s > 0.0001f)
-            {
-                const float k = 1.0f + 7.0f * s;
-                const float denominator = std::max (fastTanh (k), 0.001f);
-                for (int i = 0; i < n; ++i)
-                    c[i] = fastTanh (k * c[i]) / denominator;
-            }
-        }
-        else
-        {
-            for (int i = 0; i < n; ++i)
-                c[i] = hardenShape (c[i], std::clamp (shape[i], 0.0f, 1.0f));
-        }
-    }
+        hardenCarrier (carrier[ch], shape, shapeConstant, n);
 
     if (shared)
     {

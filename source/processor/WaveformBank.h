@@ -16,10 +16,9 @@ namespace tessaran
 
     namespace detail
     {
-        constexpr float twoPi = 6.283185307179586f;
         constexpr float expNormaliser = 53.5981483f; // e^4 - 1
 
-        inline float sine (float f) noexcept { return std::sin (twoPi * f); }
+        inline float sine (float f) noexcept { return fastSineOfCycle (f); } // sinf (twoPi * f)
     }
 
     // Stateless random value of one carrier cycle, in [-1, 1]: SplitMix64 over index, channel and salt.
@@ -56,7 +55,7 @@ namespace tessaran
             {
                 const float a = cycleNoise (k, channel, salt);
                 const float b = cycleNoise (k + 1, channel, salt);
-                return a + (b - a) * (1.0f - std::cos (3.14159265358979f * f)) * 0.5f;
+                return a + (b - a) * (1.0f - fastCosineOfHalfCycle (f)) * 0.5f; // cosf (pi * f)
             }
         }
     }
