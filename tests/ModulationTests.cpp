@@ -342,6 +342,43 @@ TEST (Modulation, MatrixWorksInNormalisedSpaceWithPerSlotClamp)
     }
 }
 
+// Rows, base values and whole states change between blocks: each is seen by the very next block.
+TEST (Modulation, MatrixFollowsChangesBetweenBlocks)
+{
+    P p;
+    p.prepareToPlay (48000.0, 64);
+    juce::MemoryBlock emptyMatrix;
+    p.getStateInformation (emptyMatrix);
+    process (p, 64);
+
+    juce::MidiBuffer wheel;
+    wheel.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 0);
+    setPlain (p, "ringMix", 50.0f);
+    setPlain (p, P::modID (5, "Enabled"), 1.0f);
+    setPlain (p, P::modID (5, "Source"), 9.0f);
+    setPlain (p, P::modID (5, "Destination"), 10.0f);
+    setPlain (p, P::modID (5, "Depth"), 40.0f);
+    process (p, 64, wheel);
+    EXPECT_NEAR (p.modulatedValues[9].load(), 0.7f, 1.0e-6f);
+
+    setPlain (p, "ringMix", 30.0f);
+    process (p, 64);
+    EXPECT_NEAR (p.modulatedValues[9].load(), 0.5f, 1.0e-6f);
+
+    setPlain (p, P::modID (5, "Depth"), -40.0f);
+    process (p, 64);
+    EXPECT_NEAR (p.modulatedValues[9].load(), 0.1f, 1.0e-6f);
+
+    setPlain (p, P::modID (5, "Destination"), 11.0f);
+    process (p, 64);
+    EXPECT_EQ (p.modulatedValues[9].load(), -1.0f);
+    EXPECT_NE (p.modulatedValues[10].load(), -1.0f);
+
+    p.setStateInformation (emptyMatrix.getData(), (int) emptyMatrix.getSize());
+    process (p, 64);
+    EXPECT_EQ (p.modulatedValues[10].load(), -1.0f);
+}
+
 TEST (Modulation, DisabledSlotContributesNothing)
 {
     P p;

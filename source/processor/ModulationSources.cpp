@@ -129,9 +129,16 @@ float TessaranAudioProcessor::renderWander (int index, float rateHz, float feel,
         st.target = juce::jlimit (-1.0f, 1.0f, st.target + d * stepScale);
     }
 
-    const double a = juce::square ((double) juce::jlimit (0.0f, 1.0f, smooth));
-    const double tau = 2.5 * a + 0.001;
-    const double k = std::exp (-numSamples / (tau * sampleRate));
+    // The glide factor only changes with Smooth, the block length or the rate.
+    auto& glide = wanderGlides[(size_t) index];
+    const double smoothClamped = (double) juce::jlimit (0.0f, 1.0f, smooth);
+    if (smoothClamped != glide.smooth || (double) numSamples != glide.samples || sampleRate != glide.rate)
+    {
+        const double a = juce::square (smoothClamped);
+        const double tau = 2.5 * a + 0.001;
+        glide = { smoothClamped, (double) numSamples, sampleRate, std::exp (-numSamples / (tau * sampleRate)) };
+    }
+    const double k = glide.k;
     st.current = (float) (st.current + (st.target - st.current) * (1.0 - k));
 
     const float u = unipolar ? (st.current + 1.0f) * 0.5f : st.current;
@@ -139,11 +146,9 @@ float TessaranAudioProcessor::renderWander (int index, float rateHz, float feel,
     return unipolar ? juce::jlimit (0.0f, 1.0f, out) : juce::jlimit (-1.0f, 1.0f, out);
 }
 
-void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainValues)
+void TessaranAudioProcessor::rebuildMatrixRoutes() noexcept
 {
-    std::array<bool, numTargets> touched {};
-    std::array<float, numTargets> working {};
-
+    numMatrixRoutes = 0;
     for (const auto& slot : matrixRaw)
     {
         if (readRaw (slot[0]) <= 0.5f)
@@ -152,16 +157,29 @@ void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainVa
         const int destination = (int) readRaw (slot[2]);
         if (source < 1 || source > numSources || destination < 1 || destination > numTargets)
             continue;
+        matrixRoutes[(size_t) numMatrixRoutes++] = { source - 1, (size_t) (destination - 1), readRaw (slot[3]) / 100.0f };
+    }
+}
 
-        const float depth = readRaw (slot[3]) / 100.0f;
-        const float s = sourceValues[(size_t) (source - 1)].load (std::memory_order_relaxed); // this thread wrote it
-        const auto d = (size_t) (destination - 1);
+void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainValues)
+{
+    if (matrixWatcher.changed.exchange (false))
+        rebuildMatrixRoutes();
+
+    std::array<bool, numTargets> touched {};
+    std::array<float, numTargets> working {};
+
+    for (int r = 0; r < numMatrixRoutes; ++r)
+    {
+        const auto& route = matrixRoutes[(size_t) r];
+        const float s = sourceValues[(size_t) route.source].load (std::memory_order_relaxed); // this thread wrote it
+        const auto d = route.destination;
         if (! touched[d])
         {
             touched[d] = true;
-            working[d] = targetParameters[d] != nullptr ? targetParameters[d]->getValue() : 0.0f;
+            working[d] = targetNormalised[d].get();
         }
-        working[d] = juce::jlimit (0.0f, 1.0f, working[d] + depth * s * 0.5f);
+        working[d] = juce::jlimit (0.0f, 1.0f, working[d] + route.depth * s * 0.5f);
     }
 
     for (size_t k = 0; k < (size_t) numTargets; ++k)

@@ -43,7 +43,15 @@ TessaranAudioProcessor::TessaranAudioProcessor()
             wanderRaw[(size_t) i][(size_t) p] = parameters.getRawParameterValue (wanderID (i, wanderSuffixes[p]));
     for (int i = 0; i < numMatrixSlots; ++i)
         for (int p = 0; p < 4; ++p)
+        {
             matrixRaw[(size_t) i][(size_t) p] = parameters.getRawParameterValue (modID (i, matrixSuffixes[p]));
+            parameters.addParameterListener (modID (i, matrixSuffixes[p]), &matrixWatcher);
+        }
+    for (size_t k = 0; k < (size_t) numTargets; ++k)
+    {
+        targetNormalised[k].parameter = dynamic_cast<juce::AudioParameterFloat*> (targetParameters[k]);
+        targetNormalised[k].other = targetParameters[k];
+    }
 
     for (const auto& id : midiLearnableParameterIDs())
         if (auto* param = parameters.getParameter (id))
@@ -67,7 +75,12 @@ TessaranAudioProcessor::TessaranAudioProcessor()
     }
 }
 
-TessaranAudioProcessor::~TessaranAudioProcessor() = default;
+TessaranAudioProcessor::~TessaranAudioProcessor()
+{
+    for (int i = 0; i < numMatrixSlots; ++i)
+        for (const auto* suffix : matrixSuffixes)
+            parameters.removeParameterListener (modID (i, suffix), &matrixWatcher);
+}
 
 //==============================================================================
 const juce::String TessaranAudioProcessor::getName() const { return "Tessaran"; }
@@ -245,9 +258,9 @@ void TessaranAudioProcessor::runControlBlock (juce::AudioBuffer<float>& buffer, 
     const float gain = masterGain;
     for (int ch = 0; ch < (n == 1 ? 1 : juce::jmin (n, 2)); ++ch)
     {
-        auto* out = buffer.getWritePointer (ch);
-        const auto* dry = dryBuffer.getReadPointer (ch);
-        for (int i = s; i < s + m; ++i)
+        float* __restrict out = buffer.getWritePointer (ch) + s;
+        const float* __restrict dry = dryBuffer.getReadPointer (ch) + s;
+        for (int i = 0; i < m; ++i)
             out[i] = ((out[i] - dry[i]) * mix + dry[i]) * gain;
     }
 
@@ -267,7 +280,7 @@ void TessaranAudioProcessor::writeSnapshot (std::array<std::atomic<float>, scope
         float value = n >= 2 ? (buffer.getSample (0, s + j) + buffer.getSample (1, s + j)) * 0.5f
                              : buffer.getSample (0, s + j);
         scope[(size_t) pos].store (juce::jlimit (-1.5f, 1.5f, value), std::memory_order_relaxed);
-        pos = (pos + 1) % scopeSize;
+        pos = (pos + 1) & (scopeSize - 1);
     }
     writePos.store (pos, std::memory_order_release);
 }

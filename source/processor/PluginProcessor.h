@@ -194,12 +194,49 @@ private:
     std::array<std::array<std::atomic<float>*, 9>, numLfos> lfoRaw {};
     std::array<std::array<std::atomic<float>*, 9>, numWanders> wanderRaw {};
     std::array<std::array<std::atomic<float>*, 4>, numMatrixSlots> matrixRaw {};
+
+    // The matrix rows that can act, in row order, rebuilt on the audio thread after any matrix
+    // parameter changed (the listener only raises a flag).
+    struct MatrixRoute
+    {
+        int source = 0;
+        size_t destination = 0;
+        float depth = 0.0f;
+    };
+    struct MatrixWatcher : juce::AudioProcessorValueTreeState::Listener
+    {
+        std::atomic<bool> changed { true };
+        void parameterChanged (const juce::String&, float) override { changed.store (true); }
+    } matrixWatcher;
+    std::array<MatrixRoute, numMatrixSlots> matrixRoutes {};
+    int numMatrixRoutes = 0;
+    void rebuildMatrixRoutes() noexcept;
+
+    // A target's normalised value, recomputed only when its plain value moves.
+    struct NormalisedMemo
+    {
+        juce::AudioParameterFloat* parameter = nullptr;
+        juce::RangedAudioParameter* other = nullptr; // a target of another kind, asked every time
+        tessaran::Memo<float> memo;
+        float get() noexcept
+        {
+            if (parameter == nullptr)
+                return other != nullptr ? other->getValue() : 0.0f;
+            return memo.get (parameter->get(), [this] (float plain) { return parameter->convertTo0to1 (plain); });
+        }
+    };
+    std::array<NormalisedMemo, numTargets> targetNormalised {};
     std::atomic<float>* effectOrderRaw = nullptr;
     std::atomic<float>* ringWaveRaw = nullptr;
     std::atomic<float>* amWaveRaw = nullptr;
 
     std::array<LfoState, numLfos> lfos;
     std::array<WanderState, numWanders> wanders;
+    struct WanderGlide
+    {
+        double smooth = -1.0, samples = -1.0, rate = 0.0, k = 0.0;
+    };
+    std::array<WanderGlide, numWanders> wanderGlides {};
 
     juce::Random audioRandom { 0x5453494E };
     juce::Random editRandom { 0x54534E47 };
