@@ -36,10 +36,13 @@ namespace fastmath
                      s19 = -1.0 / 121645100408832000.0;
     constexpr double t3 = -1.0 / 3, t5 = 2.0 / 15, t7 = -17.0 / 315, t9 = 62.0 / 2835;
 
-    // e^r for |r| <= ln2 / 2.
+    // e^r for |r| <= ln2 / 2, in Estrin's scheme: the drive's tanh sits inside the ring stage's
+    // feedback loop, where the length of the dependency chain sets the speed, not the count.
     inline double expReduced (double r) noexcept
     {
-        return 1.0 + r * (1.0 + r * (e2 + r * (e3 + r * (e4 + r * (e5 + r * (e6 + r * (e7 + r * (e8 + r * (e9 + r * (e10 + r * e11))))))))));
+        const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+        const double q0 = 1.0 + r, q1 = e2 + e3 * r, q2 = e4 + e5 * r, q3 = e6 + e7 * r, q4 = e8 + e9 * r, q5 = e10 + e11 * r;
+        return (q0 + q1 * r2) + (q2 + q3 * r2) * r4 + (q4 + q5 * r2) * r8;
     }
 
     // sin r for |r| <= pi / 2 (a little beyond is fine).
@@ -151,9 +154,12 @@ namespace fastmath
         const __m128d y = _mm_add_pd (a, a);
         const __m128d n = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (y, _mm_set1_pd (log2e)), _mm_set1_pd (shifter)), _mm_set1_pd (shifter));
         const __m128d r = _mm_sub_pd (_mm_sub_pd (y, _mm_mul_pd (n, _mm_set1_pd (ln2Hi))), _mm_mul_pd (n, _mm_set1_pd (ln2Lo)));
-        __m128d e = _mm_set1_pd (e11);
-        for (const double c : { e10, e9, e8, e7, e6, e5, e4, e3, e2, 1.0, 1.0 })
-            e = _mm_add_pd (_mm_set1_pd (c), _mm_mul_pd (r, e));
+        const __m128d r2 = _mm_mul_pd (r, r), r4 = _mm_mul_pd (r2, r2), r8 = _mm_mul_pd (r4, r4);
+        auto pair = [r] (double c0, double c1) { return _mm_add_pd (_mm_set1_pd (c0), _mm_mul_pd (_mm_set1_pd (c1), r)); };
+        const __m128d q0 = _mm_add_pd (_mm_set1_pd (1.0), r), q1 = pair (e2, e3), q2 = pair (e4, e5), q3 = pair (e6, e7),
+                      q4 = pair (e8, e9), q5 = pair (e10, e11);
+        const __m128d e = _mm_add_pd (_mm_add_pd (_mm_add_pd (q0, _mm_mul_pd (q1, r2)), _mm_mul_pd (_mm_add_pd (q2, _mm_mul_pd (q3, r2)), r4)),
+                                      _mm_mul_pd (_mm_add_pd (q4, _mm_mul_pd (q5, r2)), r8));
         const __m128d one = _mm_set1_pd (1.0);
         const __m128d middle = _mm_sub_pd (one, _mm_div_pd (_mm_set1_pd (2.0), _mm_add_pd (_mm_mul_pd (e, powerOfTwo2 (n)), one)));
 
