@@ -131,11 +131,33 @@ TEST (WaveformBank, FastTanhStaysWithinOneFloatRoundingOfTanh)
     EXPECT_EQ (tessaran::fastTanh (std::numeric_limits<float>::infinity()), 1.0f);
 }
 
+namespace
+{
+// Runs a check with the four-lane kernels (where built and supported) and again with two lanes.
+template <typename Check>
+void forEachKernelWidth (Check&& check)
+{
+#if TESSARAN_AVX2_KERNELS
+    const bool saved = tessaran::fastmath::useAvx2;
+    for (const bool wide : { saved, false })
+    {
+        tessaran::fastmath::useAvx2 = wide;
+        SCOPED_TRACE (wide ? "four lanes" : "two lanes");
+        check();
+    }
+    tessaran::fastmath::useAvx2 = saved;
+#else
+    check();
+#endif
+}
+}
+
 // The carriers' sine and cosine stay within one float rounding of the library's sinf and cosf of
 // the same float product, are nearly always the correctly rounded value, and every array form
 // gives exactly the single-value results.
 TEST (WaveformBank, FastSineAndCosineMatchTheLibraryAndTheirArrayForms)
 {
+    forEachKernelWidth ([] {
     constexpr int count = 1 << 20;
     std::vector<float> f (count + 1), sine (count + 1), cosine (count + 1);
     for (int i = 0; i <= count; ++i)
@@ -165,10 +187,12 @@ TEST (WaveformBank, FastSineAndCosineMatchTheLibraryAndTheirArrayForms)
     EXPECT_LE (worstSine, 1.0f);
     EXPECT_LE (worstCosine, 1.0f);
     EXPECT_LT (notCorrectlyRounded, count / 100000);
+    });
 }
 
 TEST (WaveformBank, FastTanhArrayFormGivesTheSingleValueResults)
 {
+    forEachKernelWidth ([] {
     std::vector<float> x;
     for (int i = -400000; i <= 400000; ++i)
         x.push_back ((float) i * 3.0e-5f); // across the small, middle and saturated branches
@@ -183,4 +207,5 @@ TEST (WaveformBank, FastTanhArrayFormGivesTheSingleValueResults)
     tessaran::fastTanh (nan, nan, 2);
     EXPECT_TRUE (std::isnan (nan[0]));
     EXPECT_EQ (nan[1], tessaran::fastTanh (0.5f));
+    });
 }

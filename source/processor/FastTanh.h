@@ -109,76 +109,71 @@ inline float fastCosineOfHalfCycle (float f) noexcept
 #if TESSARAN_SSE2
 namespace fastmath
 {
-    inline __m128d load2 (const float* p) noexcept
+    // The kernels of the array forms, written once over a vector of doubles: two lanes here,
+    // four in the AVX2 file. Both must do exactly the single-value forms' operations, in order.
+    struct Sse2
     {
-        return _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p))));
-    }
+        using D = __m128d;
+        static constexpr int lanes = 2;
+        static D set (double v) noexcept { return _mm_set1_pd (v); }
+        static D add (D a, D b) noexcept { return _mm_add_pd (a, b); }
+        static D sub (D a, D b) noexcept { return _mm_sub_pd (a, b); }
+        static D mul (D a, D b) noexcept { return _mm_mul_pd (a, b); }
+        static D div (D a, D b) noexcept { return _mm_div_pd (a, b); }
+        static D bitAnd (D a, D b) noexcept { return _mm_and_pd (a, b); }
+        static D bitOr (D a, D b) noexcept { return _mm_or_pd (a, b); }
+        static D bitXor (D a, D b) noexcept { return _mm_xor_pd (a, b); }
+        static D andNot (D a, D b) noexcept { return _mm_andnot_pd (a, b); }
+        static D less (D a, D b) noexcept { return _mm_cmplt_pd (a, b); }
+        static D greater (D a, D b) noexcept { return _mm_cmpgt_pd (a, b); }
+        static D load (const float* p) noexcept { return _mm_cvtps_pd (loadFloats (p)); }
+        // The float product first, exactly as the single-value forms round it.
+        static D loadScaled (const float* p, float scale) noexcept { return _mm_cvtps_pd (_mm_mul_ps (loadFloats (p), _mm_set1_ps (scale))); }
+        static void store (float* p, D v) noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (_mm_cvtpd_ps (v))); }
 
-    inline void store2 (float* p, __m128d v) noexcept
-    {
-        _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (_mm_cvtpd_ps (v)));
-    }
+        // 2^n, and the sign bit where n is odd, for whole n held in doubles.
+        static D powerOfTwo (D n) noexcept { return fromInts (_mm_add_epi32 (_mm_cvtpd_epi32 (n), _mm_set1_epi32 (1023)), 52); }
+        static D oddSign (D n) noexcept { return fromInts (_mm_and_si128 (_mm_cvtpd_epi32 (n), _mm_set1_epi32 (1)), 63); }
 
-    inline __m128d select (__m128d mask, __m128d a, __m128d b) noexcept // mask ? a : b
-    {
-        return _mm_or_pd (_mm_and_pd (mask, a), _mm_andnot_pd (mask, b));
-    }
-
-    inline __m128d sinReduced2 (__m128d r) noexcept
-    {
-        const __m128d r2 = _mm_mul_pd (r, r);
-        __m128d p = _mm_set1_pd (s19);
-        for (const double c : { s17, s15, s13, s11, s9, s7, s5, s3 })
-            p = _mm_add_pd (_mm_set1_pd (c), _mm_mul_pd (r2, p));
-        return _mm_add_pd (r, _mm_mul_pd (_mm_mul_pd (r, r2), p));
-    }
-
-    // 2^n for whole n given as doubles (as the integer conversion of n would make it).
-    inline __m128d powerOfTwo2 (__m128d n) noexcept
-    {
-        const __m128i ints = _mm_add_epi32 (_mm_cvtpd_epi32 (n), _mm_set1_epi32 (1023));
-        return _mm_castsi128_pd (_mm_slli_epi64 (_mm_unpacklo_epi32 (ints, _mm_setzero_si128()), 52));
-    }
-
-    inline __m128d tanh2 (__m128d d) noexcept
-    {
-        const __m128d signMask = _mm_set1_pd (-0.0);
-        const __m128d a = _mm_andnot_pd (signMask, d);
-
-        const __m128d x2 = _mm_mul_pd (d, d);
-        __m128d small = _mm_set1_pd (t9);
-        for (const double c : { t7, t5, t3, 1.0 })
-            small = _mm_add_pd (_mm_set1_pd (c), _mm_mul_pd (x2, small));
-        small = _mm_mul_pd (d, small);
-
-        const __m128d y = _mm_add_pd (a, a);
-        const __m128d n = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (y, _mm_set1_pd (log2e)), _mm_set1_pd (shifter)), _mm_set1_pd (shifter));
-        const __m128d r = _mm_sub_pd (_mm_sub_pd (y, _mm_mul_pd (n, _mm_set1_pd (ln2Hi))), _mm_mul_pd (n, _mm_set1_pd (ln2Lo)));
-        const __m128d r2 = _mm_mul_pd (r, r), r4 = _mm_mul_pd (r2, r2), r8 = _mm_mul_pd (r4, r4);
-        auto pair = [r] (double c0, double c1) { return _mm_add_pd (_mm_set1_pd (c0), _mm_mul_pd (_mm_set1_pd (c1), r)); };
-        const __m128d q0 = _mm_add_pd (_mm_set1_pd (1.0), r), q1 = pair (e2, e3), q2 = pair (e4, e5), q3 = pair (e6, e7),
-                      q4 = pair (e8, e9), q5 = pair (e10, e11);
-        const __m128d e = _mm_add_pd (_mm_add_pd (_mm_add_pd (q0, _mm_mul_pd (q1, r2)), _mm_mul_pd (_mm_add_pd (q2, _mm_mul_pd (q3, r2)), r4)),
-                                      _mm_mul_pd (_mm_add_pd (q4, _mm_mul_pd (q5, r2)), r8));
-        const __m128d one = _mm_set1_pd (1.0);
-        const __m128d middle = _mm_sub_pd (one, _mm_div_pd (_mm_set1_pd (2.0), _mm_add_pd (_mm_mul_pd (e, powerOfTwo2 (n)), one)));
-
-        const __m128d sign = _mm_and_pd (signMask, d);
-        const __m128d large = _mm_or_pd (sign, one);
-        const __m128d result = select (_mm_cmplt_pd (a, _mm_set1_pd (0.0625)), small,
-                                       select (_mm_cmpgt_pd (a, _mm_set1_pd (9.5)), large, _mm_or_pd (sign, middle)));
-        return result;
-    }
+    private:
+        static __m128 loadFloats (const float* p) noexcept { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p))); }
+        static D fromInts (__m128i ints, int shift) noexcept
+        {
+            return _mm_castsi128_pd (_mm_sll_epi64 (_mm_unpacklo_epi32 (ints, _mm_setzero_si128()), _mm_cvtsi32_si128 (shift)));
+        }
+    };
 }
+#endif
+} // namespace tessaran
+
+#include "FastMathKernels.h"
+
+namespace tessaran
+{
+
+#if TESSARAN_AVX2_KERNELS
+namespace fastmath
+{
+    // Four at a time where the processor has AVX2 (checked once, at load); each returns how many
+    // values it did, a multiple of four. In FastMathAvx2.cpp, the one file built for AVX2.
+    extern bool useAvx2; // tests switch it off to check the two-lane kernels
+    int tanhAvx2 (const float* in, float* out, int n) noexcept;
+    int sineOfCycleAvx2 (const float* f, float* out, int n) noexcept;
+    int cosineOfHalfCycleAvx2 (const float* f, float* out, int n) noexcept;
+}
+ #define TESSARAN_WIDE(call) (fastmath::useAvx2 ? fastmath::call : 0)
+#else
+ #define TESSARAN_WIDE(call) 0
 #endif
 
 // out[i] = fastTanh (in[i]); in and out may be the same array.
 inline void fastTanh (const float* in, float* out, int n) noexcept
 {
-    int i = 0;
+    int i = TESSARAN_WIDE (tanhAvx2 (in, out, n));
 #if TESSARAN_SSE2
-    for (; i + 2 <= n; i += 2)
-        fastmath::store2 (out + i, fastmath::tanh2 (fastmath::load2 (in + i)));
+    using V = fastmath::Sse2;
+    for (; i + V::lanes <= n; i += V::lanes)
+        V::store (out + i, fastmath::tanhKernel<V> (V::load (in + i)));
 #endif
     for (; i < n; ++i)
         out[i] = fastTanh (in[i]);
@@ -187,21 +182,11 @@ inline void fastTanh (const float* in, float* out, int n) noexcept
 // out[i] = fastSineOfCycle (f[i]); f and out may be the same array.
 inline void fastSineOfCycle (const float* f, float* out, int n) noexcept
 {
-    int i = 0;
+    int i = TESSARAN_WIDE (sineOfCycleAvx2 (f, out, n));
 #if TESSARAN_SSE2
-    using namespace fastmath;
-    for (; i + 2 <= n; i += 2)
-    {
-        // The float product first, exactly as the single-value form rounds it.
-        const __m128 xf = _mm_mul_ps (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (f + i))), _mm_set1_ps (6.283185307179586f));
-        const __m128d xd = _mm_cvtps_pd (xf);
-        const __m128d n = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (xd, _mm_set1_pd (1.0 / piHi)), _mm_set1_pd (shifter)), _mm_set1_pd (shifter));
-        const __m128d r = _mm_sub_pd (_mm_sub_pd (xd, _mm_mul_pd (n, _mm_set1_pd (piHi))), _mm_mul_pd (n, _mm_set1_pd (piLo)));
-        const __m128d s = sinReduced2 (r);
-        const __m128i odd = _mm_and_si128 (_mm_cvtpd_epi32 (n), _mm_set1_epi32 (1));
-        const __m128d flip = _mm_castsi128_pd (_mm_slli_epi64 (_mm_unpacklo_epi32 (odd, _mm_setzero_si128()), 63));
-        store2 (out + i, _mm_xor_pd (s, flip));
-    }
+    using V = fastmath::Sse2;
+    for (; i + V::lanes <= n; i += V::lanes)
+        V::store (out + i, fastmath::sineOfCycleKernel<V> (f + i));
 #endif
     for (; i < n; ++i)
         out[i] = fastSineOfCycle (f[i]);
@@ -210,15 +195,11 @@ inline void fastSineOfCycle (const float* f, float* out, int n) noexcept
 // out[i] = fastCosineOfHalfCycle (f[i]); f and out may be the same array.
 inline void fastCosineOfHalfCycle (const float* f, float* out, int n) noexcept
 {
-    int i = 0;
+    int i = TESSARAN_WIDE (cosineOfHalfCycleAvx2 (f, out, n));
 #if TESSARAN_SSE2
-    using namespace fastmath;
-    for (; i + 2 <= n; i += 2)
-    {
-        const __m128 xf = _mm_mul_ps (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (f + i))), _mm_set1_ps (3.14159265358979f));
-        const __m128d r = _mm_add_pd (_mm_sub_pd (_mm_set1_pd (halfPiHi), _mm_cvtps_pd (xf)), _mm_set1_pd (halfPiLo));
-        store2 (out + i, sinReduced2 (r));
-    }
+    using V = fastmath::Sse2;
+    for (; i + V::lanes <= n; i += V::lanes)
+        V::store (out + i, fastmath::cosineOfHalfCycleKernel<V> (f + i));
 #endif
     for (; i < n; ++i)
         out[i] = fastCosineOfHalfCycle (f[i]);

@@ -1,0 +1,70 @@
+#pragma once
+
+// The array forms' kernels over a vector type V of doubles (see fastmath::Sse2). Included by
+// FastTanh.h, and built for AVX2 by FastMathAvx2.cpp only.
+namespace tessaran
+{
+namespace fastmath
+{
+    template <typename V>
+    inline typename V::D select (typename V::D mask, typename V::D a, typename V::D b) noexcept // mask ? a : b
+    {
+        return V::bitOr (V::bitAnd (mask, a), V::andNot (mask, b));
+    }
+
+    template <typename V>
+    inline typename V::D sinReducedKernel (typename V::D r) noexcept
+    {
+        const auto r2 = V::mul (r, r);
+        auto p = V::set (s19);
+        for (const double c : { s17, s15, s13, s11, s9, s7, s5, s3 })
+            p = V::add (V::set (c), V::mul (r2, p));
+        return V::add (r, V::mul (V::mul (r, r2), p));
+    }
+
+    template <typename V>
+    inline typename V::D tanhKernel (typename V::D d) noexcept
+    {
+        const auto signMask = V::set (-0.0);
+        const auto a = V::andNot (signMask, d);
+
+        const auto x2 = V::mul (d, d);
+        auto small = V::set (t9);
+        for (const double c : { t7, t5, t3, 1.0 })
+            small = V::add (V::set (c), V::mul (x2, small));
+        small = V::mul (d, small);
+
+        const auto y = V::add (a, a);
+        const auto n = V::sub (V::add (V::mul (y, V::set (log2e)), V::set (shifter)), V::set (shifter));
+        const auto r = V::sub (V::sub (y, V::mul (n, V::set (ln2Hi))), V::mul (n, V::set (ln2Lo)));
+        const auto r2 = V::mul (r, r), r4 = V::mul (r2, r2), r8 = V::mul (r4, r4);
+        auto pair = [r] (double c0, double c1) { return V::add (V::set (c0), V::mul (V::set (c1), r)); };
+        const auto q0 = V::add (V::set (1.0), r), q1 = pair (e2, e3), q2 = pair (e4, e5), q3 = pair (e6, e7),
+                   q4 = pair (e8, e9), q5 = pair (e10, e11);
+        const auto e = V::add (V::add (V::add (q0, V::mul (q1, r2)), V::mul (V::add (q2, V::mul (q3, r2)), r4)),
+                               V::mul (V::add (q4, V::mul (q5, r2)), r8));
+        const auto one = V::set (1.0);
+        const auto middle = V::sub (one, V::div (V::set (2.0), V::add (V::mul (e, V::powerOfTwo (n)), one)));
+
+        const auto sign = V::bitAnd (signMask, d);
+        return select<V> (V::less (a, V::set (0.0625)), small,
+                          select<V> (V::greater (a, V::set (9.5)), V::bitOr (sign, one), V::bitOr (sign, middle)));
+    }
+
+    template <typename V>
+    inline typename V::D sineOfCycleKernel (const float* f) noexcept
+    {
+        const auto x = V::loadScaled (f, 6.283185307179586f);
+        const auto n = V::sub (V::add (V::mul (x, V::set (1.0 / piHi)), V::set (shifter)), V::set (shifter));
+        const auto r = V::sub (V::sub (x, V::mul (n, V::set (piHi))), V::mul (n, V::set (piLo)));
+        return V::bitXor (sinReducedKernel<V> (r), V::oddSign (n));
+    }
+
+    template <typename V>
+    inline typename V::D cosineOfHalfCycleKernel (const float* f) noexcept
+    {
+        const auto x = V::loadScaled (f, 3.14159265358979f);
+        return sinReducedKernel<V> (V::add (V::sub (V::set (halfPiHi), x), V::set (halfPiLo)));
+    }
+}
+}
