@@ -69,7 +69,7 @@ struct Rig
     int readPos = 0, block = 0;
     double rate = 48000.0;
 
-    Rig (Setup setup, int channels, double sampleRate, int blockSize) : rate (sampleRate), block (blockSize)
+    Rig (Setup setup, int channels, double sampleRate, int blockSize) : block (blockSize), rate (sampleRate)
     {
         if (channels == 1)
         {

@@ -148,8 +148,10 @@ TEST (HelpTexts, OnGivesEveryControlItsText)
 
     // Whatever shows a tooltip shows a keyed text.
     for (const auto& [component, tip] : allTooltips (editor))
+    {
         if (tip.isNotEmpty())
             EXPECT_TRUE (tip.upToFirstOccurrenceOf (":", false, false).isNotEmpty()) << tip;
+    }
     EXPECT_EQ (tipOf (editor.getPresetBrowser().getNameEditor()), help::presetName);
     EXPECT_EQ (tipOf (editor.getPresetBrowser().getList()), help::presetList);
 }

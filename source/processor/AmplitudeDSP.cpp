@@ -44,7 +44,7 @@ void AmplitudeDSP::process (juce::AudioBuffer<float>& buffer, int start, int cou
     float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
 
     float freq[stageChunk], d[stageChunk], b[stageChunk], sh[stageChunk], sp[stageChunk];
-    float carrier[2][stageChunk], wet[2][stageChunk];
+    float carrier[2][stageChunk], wet[2][stageChunk], driven[stageChunk];
     Increments increments;
 
     for (int chunkStart = start; chunkStart < start + count; chunkStart += stageChunk)
@@ -62,23 +62,25 @@ void AmplitudeDSP::process (juce::AudioBuffer<float>& buffer, int start, int cou
 
         for (int ch = 0; ch < channels; ++ch)
         {
-            const float* x = data[ch] + chunkStart;
-            const float* c = carrier[ch];
-            float* out = wet[ch];
+            const float* __restrict x = data[ch] + chunkStart;
+            const float* __restrict c = carrier[ch];
+            float* __restrict out = wet[ch];
             if (driveSettings.active)
             {
                 // driveSettings.apply over the chunk, tanh in its array form
                 for (int i = 0; i < n; ++i)
-                    out[i] = x[i] * driveSettings.gain;
-                fastTanh (out, out, n);
+                    driven[i] = x[i] * driveSettings.gain;
+                fastTanh (driven, driven, n);
                 for (int i = 0; i < n; ++i)
-                    out[i] /= driveSettings.normaliser;
-                x = out;
+                    driven[i] /= driveSettings.normaliser;
+                x = driven;
             }
+            // Both sides of the select computed first, so the loop vectorises.
             for (int i = 0; i < n; ++i)
             {
                 const float v = c[i] + b[i];
-                const float u = v < -1.0f ? 0.0f : (std::min (v, 1.0f) + 1.0f) * 0.5f;
+                const float inRange = (std::min (v, 1.0f) + 1.0f) * 0.5f;
+                const float u = v < -1.0f ? 0.0f : inRange;
                 const float g = u * d[i] + (1.0f - d[i]);
                 out[i] = g * x[i];
             }
