@@ -238,11 +238,13 @@ inline void widthAndMix (float* const* data, int channels, float (&wet)[2][stage
         for (int i = 0; i < n; ++i)
             applyWidth (wet[0][i], wet[1][i], width);
 
+    const float wetGain = gains.wet, dryGain = gains.dry; // locals: the stores below can't change them
     for (int ch = 0; ch < channels; ++ch)
     {
-        float* x = data[ch] + start;
+        float* __restrict x = data[ch] + start;
+        const float* __restrict w = wet[ch];
         for (int i = 0; i < n; ++i)
-            x[i] = wet[ch][i] * gains.wet + x[i] * gains.dry;
+            x[i] = w[i] * wetGain + x[i] * dryGain;
     }
 }
 }

@@ -18,8 +18,10 @@ void replaceNonFinite (juce::AudioBuffer<float>& buffer, int channels, int numSa
     {
         auto* data = buffer.getWritePointer (ch);
         for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (data[i]))
-                data[i] = 0.0f;
+        {
+            const float x = data[i];
+            data[i] = std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; // false for NaN and infinities
+        }
     }
 }
 }
