@@ -136,11 +136,16 @@ TEST (RingStage, DriveSaturatesTheMultiplierInput)
     EXPECT_NEAR (b.getSample (0, 5), std::tanh (0.5 * g) / std::tanh (g), 1.0e-5);
     EXPECT_NEAR (b.getSample (0, 5), 0.789, 1.0e-3);
 
-    RingDSP clean;
-    args.drive = 0.001f; // not above the threshold: untouched
+    // The same stage in later blocks follows the changed control: not above the threshold is
+    // untouched, and back at 6 dB saturates again.
+    args.drive = 0.001f;
     auto c = constantBuffer (2, 16, 0.5f);
-    args.run (clean, c, 0, 16);
+    args.run (ring, c, 0, 16);
     EXPECT_NEAR (c.getSample (0, 5), 0.5f, 1.0e-6f);
+    args.drive = 6.0f;
+    auto d = constantBuffer (2, 16, 0.5f);
+    args.run (ring, d, 0, 16);
+    EXPECT_NEAR (d.getSample (0, 5), std::tanh (0.5 * g) / std::tanh (g), 1.0e-5);
 }
 
 TEST (RingStage, FeedbackStaysBoundedByTheClampedMemory)

@@ -86,7 +86,8 @@ struct EqualPowerMix
 template <typename Result>
 struct Memo
 {
-    uint32_t inputBits = 0x7fc00001u; // a NaN pattern no control produces
+    uint32_t inputBits = 0;
+    bool valid = false;
     Result result { 0.0f };
 
     template <typename Make>
@@ -94,10 +95,11 @@ struct Memo
     {
         uint32_t bits;
         std::memcpy (&bits, &input, sizeof bits);
-        if (bits != inputBits)
+        if (bits != inputBits || ! valid)
         {
             result = make (input);
             inputBits = bits;
+            valid = true;
         }
         return result;
     }
