@@ -131,7 +131,12 @@ int OutputLimiter::samplesUnderCeiling (float* const* data, int channels, int st
 template <int Mode>
 void OutputLimiter::delaySteadily (float* line, float* x, int count, int writeAt, float G) const noexcept
 {
-    constexpr int piece = 32;
+    // Every sample in the line is under the ceiling (that is what settled means), so with G
+    // exactly 1 the limiting and clipping modes leave it as it is: a plain copy.
+    constexpr bool plainWhenUnity = Mode == off || Mode == transparent || Mode == punch || Mode == hardClip;
+    const bool plain = Mode == off || (plainWhenUnity && G == 1.0f);
+
+    constexpr int piece = 64;
     float held[piece];
     const int step = std::min (piece, lookAhead);
     for (int done = 0; done < count;)
@@ -142,8 +147,11 @@ void OutputLimiter::delaySteadily (float* line, float* x, int count, int writeAt
         float* io = x + done;
         const float* from = line + r;
         std::copy (io, io + n, held);
-        for (int j = 0; j < n; ++j)
-            io[j] = shapeOutput<Mode> (from[j], G);
+        if (plain)
+            std::copy (from, from + n, io);
+        else
+            for (int j = 0; j < n; ++j)
+                io[j] = shapeOutput<Mode> (from[j], G);
         std::copy (held, held + n, line + w);
         done += n;
     }
