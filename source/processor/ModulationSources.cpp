@@ -166,6 +166,16 @@ void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainVa
     if (matrixWatcher.changed.exchange (false))
         rebuildMatrixRoutes();
 
+    if (numMatrixRoutes == 0)
+    {
+        for (size_t k = 0; k < (size_t) numTargets; ++k)
+        {
+            publish (modulatedValues[k], -1.0f);
+            plainValues[k] = readRaw (targetRawValues[k]);
+        }
+        return;
+    }
+
     std::array<bool, numTargets> touched {};
     std::array<float, numTargets> working {};
 
