@@ -76,6 +76,7 @@ inline void generateCarrier (CarrierPosition& position, int ch, double offset, c
 {
     double phase = position.phase[ch];
     int64_t cycles = position.cycles[ch];
+    double cyclesAsDouble = (double) cycles; // converted again only when the count moves
     int64_t cachedCycle = std::numeric_limits<int64_t>::min();
     float a = 0.0f, b = 0.0f;
     float from[stageChunk], to[stageChunk];
@@ -84,7 +85,7 @@ inline void generateCarrier (CarrierPosition& position, int ch, double offset, c
     // where the shapes built on sine and cosine take the array forms.
     for (int i = 0; i < n; ++i)
     {
-        const double p = (double) cycles + phase + offset;
+        const double p = cyclesAsDouble + phase + offset;
         const double whole = fastFloor (p);
         const auto k = (int64_t) whole;
         const auto f = (float) (p - whole);
@@ -124,6 +125,7 @@ inline void generateCarrier (CarrierPosition& position, int ch, double offset, c
         {
             const double w = fastFloor (next);
             cycles += (int64_t) w;
+            cyclesAsDouble = (double) cycles;
             next -= w;
         }
         phase = next;
