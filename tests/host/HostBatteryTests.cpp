@@ -38,6 +38,23 @@ int firstPeak (const juce::AudioBuffer<float>& b, int channel)
     return -1;
 }
 
+// Closes an editor the way a careful host does. The framework's X11 embedding, which hosts the
+// LV2 editor here, answers a resize of the embedded window with an asynchronous callback holding
+// a plain pointer to itself (JUCE 7.0.5, XEmbedComponent); deleting it while such a callback
+// waits in the queue crashes the host later. So: hide it, let the queue run dry up to a marker
+// posted after everything already waiting, then delete it.
+void closeEditor (std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    auto* mm = juce::MessageManager::getInstance();
+    editor->setVisible (false);
+    mm->runDispatchLoopUntil (20);
+    bool reached = false;
+    juce::MessageManager::callAsync ([&reached] { reached = true; });
+    while (! reached)
+        mm->runDispatchLoopUntil (1);
+    editor.reset();
+}
+
 // Settings under which the plug-in passes its input straight through (both stages dry).
 void makeTransparent (juce::AudioPluginInstance& p)
 {
@@ -303,10 +320,6 @@ TEST_P (HostBattery, StateAndParametersChangeWhileAudioRuns)
 
 TEST_P (HostBattery, EditorOpensAndClosesRepeatedlyAlsoWhileAudioRuns)
 {
-    if (juce::String (GetParam()) == "LV2" && std::getenv ("TESSARAN_LV2_EDITOR_CHECK") == nullptr)
-        GTEST_SKIP() << "about one full battery run in fifteen, the framework's LV2 host (7.0.5) crashes while "
-                        "dispatching a message from its own queue into the plug-in's code (SimpleValueSource::getValue) "
-                        "after a hosted editor closed; set TESSARAN_LV2_EDITOR_CHECK=1 to run it";
     auto p = load (GetParam());
     ASSERT_NE (p, nullptr);
     p->prepareToPlay (48000.0, 256);
@@ -316,7 +329,7 @@ TEST_P (HostBattery, EditorOpensAndClosesRepeatedlyAlsoWhileAudioRuns)
         ASSERT_NE (editor, nullptr) << round;
         editor->setVisible (true);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        editor.reset();
+        closeEditor (editor);
     }
 
     std::atomic<bool> stop { false };
@@ -335,7 +348,7 @@ TEST_P (HostBattery, EditorOpensAndClosesRepeatedlyAlsoWhileAudioRuns)
         std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        editor.reset();
+        closeEditor (editor);
     }
     stop = true;
     audio.join();
