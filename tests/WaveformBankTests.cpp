@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "processor/FastTanh.h"
+#include "processor/FastMath.h"
 #include "processor/ValueSmoother.h"
 #include "processor/WaveformBank.h"
 

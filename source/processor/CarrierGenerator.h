@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "FastTanh.h"
+#include "FastMath.h"
 #include "StageCommon.h"
 #include "ValueSmoother.h"
 #include "WaveformBank.h"

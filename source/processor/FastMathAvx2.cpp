@@ -1,7 +1,7 @@
 // The array kernels four values at a time. This is the only file built with AVX2 enabled (not
 // FMA: a fused multiply-add would round differently from the two-lane and single-value forms),
 // and it calls nothing but its own code, so no AVX2 instruction reaches a machine without it.
-#include "FastTanh.h"
+#include "FastMath.h"
 
 #if TESSARAN_AVX2_KERNELS
  #include <immintrin.h>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "FastTanh.h"
+#include "FastMath.h"
 
 // Pieces the ring and amplitude stages share: per-channel carrier position, drive, the
 // equal-power mix, phase offsets and stereo detune.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "FastTanh.h"
+#include "FastMath.h"
 
 // One bank of shapes for every oscillator: the two effect stages evaluate the carrier list at
 // audio rate, the LFOs evaluate their own (differently ordered) list at control rate.

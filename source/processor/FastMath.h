@@ -205,3 +205,6 @@ inline void fastCosineOfHalfCycle (const float* f, float* out, int n) noexcept
         out[i] = fastCosineOfHalfCycle (f[i]);
 }
 }
+
+#undef TESSARAN_WIDE
+#undef TESSARAN_SSE2
