@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "FastTanh.h"
+#include "FastMath.h"
 
 namespace tessaran
 {
@@ -58,7 +58,6 @@ void OutputLimiter::reset() noexcept
     runningSum = 0.0;
     averagingPos = lastWindow = 0;
     steadyRun = 0;
-    steadyValue = 1.0f;
     smoothedGain = 1.0f;
     lastMode = -1;
 }
@@ -201,11 +200,10 @@ void OutputLimiter::run (const Block& block) noexcept
     // entries all hold that value. While the input stays under the ceiling the gain computer then
     // only moves positions and G stays constant, so such stretches skip it.
     int run = steadyRun;
-    float runValue = steadyValue;
 
     for (int i = 0; i < block.numSamples; ++i)
     {
-        if (run >= W && window == W && s == runValue && qHead != qTail && gains[qHead] == 1.0f
+        if (run >= W && window == W && qHead != qTail && gains[qHead] == 1.0f
             && 1.0f + (s - 1.0f) * release == s)
         {
             const int done = samplesUnderCeiling (data, channels, i, block.numSamples);
@@ -259,6 +257,7 @@ void OutputLimiter::run (const Block& block) noexcept
         ++n;
 
         const float q = gains[qHead];
+        const float previous = s; // the box filter's newest entry until this one
         s = q < s ? q : q + (s - q) * release;
 
         // Box filter: a running sum over the last W smoothed gains.
@@ -267,15 +266,7 @@ void OutputLimiter::run (const Block& block) noexcept
             leavingPos -= avgSize;
         const float leaving = avg[leavingPos];
         avg[a] = s;
-        if (s == runValue)
-        {
-            run = std::min (run + 1, avgSize);
-        }
-        else
-        {
-            runValue = s;
-            run = 1;
-        }
+        run = s == previous ? std::min (run + 1, avgSize) : 1;
         if (W == window)
         {
             sum += (double) s - (double) leaving;
@@ -307,6 +298,5 @@ void OutputLimiter::run (const Block& block) noexcept
     smoothedGain = s;
     runningSum = sum;
     steadyRun = run;
-    steadyValue = runValue;
 }
 }

@@ -56,8 +56,7 @@ private:
     std::vector<float> averaging;
     double runningSum = 0.0;
     int averagingPos = 0, lastWindow = 0;
-    int steadyRun = 0;         // box-filter entries written in a row that equal steadyValue
-    float steadyValue = 1.0f;
+    int steadyRun = 0; // newest box-filter entries in a row that equal the smoothed gain
     float smoothedGain = 1.0f;
     int lastMode = -1;
 };
