@@ -1,6 +1,7 @@
 #include "TestHelpers.h"
 
 #include <cmath>
+#include <tuple>
 
 using P = TessaranAudioProcessor;
 using namespace testing_support;
@@ -252,4 +253,65 @@ TEST (ProcessorFrame, MonoLayoutProcessesChannelZeroOnly)
         ASSERT_TRUE (std::isfinite (v));
     // Width is ignored on mono: the ring product keeps its sign swings (mid of a single channel would not).
     EXPECT_LT (*std::min_element (out.begin(), out.end()), -0.05f);
+}
+
+TEST (ProcessorFrame, OutputDoesNotDependOnHowTheHostCutsBlocks)
+{
+    // The same noise through the same settings, cut into blocks of 512, 16 and 48 samples, with
+    // controls changed between blocks at the same sample: every output sample must be identical.
+    // Without modulation, whole blocks of equal controls take one pass through the stages; with
+    // it, the controls move every 16 samples wherever the host cuts.
+    auto render = [] (int blockSize, int setup)
+    {
+        P p;
+        if (setup == 2)
+        {
+            setPlain (p, P::lfoID (0, "Rate"), 7.0f);
+            setPlain (p, P::wanderID (1, "Rate"), 2.0f);
+            const std::tuple<int, int, float> routes[] = { { 1, 1, 60.0f }, { 1, 12, -80.0f }, { 6, 21, 50.0f } };
+            for (size_t r = 0; r < std::size (routes); ++r)
+            {
+                const auto [source, destination, depth] = routes[r];
+                setPlain (p, P::modID ((int) r, "Enabled"), 1.0f);
+                setPlain (p, P::modID ((int) r, "Source"), (float) source);
+                setPlain (p, P::modID ((int) r, "Destination"), (float) destination);
+                setPlain (p, P::modID ((int) r, "Depth"), depth);
+            }
+        }
+        if (setup == 1)
+        {
+            for (const auto& [id, value] : { std::pair<const char*, float> { "ringWave", 10.0f }, { "amWave", 6.0f },
+                                             { "ringShape", 60.0f }, { "ringDrive", 9.0f }, { "amDrive", 4.0f },
+                                             { "ringSpread", 80.0f }, { "ringFeedback", -70.0f }, { "amStereoPhase", 90.0f } })
+                setPlain (p, id, value);
+        }
+        p.prepareToPlay (48000.0, 512);
+        juce::Random rng (7);
+        juce::AudioBuffer<float> all (2, 3072);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < all.getNumSamples(); ++i)
+                all.setSample (ch, i, rng.nextFloat() - 0.5f);
+        juce::MidiBuffer midi;
+        for (int s = 0; s < all.getNumSamples(); s += blockSize)
+        {
+            if (s == 1536)
+            {
+                setPlain (p, "ringFrequency", 1200.0f); // ramps over the next blocks
+                setPlain (p, "amDepth", 40.0f);
+                setPlain (p, "masterOutput", -3.0f);
+            }
+            juce::AudioBuffer<float> block (all.getArrayOfWritePointers(), 2, s, blockSize);
+            p.processBlock (block, midi);
+        }
+        std::vector<float> out (all.getReadPointer (0), all.getReadPointer (0) + all.getNumSamples());
+        out.insert (out.end(), all.getReadPointer (1), all.getReadPointer (1) + all.getNumSamples());
+        return out;
+    };
+
+    for (const int setup : { 0, 1, 2 })
+    {
+        const auto whole = render (512, setup);
+        EXPECT_EQ (whole, render (16, setup)) << setup;
+        EXPECT_EQ (whole, render (48, setup)) << setup;
+    }
 }

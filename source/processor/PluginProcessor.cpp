@@ -3,6 +3,7 @@
 #include "editor/PluginEditor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -171,6 +172,7 @@ void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         dryBuffer.setSize (juce::jmax (c, dryBuffer.getNumChannels()), juce::jmax (N, dryBuffer.getNumSamples()), false, false, true);
     for (int ch = 0; ch < c; ++ch)
         dryBuffer.copyFrom (ch, 0, buffer, ch, 0, N);
+    dryChannels = c;
 
     handleMidi (midi);
     readHostTransport (N);
@@ -179,8 +181,27 @@ void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const int amWave = (int) readRaw (amWaveRaw);
     const int order = (int) readRaw (effectOrderRaw);
 
+    // Sources and the matrix move once per control block; a run of blocks whose controls come out
+    // bit for bit the same goes through the stages in one call (the stages' output does not depend
+    // on where a run is cut, only on the controls of each sample).
+    int runStart = 0, runLength = 0;
     for (int s = 0; s < N; s += controlBlockSize)
-        runControlBlock (buffer, s, juce::jmin (controlBlockSize, N - s), ringWave, amWave, order);
+    {
+        const int m = juce::jmin (controlBlockSize, N - s);
+        runControlBlock (s, m);
+        if (runLength > 0 && std::memcmp (controlValues.data(), runValues.data(), sizeof (controlValues)) == 0)
+        {
+            runLength += m;
+            continue;
+        }
+        if (runLength > 0)
+            runStages (buffer, runStart, runLength, ringWave, amWave, order);
+        runStart = s;
+        runLength = m;
+        runValues = controlValues;
+    }
+    if (runLength > 0)
+        runStages (buffer, runStart, runLength, ringWave, amWave, order);
 
     limiter.process (buffer, c, N, (int) readRaw (limiterModeRaw));
 }
@@ -192,14 +213,11 @@ void TessaranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
     limiter.process (buffer, c, buffer.getNumSamples(), OutputLimiter::off);
 }
 
-void TessaranAudioProcessor::runControlBlock (juce::AudioBuffer<float>& buffer, int s, int m,
-                                              int ringWave, int amWave, int order)
+void TessaranAudioProcessor::runControlBlock (int s, int m)
 {
-    const int n = buffer.getNumChannels();
-
     // Input envelope: fast rise, slow fall, per control block.
     float peak = 0.0f;
-    for (int ch = 0; ch < juce::jmin (2, n); ++ch)
+    for (int ch = 0; ch < juce::jmin (2, dryChannels); ++ch)
         peak = juce::jmax (peak, dryBuffer.getMagnitude (ch, s, m));
     const float k = peak > inputEnvelope ? 0.45f : 0.08f;
     inputEnvelope += (juce::jmin (1.0f, peak) - inputEnvelope) * k;
@@ -224,19 +242,31 @@ void TessaranAudioProcessor::runControlBlock (juce::AudioBuffer<float>& buffer, 
     publish (sourceValues[11], inputEnvelope);
 
     applyMatrix (controlValues);
-    const auto& v = controlValues;
+    transportRestarted = false;
+}
 
+void TessaranAudioProcessor::runStages (juce::AudioBuffer<float>& buffer, int s, int m, int ringWave, int amWave, int order)
+{
+    const int n = buffer.getNumChannels();
+    const auto& v = runValues;
+
+    // The scopes still take their points per control block.
+    auto snapshots = [&] (std::array<std::atomic<float>, scopeSize>& scope, std::atomic<int>& writePos)
+    {
+        for (int b = s; b < s + m; b += controlBlockSize)
+            writeSnapshot (scope, writePos, buffer, b, juce::jmin (controlBlockSize, s + m - b));
+    };
     auto runRing = [&]
     {
         ring.process (buffer, s, m, v[0], v[1], ringWave, v[2], v[3], v[4] / 100.0f, v[5] / 100.0f, v[6],
                       v[7], v[8] / 100.0f, v[9] / 100.0f);
-        writeSnapshot (ringScope, ringScopeWritePos, buffer, s, m);
+        snapshots (ringScope, ringScopeWritePos);
     };
     auto runAm = [&]
     {
         am.process (buffer, s, m, v[10], v[11] / 100.0f, amWave, v[12], v[13], v[14] / 100.0f, v[15] / 100.0f,
                     v[16], v[17], v[18] / 100.0f, v[19] / 100.0f);
-        writeSnapshot (amScope, amScopeWritePos, buffer, s, m);
+        snapshots (amScope, amScopeWritePos);
     };
 
     if (order == 1)
@@ -265,8 +295,6 @@ void TessaranAudioProcessor::runControlBlock (juce::AudioBuffer<float>& buffer, 
         for (int i = 0; i < m; ++i)
             out[i] = ((out[i] - dry[i]) * mix + dry[i]) * gain;
     }
-
-    transportRestarted = false;
 }
 
 void TessaranAudioProcessor::writeSnapshot (std::array<std::atomic<float>, scopeSize>& scope, std::atomic<int>& writePos,

@@ -173,7 +173,8 @@ private:
     void randomiseTiming (bool lfo, bool includeSyncMode);
     static bool isUsableState (const juce::XmlElement& xml);
 
-    void runControlBlock (juce::AudioBuffer<float>& buffer, int start, int length, int ringWave, int amWave, int order);
+    void runControlBlock (int start, int length); // sources and matrix -> controlValues
+    void runStages (juce::AudioBuffer<float>& buffer, int start, int length, int ringWave, int amWave, int order);
     void writeSnapshot (std::array<std::atomic<float>, scopeSize>& scope, std::atomic<int>& writePos,
                         const juce::AudioBuffer<float>& buffer, int start, int length);
     void lfoReset (LfoState& state, float fadeSeconds);
@@ -251,7 +252,8 @@ private:
 
     float modWheelValue = 0.0f, velocityValue = 0.0f, aftertouchValue = 0.0f, inputEnvelope = 0.0f;
 
-    std::array<float, numTargets> controlValues {};
+    std::array<float, numTargets> controlValues {}, runValues {};
+    int dryChannels = 0;
     std::array<ZorvMidiCc::Runtime, ZorvMidiCc::numSlots> midiCcRuntime {};
     int seenMappingGeneration = 0;
     float lastMasterOutputDb = 0.0f, masterGain = 1.0f;
