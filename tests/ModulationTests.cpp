@@ -434,3 +434,23 @@ TEST (Modulation, InputEnvelopeRisesFastAndDecaysByPointNineTwo)
     p.processBlock (huge, midi);
     EXPECT_NEAR (p.sourceValues[11].load(), envelope + (1.0f - envelope) * 0.45f, 1.0e-6f); // peak capped at 1
 }
+
+// The matrix converts modulated targets inline; it must agree with each parameter's own
+// conversion (range, skew, snapping, clamping) everywhere, including outside 0..1.
+TEST (Modulation, InlineTargetConversionMatchesTheParameters)
+{
+    P p;
+    for (const auto* id : P::targetIDs)
+    {
+        auto* parameter = p.parameters.getParameter (id);
+        const tessaran::PlainFromNormalised convert (parameter);
+        EXPECT_TRUE (convert.convertsInline()) << id;
+        for (int i = -20; i <= 20020; ++i)
+        {
+            const float x = (float) i / 20000.0f;
+            ASSERT_EQ (convert (x), parameter->convertFrom0to1 (x)) << id << " " << x;
+        }
+        for (const float x : { std::nextafter (0.0f, 1.0f), 1.0e-30f, 0.99999994f })
+            ASSERT_EQ (convert (x), parameter->convertFrom0to1 (x)) << id << " " << x;
+    }
+}

@@ -197,7 +197,7 @@ void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainVa
         if (touched[k])
         {
             publish (modulatedValues[k], working[k]);
-            plainValues[k] = targetParameters[k] != nullptr ? targetParameters[k]->convertFrom0to1 (working[k]) : 0.0f;
+            plainValues[k] = targetPlain[k] (working[k]);
         }
         else
         {

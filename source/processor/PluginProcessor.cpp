@@ -54,6 +54,7 @@ TessaranAudioProcessor::TessaranAudioProcessor()
     {
         targetNormalised[k].parameter = dynamic_cast<juce::AudioParameterFloat*> (targetParameters[k]);
         targetNormalised[k].other = targetParameters[k];
+        targetPlain[k] = tessaran::PlainFromNormalised (targetParameters[k]);
     }
 
     for (const auto& id : midiLearnableParameterIDs())

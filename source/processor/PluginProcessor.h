@@ -8,6 +8,7 @@
 #include "AmplitudeDSP.h"
 #include "Modulation.h"
 #include "OutputLimiter.h"
+#include "PlainFromNormalised.h"
 #include "RingDSP.h"
 #include "ZorvMidiCc.h"
 
@@ -227,6 +228,7 @@ private:
         }
     };
     std::array<NormalisedMemo, numTargets> targetNormalised {};
+    std::array<tessaran::PlainFromNormalised, numTargets> targetPlain {};
     std::atomic<float>* effectOrderRaw = nullptr;
     std::atomic<float>* ringWaveRaw = nullptr;
     std::atomic<float>* amWaveRaw = nullptr;
