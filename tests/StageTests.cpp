@@ -165,6 +165,40 @@ TEST (RingStage, FeedbackStaysBoundedByTheClampedMemory)
     EXPECT_LE (std::abs (ring.getFeedbackMemory (0)), 2.0f);
 }
 
+// Drive inside the feedback loop, against the loop worked in double precision: the memory holds
+// the last wet sample, the input plus feedback times memory is driven, then multiplied.
+TEST (RingStage, DrivenFeedbackFollowsTheLoopEquation)
+{
+    for (const float feedback : { 0.9f, -0.6f })
+    {
+        RingDSP ring; // unprepared: controls apply at once
+        RingArgs args;
+        args.wave = 3; // square at 10 Hz: +1 for the first 2205 samples
+        args.freq = 10.0f;
+        args.feedback = feedback;
+        args.drive = 9.0f;
+        juce::AudioBuffer<float> b (2, 600);
+        juce::Random rng (11);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                b.setSample (ch, i, rng.nextFloat() * 1.6f - 0.8f);
+        const juce::AudioBuffer<float> input (b);
+        args.runBlocks (ring, b);
+
+        const double g = std::pow (10.0, 9.0 / 20.0);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            double memory = 0.0;
+            for (int i = 0; i < b.getNumSamples(); ++i)
+            {
+                const double y = std::tanh ((input.getSample (ch, i) + feedback * memory) * g) / std::tanh (g);
+                memory = y;
+                ASSERT_NEAR (b.getSample (ch, i), y, 2.0e-6) << feedback << " " << ch << " " << i;
+            }
+        }
+    }
+}
+
 TEST (RingStage, WidthOnTheWetPairAndMonoBuffers)
 {
     struct Case { float width; };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "processor/FastMath.h"
+#include "processor/LoopTanh.h"
 #include "processor/ValueSmoother.h"
 #include "processor/WaveformBank.h"
 
@@ -129,6 +130,42 @@ TEST (WaveformBank, FastTanhStaysWithinOneFloatRoundingOfTanh)
     for (float x : { 1.0e-30f, -3.0e-8f, 9.4f, 12.0f, -100.0f, 1.0e30f })
         EXPECT_EQ (tessaran::fastTanh (x), (float) std::tanh ((double) x)) << x;
     EXPECT_EQ (tessaran::fastTanh (std::numeric_limits<float>::infinity()), 1.0f);
+}
+
+// The feedback loop's tanh, scaled and rounded once: within one float rounding of the exact
+// scaled value everywhere, and the correctly rounded value nearly always (segment edges, the
+// small-value branch and the tails included).
+TEST (WaveformBank, LoopTanhStaysWithinOneFloatRoundingOfTanh)
+{
+    for (const double scale : { 1.0, 1.0 / std::tanh (3.981071705534973) })
+    {
+        float worst = 0.0f;
+        int misrounded = 0, total = 0;
+        auto check = [&] (float x)
+        {
+            const auto exact = (float) (std::tanh ((double) x) * scale);
+            const float got = tessaran::loopTanhScaled (x, scale);
+            const float ulp = std::nextafter (std::abs (exact), 2.0f) - std::abs (exact);
+            worst = std::max (worst, std::abs (got - exact) / ulp);
+            misrounded += got != exact;
+            ++total;
+        };
+        for (int i = -2000000; i <= 2000000; ++i)
+            check ((float) i * 6.0e-6f);
+        for (int n = 0; n <= 77; ++n) // around the segment edges
+            for (const float edge : { (n + 0.5f) / 8.0f, -(n + 0.5f) / 8.0f })
+            {
+                float below = edge, above = edge;
+                for (int j = 0; j < 4; ++j, below = std::nextafter (below, 0.0f), above = std::nextafter (above, 2.0f * edge))
+                    check (below), check (above);
+            }
+        EXPECT_LE (worst, 1.0f) << scale;
+        EXPECT_LT (misrounded, total / 10000) << scale;
+        for (float x : { 0.0625f, std::nextafter (0.0625f, 0.0f), 9.5f, 9.51f, -12.0f, 1.0e30f, 1.0e-30f })
+            EXPECT_EQ (tessaran::loopTanhScaled (x, scale), (float) (std::tanh ((double) x) * scale)) << x;
+    }
+    EXPECT_TRUE (std::isnan (tessaran::loopTanhScaled (std::numeric_limits<float>::quiet_NaN(), 1.0)));
+    EXPECT_EQ (tessaran::loopTanhScaled (-std::numeric_limits<float>::infinity(), 2.0), -2.0f);
 }
 
 namespace

@@ -26,7 +26,7 @@ void feedbackProducts (const float* const (&x)[2], const float* fb, const float 
         {
             float y = x[ch][i] + fb[i] * m[ch];
             if constexpr (Drive)
-                y = drive.apply (y);
+                y = drive.applyInLoop (y);
             const float w = carrier[ch][i] * y;
             m[ch] = clampFeedback (w);
             wet[ch][i] = w;

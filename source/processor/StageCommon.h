@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "FastMath.h"
+#include "LoopTanh.h"
 
 // Pieces the ring and amplitude stages share: per-channel carrier position, drive, the
 // equal-power mix, phase offsets and stereo detune.
@@ -55,15 +56,21 @@ struct DriveSettings
 {
     bool active = false;
     float gain = 1.0f, normaliser = 1.0f;
+    double inverseNormaliser = 1.0;
 
     explicit DriveSettings (float driveDb) noexcept
     {
         gain = driveDb <= -100.0f ? 0.0f : std::pow (10.0f, driveDb / 20.0f);
         active = driveDb > 0.001f;
         normaliser = active ? std::max (fastTanh (gain), 0.001f) : 1.0f;
+        inverseNormaliser = 1.0 / (double) normaliser;
     }
 
     float apply (float x) const noexcept { return fastTanh (x * gain) / normaliser; }
+
+    // The same curve for the feedback loop: a shorter chain, rounded once instead of twice, so it
+    // may differ from apply() by one float rounding.
+    float applyInLoop (float x) const noexcept { return loopTanhScaled (x * gain, inverseNormaliser); }
 };
 
 struct EqualPowerMix
