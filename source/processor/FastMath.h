@@ -45,11 +45,14 @@ namespace fastmath
         return (q0 + q1 * r2) + (q2 + q3 * r2) * r4 + (q4 + q5 * r2) * r8;
     }
 
-    // sin r for |r| <= pi / 2 (a little beyond is fine).
+    // sin r for |r| <= pi / 2 (a little beyond is fine), the polynomial in r^2 in Estrin's scheme:
+    // the LFOs wait for it one after another.
     inline double sinReduced (double r) noexcept
     {
-        const double r2 = r * r;
-        return r + r * r2 * (s3 + r2 * (s5 + r2 * (s7 + r2 * (s9 + r2 * (s11 + r2 * (s13 + r2 * (s15 + r2 * (s17 + r2 * s19))))))));
+        const double z = r * r, z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
+        const double p0 = s3 + s5 * z, p1 = s7 + s9 * z, p2 = s11 + s13 * z, p3 = s15 + s17 * z;
+        const double q0 = p0 + p1 * z2, q1 = p2 + p3 * z2;
+        return r + (r * z) * ((q0 + q1 * z4) + s19 * z8);
     }
 
     inline double bitsToDouble (uint64_t bits) noexcept

@@ -15,11 +15,12 @@ namespace fastmath
     template <typename V>
     inline typename V::D sinReducedKernel (typename V::D r) noexcept
     {
-        const auto r2 = V::mul (r, r);
-        auto p = V::set (s19);
-        for (const double c : { s17, s15, s13, s11, s9, s7, s5, s3 })
-            p = V::add (V::set (c), V::mul (r2, p));
-        return V::add (r, V::mul (V::mul (r, r2), p));
+        const auto z = V::mul (r, r), z2 = V::mul (z, z), z4 = V::mul (z2, z2), z8 = V::mul (z4, z4);
+        auto pair = [z] (double c0, double c1) { return V::add (V::set (c0), V::mul (V::set (c1), z)); };
+        const auto q0 = V::add (pair (s3, s5), V::mul (pair (s7, s9), z2));
+        const auto q1 = V::add (pair (s11, s13), V::mul (pair (s15, s17), z2));
+        const auto p = V::add (V::add (q0, V::mul (q1, z4)), V::mul (V::set (s19), z8));
+        return V::add (r, V::mul (V::mul (r, z), p));
     }
 
     template <typename V>
