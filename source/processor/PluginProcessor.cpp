@@ -216,10 +216,21 @@ void TessaranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
 
 void TessaranAudioProcessor::runControlBlock (int s, int m)
 {
-    // Input envelope: fast rise, slow fall, per control block.
-    float peak = 0.0f;
+    // Input envelope: fast rise, slow fall, per control block. The dry copy is finite (non-finite
+    // input was replaced before it was taken), so the peak is a plain maximum of magnitudes, four
+    // running maxima at a time.
+    float peaks[4] = {};
     for (int ch = 0; ch < juce::jmin (2, dryChannels); ++ch)
-        peak = juce::jmax (peak, dryBuffer.getMagnitude (ch, s, m));
+    {
+        const float* x = dryBuffer.getReadPointer (ch) + s;
+        int i = 0;
+        for (; i + 4 <= m; i += 4)
+            for (int j = 0; j < 4; ++j)
+                peaks[j] = std::max (peaks[j], std::abs (x[i + j]));
+        for (; i < m; ++i)
+            peaks[0] = std::max (peaks[0], std::abs (x[i]));
+    }
+    const float peak = std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
     const float k = peak > inputEnvelope ? 0.45f : 0.08f;
     inputEnvelope += (juce::jmin (1.0f, peak) - inputEnvelope) * k;
 
