@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "processor/FastMath.h"
 #include "processor/LoopTanh.h"
@@ -77,6 +78,31 @@ TEST (WaveformBank, LfoShapesKeepTheirOwnOrder)
                            { 6, 0.0, -0.6f }, { 6, 0.5, 0.0f }, { 7, 0.5, 0.0f }, { -1, 0.25, 1.0f } };
     for (const auto& c : cases)
         EXPECT_NEAR (lfoShapeValue (c.shape, c.f, 0.3f, -0.6f, 0.6f), c.expected, 1.0e-6f) << c.shape << " " << c.f;
+}
+
+// The stages fill whole chunks at once; that must be next() over and over, across the ramp's end
+// and a new target set mid-ramp.
+TEST (ValueSmoothers, FillGivesTheSameValuesAsNext)
+{
+    MultiplicativeSmoother a, b;
+    LinearSmoother c, d;
+    a.reset (440.0f, 37), b.reset (440.0f, 37), c.reset (0.0f, 37), d.reset (0.0f, 37);
+    std::vector<float> filled, stepped;
+    for (int round = 0; round < 6; ++round)
+    {
+        const float target = round < 3 ? 1000.0f : 55.0f; // the first ramp ends in round 2
+        a.setTarget (target), b.setTarget (target), c.setTarget (target), d.setTarget (target);
+        float chunk[16];
+        a.fill (chunk, 16);
+        filled.insert (filled.end(), chunk, chunk + 16);
+        c.fill (chunk, 16);
+        filled.insert (filled.end(), chunk, chunk + 16);
+        for (int i = 0; i < 16; ++i)
+            stepped.push_back (b.next());
+        for (int i = 0; i < 16; ++i)
+            stepped.push_back (d.next());
+    }
+    EXPECT_EQ (filled, stepped);
 }
 
 TEST (ValueSmoothers, MultiplicativeGlideAndLinearRamp)

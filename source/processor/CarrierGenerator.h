@@ -25,8 +25,7 @@ inline bool fillSmoothed (ValueSmoother<Multiplicative>& smoother, float* out, i
             out[i] = v;
         return true;
     }
-    for (int i = 0; i < n; ++i)
-        out[i] = smoother.next();
+    smoother.fill (out, n);
     return false;
 }
 

@@ -55,6 +55,31 @@ public:
         return current;
     }
 
+    // next() n times into out, with the state in locals (out could otherwise alias it).
+    void fill (float* out, int n) noexcept
+    {
+        float c = current;
+        int r = remaining;
+        const float t = target, s = step;
+        for (int i = 0; i < n; ++i)
+        {
+            if (r <= 0)
+            {
+                out[i] = t;
+                continue;
+            }
+            if (--r == 0)
+                c = t;
+            else if constexpr (Multiplicative)
+                c *= s;
+            else
+                c += s;
+            out[i] = c;
+        }
+        current = c;
+        remaining = r;
+    }
+
     float getCurrent() const noexcept { return remaining > 0 ? current : target; }
     float getTarget() const noexcept { return target; }
     int getRemaining() const noexcept { return remaining; }
