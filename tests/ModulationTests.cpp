@@ -435,22 +435,33 @@ TEST (Modulation, InputEnvelopeRisesFastAndDecaysByPointNineTwo)
     EXPECT_NEAR (p.sourceValues[11].load(), envelope + (1.0f - envelope) * 0.45f, 1.0e-6f); // peak capped at 1
 }
 
-// The matrix converts modulated targets inline; it must agree with each parameter's own
-// conversion (range, skew, snapping, clamping) everywhere, including outside 0..1.
-TEST (Modulation, InlineTargetConversionMatchesTheParameters)
+// The matrix converts modulated targets itself, all at once; it must agree with each parameter's
+// own conversion (range, skew, snapping, clamping) everywhere, including outside 0..1.
+TEST (Modulation, TargetConversionMatchesTheParameters)
 {
     P p;
-    for (const auto* id : P::targetIDs)
+    const auto& ranges = p.getTargetRanges();
+    for (size_t k = 0; k < P::targetIDs.size(); ++k)
+        EXPECT_TRUE (ranges.convertsInline (k)) << P::targetIDs[k];
+
+    auto check = [&] (float x)
     {
-        auto* parameter = p.parameters.getParameter (id);
-        const tessaran::PlainFromNormalised convert (parameter);
-        EXPECT_TRUE (convert.convertsInline()) << id;
-        for (int i = -20; i <= 20020; ++i)
-        {
-            const float x = (float) i / 20000.0f;
-            ASSERT_EQ (convert (x), parameter->convertFrom0to1 (x)) << id << " " << x;
-        }
-        for (const float x : { std::nextafter (0.0f, 1.0f), 1.0e-30f, 0.99999994f })
-            ASSERT_EQ (convert (x), parameter->convertFrom0to1 (x)) << id << " " << x;
-    }
+        std::array<float, P::numTargets> in, out;
+        in.fill (x);
+        ranges.convert (in, out);
+        for (size_t k = 0; k < P::targetIDs.size(); ++k)
+            ASSERT_EQ (out[k], p.parameters.getParameter (P::targetIDs[k])->convertFrom0to1 (x)) << P::targetIDs[k] << " " << x;
+    };
+    for (int i = -20; i <= 20020; ++i)
+        check ((float) i / 20000.0f);
+    for (const float x : { std::nextafter (0.0f, 1.0f), 1.0e-30f, 0.99999994f })
+        check (x);
+}
+
+TEST (Modulation, BranchlessFloorIsFloor)
+{
+    for (const float x : { 0.0f, 0.5f, 1.0f, -0.5f, -1.0f, -1.5f, 2.9999998f, -2.0000002f, 8388607.5f, -8388607.5f,
+                           8388608.0f, 1.0e20f, -1.0e20f, std::numeric_limits<float>::infinity() })
+        EXPECT_EQ (tessaran::floorBranchless (x), std::floor (x)) << x;
+    EXPECT_TRUE (std::isnan (tessaran::floorBranchless (std::numeric_limits<float>::quiet_NaN())));
 }

@@ -192,12 +192,14 @@ void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainVa
         working[d] = juce::jlimit (0.0f, 1.0f, working[d] + route.depth * s * 0.5f);
     }
 
+    std::array<float, numTargets> converted;
+    targetRanges.convert (working, converted);
     for (size_t k = 0; k < (size_t) numTargets; ++k)
     {
         if (touched[k])
         {
             publish (modulatedValues[k], working[k]);
-            plainValues[k] = targetPlain[k] (working[k]);
+            plainValues[k] = converted[k];
         }
         else
         {

@@ -1,61 +1,100 @@
 #pragma once
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace tessaran
 {
-// A float parameter's normalised-to-plain conversion with snapping, as the parameter itself does
-// it, but inline: the matrix converts every modulated target every control block, and the
-// parameter's virtual calls cost more than the arithmetic. Only plain start/end/interval/skew
-// ranges are done here (checked against the parameter when built); anything else asks it.
-class PlainFromNormalised
+// floor() for floats without a library call, written as selects so that loops over it vectorise.
+inline float floorBranchless (float x) noexcept
+{
+    constexpr float big = 8388608.0f; // 2^23: from here on every float is whole
+    const float inRange = x > -big ? (x < big ? x : big) : -big; // NaN goes to -big, then is passed through
+    const auto t = (float) (int) inRange;
+    const float floored = t > x ? t - 1.0f : t;
+    return std::abs (x) < big ? floored : x;
+}
+
+// The float parameters' normalised-to-plain conversion with snapping, for a fixed set of targets
+// at once, as each parameter itself does it: the matrix converts every modulated target every
+// control block, and the parameters' virtual calls cost more than the arithmetic, which here runs
+// over all targets together. Only plain start/end/interval/skew ranges are done here (checked
+// against the parameter when built); any other parameter is asked.
+template <size_t N>
+class TargetRanges
 {
 public:
-    PlainFromNormalised() = default;
-
-    explicit PlainFromNormalised (juce::RangedAudioParameter* p) : parameter (p)
+    void build (const std::array<juce::RangedAudioParameter*, N>& parameters)
     {
-        if (p == nullptr)
-            return;
-        const auto& range = p->getNormalisableRange();
-        start = range.start;
-        end = range.end;
-        interval = range.interval;
-        skew = range.skew;
-        inline_ = ! range.symmetricSkew;
+        for (size_t k = 0; k < N; ++k)
+        {
+            fallback[k] = parameters[k];
+            ownWay[k] = false;
+            start[k] = 0.0f, end[k] = 1.0f, interval[k] = 0.0f, skew[k] = 1.0f;
+            if (parameters[k] == nullptr)
+                continue;
+            const auto& range = parameters[k]->getNormalisableRange();
+            start[k] = range.start, end[k] = range.end, interval[k] = range.interval, skew[k] = range.skew;
+            ownWay[k] = ! range.symmetricSkew && interval[k] > 0.0f;
+        }
+
+        numSkewed = 0;
+        for (size_t k = 0; k < N; ++k)
+            if (skew[k] != 1.0f)
+                skewed[numSkewed++] = k;
+
         // A range with its own mapping functions would disagree somewhere; probe a few points.
         for (const float probe : { 0.0f, 0.001f, 0.25f, 0.5f, 0.77f, 1.0f })
-            if (inline_ && convertInline (probe) != p->convertFrom0to1 (probe))
-                inline_ = false;
+        {
+            std::array<float, N> in, out;
+            in.fill (probe);
+            convert (in, out);
+            for (size_t k = 0; k < N; ++k)
+                if (ownWay[k] && out[k] != parameters[k]->convertFrom0to1 (probe))
+                    ownWay[k] = false;
+        }
+
     }
 
-    float operator() (float normalised) const noexcept
+    // plain[k] = the parameter's convertFrom0to1 (normalised[k]) for every target.
+    void convert (const std::array<float, N>& normalised, std::array<float, N>& plain) const noexcept
     {
-        if (inline_)
-            return convertInline (normalised);
-        return parameter != nullptr ? parameter->convertFrom0to1 (normalised) : 0.0f;
+        // The same operations, in the same order, as RangedAudioParameter::convertFrom0to1 with
+        // NormalisableRange::convertFrom0to1 and snapToLegalValue.
+        std::array<float, N> proportion;
+        for (size_t k = 0; k < N; ++k)
+        {
+            const float v = normalised[k];
+            proportion[k] = v < 0.0f ? 0.0f : (1.0f < v ? 1.0f : v);
+        }
+        for (size_t j = 0; j < numSkewed; ++j)
+        {
+            const size_t k = skewed[j];
+            if (proportion[k] > 0.0f)
+                proportion[k] = std::exp (std::log (proportion[k]) / skew[k]);
+        }
+        for (size_t k = 0; k < N; ++k)
+        {
+            const float s = start[k], e = end[k], step = interval[k];
+            float value = s + (e - s) * proportion[k];
+            value = s + step * floorBranchless ((value - s) / step + 0.5f);
+            plain[k] = (value <= s || e <= s) ? s : (value >= e ? e : value);
+        }
+        for (size_t k = 0; k < N; ++k)
+            if (! ownWay[k])
+                plain[k] = fallback[k] != nullptr ? fallback[k]->convertFrom0to1 (normalised[k]) : 0.0f;
     }
 
-    bool convertsInline() const noexcept { return inline_; }
+    bool convertsInline (size_t k) const noexcept { return ownWay[k]; }
 
 private:
-    // The same operations, in the same order, as RangedAudioParameter::convertFrom0to1 with
-    // NormalisableRange::convertFrom0to1 and snapToLegalValue.
-    float convertInline (float v) const noexcept
-    {
-        float proportion = juce::jlimit (0.0f, 1.0f, v);
-        if (skew != 1.0f && proportion > 0.0f)
-            proportion = std::exp (std::log (proportion) / skew);
-        float value = start + (end - start) * proportion;
-        if (interval > 0.0f)
-            value = start + interval * std::floor ((value - start) / interval + 0.5f);
-        return (value <= start || end <= start) ? start : (value >= end ? end : value);
-    }
-
-    juce::RangedAudioParameter* parameter = nullptr;
-    float start = 0.0f, end = 1.0f, interval = 0.0f, skew = 1.0f;
-    bool inline_ = false;
+    std::array<float, N> start {}, end {}, interval {}, skew {};
+    std::array<bool, N> ownWay {};
+    std::array<juce::RangedAudioParameter*, N> fallback {};
+    std::array<size_t, N> skewed {};
+    size_t numSkewed = 0;
 };
 }

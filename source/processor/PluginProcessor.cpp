@@ -54,8 +54,9 @@ TessaranAudioProcessor::TessaranAudioProcessor()
     {
         targetNormalised[k].parameter = dynamic_cast<juce::AudioParameterFloat*> (targetParameters[k]);
         targetNormalised[k].other = targetParameters[k];
-        targetPlain[k] = tessaran::PlainFromNormalised (targetParameters[k]);
     }
+
+    targetRanges.build (targetParameters);
 
     for (const auto& id : midiLearnableParameterIDs())
         if (auto* param = parameters.getParameter (id))

@@ -160,6 +160,7 @@ public:
     const std::atomic<float>* matrixEnabledRaw (int row) const noexcept { return matrixRaw[(size_t) row][0]; }
     const std::atomic<float>* matrixDestinationRaw (int row) const noexcept { return matrixRaw[(size_t) row][2]; }
     const WanderState& getWanderState (int i) const noexcept { return wanders[(size_t) i]; }
+    const tessaran::TargetRanges<numTargets>& getTargetRanges() const noexcept { return targetRanges; }
 
     // Modulation sources, one control block at a time (audio thread).
     float renderLfo (int index, int start, int length);
@@ -228,7 +229,7 @@ private:
         }
     };
     std::array<NormalisedMemo, numTargets> targetNormalised {};
-    std::array<tessaran::PlainFromNormalised, numTargets> targetPlain {};
+    tessaran::TargetRanges<numTargets> targetRanges;
     std::atomic<float>* effectOrderRaw = nullptr;
     std::atomic<float>* ringWaveRaw = nullptr;
     std::atomic<float>* amWaveRaw = nullptr;
