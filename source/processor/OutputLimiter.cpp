@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "FastMath.h"
 
@@ -42,8 +43,8 @@ void OutputLimiter::prepare (double rate, int channelSlots)
     mask = ringSize - 1;
 
     delayLines.assign ((size_t) std::max (2, channelSlots), std::vector<float> ((size_t) ringSize, 0.0f));
-    queueGains.assign ((size_t) ringSize, 1.0f);
-    queueStamps.assign ((size_t) ringSize, 0);
+    blockGains.assign ((size_t) lookAhead + 1, 1.0f);
+    suffixMinima.assign ((size_t) lookAhead + 2, 1.0f);
     averaging.assign ((size_t) lookAhead + 1, 1.0f);
     reset();
 }
@@ -52,8 +53,11 @@ void OutputLimiter::reset() noexcept
 {
     for (auto& line : delayLines)
         std::fill (line.begin(), line.end(), 0.0f);
-    writePos = head = tail = 0;
-    counter = 0;
+    writePos = 0;
+    std::fill (suffixMinima.begin(), suffixMinima.end(), std::numeric_limits<float>::infinity()); // nothing seen yet
+    blockPos = 0;
+    blockMinimum = 1.0f;
+    slidingMinimum = 0.0f;
     std::fill (averaging.begin(), averaging.end(), 1.0f);
     runningSum = 0.0;
     averagingPos = lastWindow = 0;
@@ -185,13 +189,13 @@ void OutputLimiter::run (const Block& block) noexcept
     const int avgSize = L + 1;
     const int ringMask = mask;
     float* lines[2] = { delayLines[0].data(), delayLines[1].data() };
-    float* gains = queueGains.data();
-    int64_t* stamps = queueStamps.data();
+    float* blockValues = blockGains.data();
+    float* suffix = suffixMinima.data();
     float* avg = averaging.data();
 
     // Running state in locals: the output writes could otherwise alias it, forcing reloads.
-    int p = writePos, qHead = head, qTail = tail, a = averagingPos, window = lastWindow;
-    int64_t n = counter;
+    int p = writePos, a = averagingPos, window = lastWindow, bp = blockPos;
+    float blockMin = blockMinimum, q = slidingMinimum;
     float s = smoothedGain;
     double sum = runningSum;
 
@@ -203,8 +207,7 @@ void OutputLimiter::run (const Block& block) noexcept
 
     for (int i = 0; i < block.numSamples; ++i)
     {
-        if (run >= W && window == W && qHead != qTail && gains[qHead] == 1.0f
-            && 1.0f + (s - 1.0f) * release == s)
+        if (run >= W && window == W && q == 1.0f && 1.0f + (s - 1.0f) * release == s)
         {
             const int done = samplesUnderCeiling (data, channels, i, block.numSamples);
             if (done > 0)
@@ -222,11 +225,12 @@ void OutputLimiter::run (const Block& block) noexcept
                 p = (p + done) & ringMask;
                 i += done;
 
-                // What the full loop leaves after pushing gain 1 each sample: one queue entry.
-                n += done;
-                gains[qHead] = 1.0f;
-                stamps[qHead] = n - 1;
-                qTail = (qHead + 1) & ringMask;
+                // The window held only gains of 1 and took in only more: every value that can
+                // still reach the minimum is 1.
+                bp = (bp + done) % avgSize;
+                std::fill (blockValues, blockValues + avgSize, 1.0f);
+                std::fill (suffix, suffix + avgSize, 1.0f);
+                blockMin = 1.0f;
                 run = std::min (run + done, avgSize);
             }
             if (i == block.numSamples)
@@ -243,20 +247,22 @@ void OutputLimiter::run (const Block& block) noexcept
 
         const float required = peak > ceiling ? ceiling / peak : 1.0f;
 
-        // Sliding minimum over the last L + 1 samples: a queue of increasing gains.
-        int t = qTail;
-        while (t != qHead && gains[(t - 1) & ringMask] >= required)
-            t = (t - 1) & ringMask;
-        gains[t] = required;
-        stamps[t] = n;
-        qTail = (t + 1) & ringMask;
+        // Sliding minimum over the last L + 1 samples: this block's first bp + 1 values and the
+        // previous block's values after position bp.
+        blockValues[bp] = required;
+        blockMin = bp == 0 || required < blockMin ? required : blockMin;
+        q = suffix[bp + 1] < blockMin ? suffix[bp + 1] : blockMin;
+        if (++bp == avgSize)
+        {
+            float m = std::numeric_limits<float>::infinity();
+            for (int j = avgSize; --j >= 0;)
+            {
+                m = blockValues[j] < m ? blockValues[j] : m;
+                suffix[j] = m;
+            }
+            bp = 0;
+        }
 
-        while (stamps[qHead] <= n - (L + 1))
-            qHead = (qHead + 1) & ringMask;
-
-        ++n;
-
-        const float q = gains[qHead];
         const float previous = s; // the box filter's newest entry until this one
         s = q < s ? q : q + (s - q) * release;
 
@@ -290,11 +296,11 @@ void OutputLimiter::run (const Block& block) noexcept
     }
 
     writePos = p;
-    head = qHead;
-    tail = qTail;
+    blockPos = bp;
+    blockMinimum = blockMin;
+    slidingMinimum = q;
     averagingPos = a;
     lastWindow = window;
-    counter = n;
     smoothedGain = s;
     runningSum = sum;
     steadyRun = run;

@@ -49,10 +49,13 @@ private:
     int ringSize = 0, mask = 0;
     std::vector<std::vector<float>> delayLines;
     int writePos = 0;
-    std::vector<float> queueGains;
-    std::vector<int64_t> queueStamps;
-    int head = 0, tail = 0;
-    int64_t counter = 0;
+    // Sliding minimum of the required gains over the last L + 1 samples, in blocks of L + 1: the
+    // minimum of the current block so far and the suffix minima of the block before. Branch-free
+    // per sample, where a queue of increasing gains mispredicts on every noisy input.
+    std::vector<float> blockGains, suffixMinima; // suffixMinima has one more entry: +inf
+    int blockPos = 0;
+    float blockMinimum = 1.0f;
+    float slidingMinimum = 0.0f; // of the last sample; 0 until one is seen
     std::vector<float> averaging;
     double runningSum = 0.0;
     int averagingPos = 0, lastWindow = 0;
