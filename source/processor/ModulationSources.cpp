@@ -163,7 +163,8 @@ void TessaranAudioProcessor::rebuildMatrixRoutes() noexcept
 
 void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainValues)
 {
-    if (matrixWatcher.changed.exchange (false))
+    // A plain load first: the exchange is a locked instruction, and the flag is nearly always clear.
+    if (matrixWatcher.changed.load (std::memory_order_relaxed) && matrixWatcher.changed.exchange (false))
         rebuildMatrixRoutes();
 
     if (numMatrixRoutes == 0)

@@ -47,6 +47,7 @@ public:
                 skewed[numSkewed++] = k;
 
         // A range with its own mapping functions would disagree somewhere; probe a few points.
+        numAsked = 0;
         for (const float probe : { 0.0f, 0.001f, 0.25f, 0.5f, 0.77f, 1.0f })
         {
             std::array<float, N> in, out;
@@ -56,6 +57,9 @@ public:
                 if (ownWay[k] && out[k] != parameters[k]->convertFrom0to1 (probe))
                     ownWay[k] = false;
         }
+        for (size_t k = 0; k < N; ++k)
+            if (! ownWay[k])
+                asked[numAsked++] = k;
 
     }
 
@@ -83,9 +87,11 @@ public:
             value = s + step * floorBranchless ((value - s) / step + 0.5f);
             plain[k] = (value <= s || e <= s) ? s : (value >= e ? e : value);
         }
-        for (size_t k = 0; k < N; ++k)
-            if (! ownWay[k])
-                plain[k] = fallback[k] != nullptr ? fallback[k]->convertFrom0to1 (normalised[k]) : 0.0f;
+        for (size_t j = 0; j < numAsked; ++j)
+        {
+            const size_t k = asked[j];
+            plain[k] = fallback[k] != nullptr ? fallback[k]->convertFrom0to1 (normalised[k]) : 0.0f;
+        }
     }
 
     bool convertsInline (size_t k) const noexcept { return ownWay[k]; }
@@ -94,7 +100,7 @@ private:
     std::array<float, N> start {}, end {}, interval {}, skew {};
     std::array<bool, N> ownWay {};
     std::array<juce::RangedAudioParameter*, N> fallback {};
-    std::array<size_t, N> skewed {};
-    size_t numSkewed = 0;
+    std::array<size_t, N> skewed {}, asked {};
+    size_t numSkewed = 0, numAsked = 0;
 };
 }
