@@ -49,6 +49,7 @@ inline float loopTanhScaled (float x, double scale) noexcept
         return (float) (fastmath::tanhSmall (d) * scale);
     if (! (a <= looptanh::largest))
         return a > looptanh::largest ? (float) (x > 0.0f ? scale : -scale) : x;
-    return (float) (std::copysign (looptanh::ofMagnitude (a), d) * scale);
+    // The sign goes onto the scale, off the table's dependency chain (the product is the same).
+    return (float) (looptanh::ofMagnitude (a) * std::copysign (scale, d));
 }
 }

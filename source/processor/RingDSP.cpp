@@ -10,7 +10,13 @@ namespace
 // feedback path silent for good.
 inline float clampFeedback (float w) noexcept
 {
-    return w > 2.0f ? 2.0f : (w < -2.0f ? -2.0f : (w == w ? w : 0.0f));
+    // min/max instructions for the clamp (a NaN would come out as 2), the NaN test as a branch
+    // that is never taken: nothing but the clamp waits in the loop's dependency chain.
+    const float lower = w < 2.0f ? w : 2.0f;
+    const float clamped = lower > -2.0f ? lower : -2.0f;
+    if (__builtin_expect (w != w, 0))
+        return 0.0f;
+    return clamped;
 }
 
 // The products of one chunk with feedback. Both channels run in one loop: their feedback chains
