@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "processor/FastMath.h"
@@ -196,19 +197,25 @@ TEST (WaveformBank, LoopTanhStaysWithinOneFloatRoundingOfTanh)
 
 namespace
 {
-// Runs a check with the four-lane kernels (where built and supported) and again with two lanes.
+// Runs a check with the widest kernels the processor has (where built), then four lanes, then two.
 template <typename Check>
 void forEachKernelWidth (Check&& check)
 {
 #if TESSARAN_AVX2_KERNELS
-    const bool saved = tessaran::fastmath::useAvx2;
-    for (const bool wide : { saved, false })
+    namespace fm = tessaran::fastmath;
+    const bool saved512 = fm::useAvx512, saved2 = fm::useAvx2;
+    const std::tuple<bool, bool, const char*> widths[] = { { saved512, saved2, "widest available" },
+                                                           { false, saved2, "four lanes where available" },
+                                                           { false, false, "two lanes" } };
+    for (const auto& [wide512, wide2, name] : widths)
     {
-        tessaran::fastmath::useAvx2 = wide;
-        SCOPED_TRACE (wide ? "four lanes" : "two lanes");
+        fm::useAvx512 = wide512;
+        fm::useAvx2 = wide2;
+        SCOPED_TRACE (name);
         check();
     }
-    tessaran::fastmath::useAvx2 = saved;
+    fm::useAvx512 = saved512;
+    fm::useAvx2 = saved2;
 #else
     check();
 #endif

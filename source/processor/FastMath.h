@@ -163,16 +163,23 @@ namespace fastmath
     int tanhAvx2 (const float* in, float* out, int n) noexcept;
     int sineOfCycleAvx2 (const float* f, float* out, int n) noexcept;
     int cosineOfHalfCycleAvx2 (const float* f, float* out, int n) noexcept;
+
+    // Eight at a time with AVX-512F, the same way (FastMathAvx512.cpp).
+    extern bool useAvx512;
+    int tanhAvx512 (const float* in, float* out, int n) noexcept;
+    int sineOfCycleAvx512 (const float* f, float* out, int n) noexcept;
+    int cosineOfHalfCycleAvx512 (const float* f, float* out, int n) noexcept;
 }
- #define TESSARAN_WIDE(call) (fastmath::useAvx2 ? fastmath::call : 0)
+ #define TESSARAN_WIDE(name, ...) (fastmath::useAvx512 ? fastmath::name##Avx512 (__VA_ARGS__) \
+                                   : fastmath::useAvx2 ? fastmath::name##Avx2 (__VA_ARGS__) : 0)
 #else
- #define TESSARAN_WIDE(call) 0
+ #define TESSARAN_WIDE(name, ...) 0
 #endif
 
 // out[i] = fastTanh (in[i]); in and out may be the same array.
 inline void fastTanh (const float* in, float* out, int n) noexcept
 {
-    int i = TESSARAN_WIDE (tanhAvx2 (in, out, n));
+    int i = TESSARAN_WIDE (tanh, in, out, n);
 #if TESSARAN_SSE2
     using V = fastmath::Sse2;
     for (; i + V::lanes <= n; i += V::lanes)
@@ -185,7 +192,7 @@ inline void fastTanh (const float* in, float* out, int n) noexcept
 // out[i] = fastSineOfCycle (f[i]); f and out may be the same array.
 inline void fastSineOfCycle (const float* f, float* out, int n) noexcept
 {
-    int i = TESSARAN_WIDE (sineOfCycleAvx2 (f, out, n));
+    int i = TESSARAN_WIDE (sineOfCycle, f, out, n);
 #if TESSARAN_SSE2
     using V = fastmath::Sse2;
     for (; i + V::lanes <= n; i += V::lanes)
@@ -198,7 +205,7 @@ inline void fastSineOfCycle (const float* f, float* out, int n) noexcept
 // out[i] = fastCosineOfHalfCycle (f[i]); f and out may be the same array.
 inline void fastCosineOfHalfCycle (const float* f, float* out, int n) noexcept
 {
-    int i = TESSARAN_WIDE (cosineOfHalfCycleAvx2 (f, out, n));
+    int i = TESSARAN_WIDE (cosineOfHalfCycle, f, out, n);
 #if TESSARAN_SSE2
     using V = fastmath::Sse2;
     for (; i + V::lanes <= n; i += V::lanes)
