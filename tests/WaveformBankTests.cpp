@@ -159,6 +159,17 @@ TEST (WaveformBank, FastTanhStaysWithinOneFloatRoundingOfTanh)
     EXPECT_EQ (tessaran::fastTanh (std::numeric_limits<float>::infinity()), 1.0f);
 }
 
+TEST (WaveformBank, FastExp2OfSmallValuesMatchesTheLibrary)
+{
+    for (int i = -100000; i <= 100000; ++i)
+    {
+        const double x = i * 6.25e-7; // +-1/16
+        const double exact = std::exp2 (x);
+        ASSERT_NEAR (tessaran::fastExp2Small (x), exact, 4.0 * std::ldexp (1.0, -52) * exact) << x;
+    }
+    EXPECT_EQ (tessaran::fastExp2Small (0.0), 1.0);
+}
+
 // The feedback loop's tanh, scaled and rounded once: within one float rounding of the exact
 // scaled value everywhere, and the correctly rounded value nearly always (segment edges, the
 // small-value branch and the tails included).

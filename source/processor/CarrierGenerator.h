@@ -39,11 +39,14 @@ struct Increments
     void compute (const float* freq, bool freqConstant, const float* spread, bool spreadConstant, int n,
                   double fineRatio, double minHz, double maxHz, double sampleRate, SpreadRatios& ratios) noexcept
     {
+        // A multiplication by the period instead of a division per sample and channel: the
+        // increment may differ in its last bit, some 1e-16 of a cycle.
+        const double period = 1.0 / sampleRate;
         auto incrementFor = [&] (int ch, float f0) noexcept
         {
             const double f = fineRatio == 1.0 ? (double) f0 : (double) f0 * fineRatio;
             const double fj = std::clamp (ratios.ratio[ch] * f, minHz, maxHz);
-            return fj / sampleRate;
+            return fj * period;
         };
 
         if (freqConstant && spreadConstant)

@@ -130,8 +130,8 @@ struct SpreadRatios
     {
         if (spreadCents == last)
             return;
-        ratio[0] = std::exp2 ((double) -spreadCents / 2400.0);
-        ratio[1] = std::exp2 ((double) spreadCents / 2400.0);
+        ratio[0] = fastExp2Small ((double) -spreadCents / 2400.0);
+        ratio[1] = fastExp2Small ((double) spreadCents / 2400.0);
         last = spreadCents;
     }
 };
