@@ -42,19 +42,22 @@ void heavyStages (P& p)
     set (p, "limiterMode", 1.0f);
 }
 
+// The same patch as the host program's peer comparison: all four LFOs synced to the playing
+// transport (each with another wave), and 24 routes from the LFOs and Wanders to every
+// destination, deep (+60 % and -40 % in turn).
 void heavyModulation (P& p)
 {
     for (int i = 0; i < 4; ++i)
     {
-        set (p, P::lfoID (i, "Sync"), (float) (i % 2));
+        set (p, P::lfoID (i, "Sync"), 1.0f);
         set (p, P::lfoID (i, "Wave"), (float) (i + 2));
     }
     for (int i = 0; i < 24; ++i)
     {
         set (p, P::modID (i, "Enabled"), 1.0f);
         set (p, P::modID (i, "Source"), (float) (1 + i % 8));
-        set (p, P::modID (i, "Destination"), (float) (1 + (i * 5) % 22));
-        set (p, P::modID (i, "Depth"), 20.0f + (float) i);
+        set (p, P::modID (i, "Destination"), (float) (1 + i % 22));
+        set (p, P::modID (i, "Depth"), i % 2 == 0 ? 60.0f : -40.0f);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "processor/FastMath.h"
 #include "processor/LoopTanh.h"
+#include "processor/StageCommon.h"
 #include "processor/ValueSmoother.h"
 #include "processor/WaveformBank.h"
 
@@ -159,15 +160,17 @@ TEST (WaveformBank, FastTanhStaysWithinOneFloatRoundingOfTanh)
     EXPECT_EQ (tessaran::fastTanh (std::numeric_limits<float>::infinity()), 1.0f);
 }
 
-TEST (WaveformBank, FastExp2OfSmallValuesMatchesTheLibrary)
+// The stereo detune ratios, recomputed every sample while the spread glides, against the library.
+TEST (WaveformBank, SpreadRatiosAreTwoToTheHalfSpread)
 {
-    for (int i = -100000; i <= 100000; ++i)
+    tessaran::SpreadRatios ratios;
+    for (int i = 0; i <= 100000; ++i)
     {
-        const double x = i * 6.25e-7; // +-1/16
-        const double exact = std::exp2 (x);
-        ASSERT_NEAR (tessaran::fastExp2Small (x), exact, 4.0 * std::ldexp (1.0, -52) * exact) << x;
+        const float cents = (float) i * 0.001f;
+        ratios.update (cents);
+        for (const auto& [ratio, x] : { std::pair { ratios.ratio[0], -cents / 2400.0 }, std::pair { ratios.ratio[1], cents / 2400.0 } })
+            ASSERT_NEAR (ratio, std::exp2 (x), 3.0 * std::ldexp (1.0, -52)) << cents;
     }
-    EXPECT_EQ (tessaran::fastExp2Small (0.0), 1.0);
 }
 
 // The feedback loop's tanh, scaled and rounded once: within one float rounding of the exact

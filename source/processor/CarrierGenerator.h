@@ -88,19 +88,29 @@ inline void generateCarrier (CarrierPosition& position, int ch, double offset, c
     for (int i = 0; i < n; ++i)
     {
         const double p = cyclesAsDouble + phase + offset;
-        const double whole = fastFloor (p);
-        const auto k = (int64_t) whole;
+        // fastFloor, keeping the integer it converts through (exact below 2^63).
+        const auto truncated = (int64_t) p;
+        const bool below = (double) truncated > p;
+        const auto k = truncated - (int64_t) below;
+        const double whole = (double) truncated - (below ? 1.0 : 0.0);
         const auto f = (float) (p - whole);
 
         if constexpr (Wave == 9 || Wave == 10)
         {
-            // The hashed values change only with the cycle index.
+            // The hashed values change only with the cycle index; moving on by one cycle, the
+            // glide's end becomes its start.
             if (k != cachedCycle)
             {
-                cachedCycle = k;
-                a = cycleNoise (k, ch, salt);
                 if constexpr (Wave == 10)
+                {
+                    a = k == cachedCycle + 1 ? b : cycleNoise (k, ch, salt);
                     b = cycleNoise (k + 1, ch, salt);
+                }
+                else
+                {
+                    a = cycleNoise (k, ch, salt);
+                }
+                cachedCycle = k;
             }
             if constexpr (Wave == 9)
             {

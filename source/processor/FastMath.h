@@ -90,14 +90,6 @@ inline float fastTanh (float x) noexcept
     return (float) std::copysign (fastmath::tanhMiddle (a), d);
 }
 
-// 2^x for |x| <= 1/16, within a couple of double roundings of the exact value (a stereo detune
-// ratio, recomputed every sample while the spread glides).
-inline double fastExp2Small (double x) noexcept
-{
-    constexpr double ln2 = 0.6931471805599453;
-    return fastmath::expReduced (x * ln2);
-}
-
 // sin (2 pi f) with the product rounded to float first, as sinf (float (2 pi) * f) would see it.
 inline float fastSineOfCycle (float f) noexcept
 {

@@ -130,8 +130,15 @@ struct SpreadRatios
     {
         if (spreadCents == last)
             return;
-        ratio[0] = fastExp2Small ((double) -spreadCents / 2400.0);
-        ratio[1] = fastExp2Small ((double) spreadCents / 2400.0);
+        // 2^-x and 2^x as e^-r and e^r from the even and odd halves of one short Taylor series
+        // (|r| <= 0.029: the first omitted term is below 1e-17).
+        using namespace fastmath;
+        const double r = (double) spreadCents / 2400.0 * 0.6931471805599453;
+        const double r2 = r * r;
+        const double even = 1.0 + r2 * (e2 + r2 * (e4 + r2 * e6));
+        const double odd = r * (1.0 + r2 * (e3 + r2 * (e5 + r2 * e7)));
+        ratio[0] = even - odd;
+        ratio[1] = even + odd;
         last = spreadCents;
     }
 };

@@ -57,9 +57,17 @@ void heavyStages (juce::AudioPluginInstance& p)
     setByName (p, "Ring Feedback", 0.95f);
 }
 
+// The same patch as the processBlock benchmark's: all four LFOs synced to the playing transport
+// (each with another wave), and 24 routes from the LFOs and Wanders to every destination.
 void heavyWithModulation (juce::AudioPluginInstance& p)
 {
     heavyStages (p);
+    for (int i = 1; i <= 4; ++i)
+    {
+        const auto lfo = "LFO " + juce::String (i);
+        setByName (p, lfo + " Sync", 1.0f);
+        setByName (p, lfo + " Wave", choice (i + 1, 7)); // Saw Up, Saw Down, Square, S&H
+    }
     for (int r = 1; r <= 24; ++r)
     {
         const auto row = "Mod " + juce::String (r);
