@@ -50,6 +50,16 @@ TEST (WaveformBank, CycleNoiseMatchesTheHashOfItsArguments)
     }
 }
 
+TEST (WaveformBank, CycleNoiseCoversItsLevelsExactly)
+{
+    // Every 24-bit level through the noise's scaling equals the exactly divided value.
+    for (uint32_t bits = 0; bits < (1u << 24); ++bits)
+    {
+        const double b = bits;
+        ASSERT_EQ ((float) (2.0 * b * (1.0 / 16777215.0) - 1.0), (float) (2.0 * b / 16777215.0 - 1.0)) << bits;
+    }
+}
+
 TEST (WaveformBank, RandomCarriersHoldAndGlideBetweenCycleValues)
 {
     const float a = cycleNoise (7, 1, amplitudeSalt), b = cycleNoise (8, 1, amplitudeSalt);

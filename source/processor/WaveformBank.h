@@ -33,7 +33,9 @@ namespace tessaran
         z *= uint64_t { 0x94D049BB133111EBu };
         z ^= z >> 31;
         const auto bits = static_cast<double> (z & uint64_t { 0xFFFFFFu });
-        return static_cast<float> (2.0 * bits / 16777215.0 - 1.0);
+        // 2 bits / (2^24 - 1) - 1 rounded to float; multiplying by the reciprocal lands on the same
+        // float for every one of the 2^24 values (checked exhaustively), without a division.
+        return static_cast<float> (2.0 * bits * (1.0 / 16777215.0) - 1.0);
     }
 
     // Effect-stage shape (index clamped to 0..10) at fractional phase f of cycle k.
