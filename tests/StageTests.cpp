@@ -123,6 +123,33 @@ TEST (RingStage, PhaseOffsetsFineTuneSpreadAndFrequencyLimit)
     EXPECT_NEAR (b.getSample (1, 0), 1.0f, 1.0e-6f);
 }
 
+// While the spread glides, each sample's detune comes from that sample's spread: the carriers'
+// positions are the sums of the per-sample increments f * 2^(-+s/2400) / fs.
+TEST (RingStage, GlidingSpreadDetunesEverySample)
+{
+    RingDSP ring;
+    ring.prepare (48000.0); // 440 Hz already; spread glides over 1440 samples
+    RingArgs args;
+    args.freq = 440.0f;
+    args.spread = 100.0f;
+    auto b = constantBuffer (2, 2000, 0.0f);
+    args.runBlocks (ring, b);
+
+    double expected[2] = { 0.0, 0.0 };
+    const float step = 100.0f / 1440.0f;
+    float s = 0.0f;
+    for (int i = 0; i < 2000; ++i)
+    {
+        s = i < 1439 ? s + step : 100.0f;
+        expected[0] += 440.0 * std::exp2 (-s / 2400.0) / 48000.0;
+        expected[1] += 440.0 * std::exp2 (s / 2400.0) / 48000.0;
+    }
+    const auto& pos = ring.getPosition();
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_NEAR ((double) pos.cycles[ch] + pos.phase[ch], expected[ch], 1.0e-9) << ch;
+    EXPECT_GT (expected[1] - expected[0], 0.5); // the detune did move them apart
+}
+
 TEST (RingStage, DriveSaturatesTheMultiplierInput)
 {
     RingDSP ring;

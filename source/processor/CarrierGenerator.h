@@ -63,12 +63,27 @@ struct Increments
         }
 
         inStep = spreadConstant && spread[0] == 0.0f;
+        if (spreadConstant)
+        {
+            ratios.update (spread[0]);
+            for (int i = 0; i < n; ++i)
+            {
+                inc[0][i] = incrementFor (0, freq[i]);
+                inc[1][i] = incrementFor (1, freq[i]);
+            }
+            return;
+        }
+
+        // A gliding spread: new ratios every sample, in a loop without state, which vectorises.
         for (int i = 0; i < n; ++i)
         {
-            ratios.update (spread[i]);
-            inc[0][i] = incrementFor (0, freq[i]);
-            inc[1][i] = incrementFor (1, freq[i]);
+            double down, up;
+            detuneRatios (spread[i], down, up);
+            const double f = fineRatio == 1.0 ? (double) freq[i] : (double) freq[i] * fineRatio;
+            inc[0][i] = std::clamp (down * f, minHz, maxHz) * period;
+            inc[1][i] = std::clamp (up * f, minHz, maxHz) * period;
         }
+        ratios.update (spread[n - 1]);
     }
 };
 

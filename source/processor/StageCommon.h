@@ -119,6 +119,19 @@ inline void phaseOffsets (float phaseDeg, float stereoPhaseDeg, double (&offsets
     offsets[1] = (double) phaseDeg / 360.0 + (double) stereoPhaseDeg / 720.0;
 }
 
+// Stereo detune ratios 2^-x and 2^x, x = spread / 2400, as e^-r and e^r from the even and odd
+// halves of one short Taylor series (|r| <= 0.029: the first omitted term is below 1e-17).
+inline void detuneRatios (float spreadCents, double& down, double& up) noexcept
+{
+    using namespace fastmath;
+    const double r = (double) spreadCents * (0.6931471805599453 / 2400.0);
+    const double r2 = r * r;
+    const double even = 1.0 + r2 * (e2 + r2 * (e4 + r2 * e6));
+    const double odd = r * (1.0 + r2 * (e3 + r2 * (e5 + r2 * e7)));
+    down = even - odd;
+    up = even + odd;
+}
+
 // Remembers the last smoothed spread so the detune ratios are only recomputed when it moves
 // (they depend on nothing else, so the memory may outlive a block).
 struct SpreadRatios
@@ -130,15 +143,7 @@ struct SpreadRatios
     {
         if (spreadCents == last)
             return;
-        // 2^-x and 2^x as e^-r and e^r from the even and odd halves of one short Taylor series
-        // (|r| <= 0.029: the first omitted term is below 1e-17).
-        using namespace fastmath;
-        const double r = (double) spreadCents / 2400.0 * 0.6931471805599453;
-        const double r2 = r * r;
-        const double even = 1.0 + r2 * (e2 + r2 * (e4 + r2 * e6));
-        const double odd = r * (1.0 + r2 * (e3 + r2 * (e5 + r2 * e7)));
-        ratio[0] = even - odd;
-        ratio[1] = even + odd;
+        detuneRatios (spreadCents, ratio[0], ratio[1]);
         last = spreadCents;
     }
 };
