@@ -21,7 +21,7 @@ void TessaranAudioProcessor::lfoReset (LfoState& state, float fadeSeconds)
     state.lastCycle = -1;
 }
 
-float TessaranAudioProcessor::renderLfo (int index, int s, int m)
+float TessaranAudioProcessor::renderLfo (int index, double q, int m)
 {
     auto& st = lfos[(size_t) index];
     const auto& raw = lfoRaw[(size_t) index];
@@ -34,9 +34,7 @@ float TessaranAudioProcessor::renderLfo (int index, int s, int m)
     const float fadeSeconds = readRaw (raw[7]);
     const float offset = readRaw (raw[8]) / 100.0f;
 
-    const double rate = sync ? (hostBpm / 60.0) / beats : (double) readRaw (raw[1]);
     const double phaseOffset = (double) readRaw (raw[4]) / 360.0;
-    const double q = hostPpq + (hostBpm / 60.0) * s / sampleRate;
     const bool event = retrigger && (! st.previousRetrigger || transportRestarted);
 
     double f;
@@ -91,6 +89,7 @@ float TessaranAudioProcessor::renderLfo (int index, int s, int m)
 
     if (! lockedNow)
     {
+        const double rate = sync ? (hostBpm / 60.0) / beats : (double) readRaw (raw[1]);
         const double r = juce::jlimit (0.0001, 250.0, rate);
         const double next = st.phase + r * m / sampleRate;
         const double wholeCycles = fastFloor (next);

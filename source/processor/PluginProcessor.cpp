@@ -235,8 +235,9 @@ void TessaranAudioProcessor::runControlBlock (int s, int m)
     const float k = peak > inputEnvelope ? 0.45f : 0.08f;
     inputEnvelope += (juce::jmin (1.0f, peak) - inputEnvelope) * k;
 
+    const double songPosition = hostPpq + (hostBpm / 60.0) * s / sampleRate; // the same for every LFO
     for (int i = 0; i < numLfos; ++i)
-        publish (sourceValues[(size_t) i], renderLfo (i, s, m));
+        publish (sourceValues[(size_t) i], renderLfo (i, songPosition, m));
 
     for (int i = 0; i < numWanders; ++i)
     {

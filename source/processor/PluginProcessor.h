@@ -163,7 +163,7 @@ public:
     const tessaran::TargetRanges<numTargets>& getTargetRanges() const noexcept { return targetRanges; }
 
     // Modulation sources, one control block at a time (audio thread).
-    float renderLfo (int index, int start, int length);
+    float renderLfo (int index, double songPosition, int length); // songPosition: in beats, at the block's start
     float renderWander (int index, float rateHz, float feel, float smooth, float range,
                         bool unipolar, bool retrigger, float offset, int numSamples);
     void applyMatrix (std::array<float, numTargets>& plainValues);
