@@ -182,8 +182,7 @@ inline void fastTanh (const float* in, float* out, int n) noexcept
     int i = TESSARAN_WIDE (tanh, in, out, n);
 #if TESSARAN_SSE2
     using V = fastmath::Sse2;
-    for (; i + V::lanes <= n; i += V::lanes)
-        V::store (out + i, fastmath::tanhKernel<V> (V::load (in + i)));
+    i += fastmath::runWholeVectors<V> (in + i, out + i, n - i, [] (const float* p) { return fastmath::tanhKernel<V> (V::load (p)); });
 #endif
     for (; i < n; ++i)
         out[i] = fastTanh (in[i]);
@@ -195,8 +194,7 @@ inline void fastSineOfCycle (const float* f, float* out, int n) noexcept
     int i = TESSARAN_WIDE (sineOfCycle, f, out, n);
 #if TESSARAN_SSE2
     using V = fastmath::Sse2;
-    for (; i + V::lanes <= n; i += V::lanes)
-        V::store (out + i, fastmath::sineOfCycleKernel<V> (f + i));
+    i += fastmath::runWholeVectors<V> (f + i, out + i, n - i, [] (const float* p) { return fastmath::sineOfCycleKernel<V> (p); });
 #endif
     for (; i < n; ++i)
         out[i] = fastSineOfCycle (f[i]);
@@ -208,8 +206,7 @@ inline void fastCosineOfHalfCycle (const float* f, float* out, int n) noexcept
     int i = TESSARAN_WIDE (cosineOfHalfCycle, f, out, n);
 #if TESSARAN_SSE2
     using V = fastmath::Sse2;
-    for (; i + V::lanes <= n; i += V::lanes)
-        V::store (out + i, fastmath::cosineOfHalfCycleKernel<V> (f + i));
+    i += fastmath::runWholeVectors<V> (f + i, out + i, n - i, [] (const float* p) { return fastmath::cosineOfHalfCycleKernel<V> (p); });
 #endif
     for (; i < n; ++i)
         out[i] = fastCosineOfHalfCycle (f[i]);

@@ -39,15 +39,6 @@ namespace
             return _mm256_castsi256_pd (_mm256_sll_epi64 (_mm256_cvtepi32_epi64 (ints), _mm_cvtsi32_si128 (shift)));
         }
     };
-
-    template <typename Kernel>
-    int runFour (const float* in, float* out, int n, Kernel&& kernel) noexcept
-    {
-        int i = 0;
-        for (; i + Avx2::lanes <= n; i += Avx2::lanes)
-            Avx2::store (out + i, kernel (in + i));
-        return i;
-    }
 }
 
 bool useAvx2 = []
@@ -58,17 +49,17 @@ bool useAvx2 = []
 
 int tanhAvx2 (const float* in, float* out, int n) noexcept
 {
-    return runFour (in, out, n, [] (const float* p) { return tanhKernel<Avx2> (Avx2::load (p)); });
+    return runWholeVectors<Avx2> (in, out, n, [] (const float* p) { return tanhKernel<Avx2> (Avx2::load (p)); });
 }
 
 int sineOfCycleAvx2 (const float* f, float* out, int n) noexcept
 {
-    return runFour (f, out, n, [] (const float* p) { return sineOfCycleKernel<Avx2> (p); });
+    return runWholeVectors<Avx2> (f, out, n, [] (const float* p) { return sineOfCycleKernel<Avx2> (p); });
 }
 
 int cosineOfHalfCycleAvx2 (const float* f, float* out, int n) noexcept
 {
-    return runFour (f, out, n, [] (const float* p) { return cosineOfHalfCycleKernel<Avx2> (p); });
+    return runWholeVectors<Avx2> (f, out, n, [] (const float* p) { return cosineOfHalfCycleKernel<Avx2> (p); });
 }
 }
 }

@@ -43,15 +43,6 @@ namespace
             return bits (_mm512_sll_epi64 (_mm512_cvtepi32_epi64 (values), _mm_cvtsi32_si128 (shift)));
         }
     };
-
-    template <typename Kernel>
-    int runEight (const float* in, float* out, int n, Kernel&& kernel) noexcept
-    {
-        int i = 0;
-        for (; i + Avx512::lanes <= n; i += Avx512::lanes)
-            Avx512::store (out + i, kernel (in + i));
-        return i;
-    }
 }
 
 bool useAvx512 = []
@@ -62,17 +53,17 @@ bool useAvx512 = []
 
 int tanhAvx512 (const float* in, float* out, int n) noexcept
 {
-    return runEight (in, out, n, [] (const float* p) { return tanhKernel<Avx512> (Avx512::load (p)); });
+    return runWholeVectors<Avx512> (in, out, n, [] (const float* p) { return tanhKernel<Avx512> (Avx512::load (p)); });
 }
 
 int sineOfCycleAvx512 (const float* f, float* out, int n) noexcept
 {
-    return runEight (f, out, n, [] (const float* p) { return sineOfCycleKernel<Avx512> (p); });
+    return runWholeVectors<Avx512> (f, out, n, [] (const float* p) { return sineOfCycleKernel<Avx512> (p); });
 }
 
 int cosineOfHalfCycleAvx512 (const float* f, float* out, int n) noexcept
 {
-    return runEight (f, out, n, [] (const float* p) { return cosineOfHalfCycleKernel<Avx512> (p); });
+    return runWholeVectors<Avx512> (f, out, n, [] (const float* p) { return cosineOfHalfCycleKernel<Avx512> (p); });
 }
 }
 }

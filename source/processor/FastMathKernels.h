@@ -12,6 +12,16 @@ namespace fastmath
         return V::bitOr (V::bitAnd (mask, a), V::andNot (mask, b));
     }
 
+    // kernel (in + i) stored to out + i for every whole vector in n; returns how many were done.
+    template <typename V, typename Kernel>
+    inline int runWholeVectors (const float* in, float* out, int n, Kernel&& kernel) noexcept
+    {
+        int i = 0;
+        for (; i + V::lanes <= n; i += V::lanes)
+            V::store (out + i, kernel (in + i));
+        return i;
+    }
+
     template <typename V>
     inline typename V::D sinReducedKernel (typename V::D r) noexcept
     {
