@@ -4,6 +4,7 @@
 #include <tuple>
 #include <vector>
 
+#include "processor/CarrierGenerator.h"
 #include "processor/FastMath.h"
 #include "processor/LoopTanh.h"
 #include "processor/StageCommon.h"
@@ -48,6 +49,47 @@ TEST (WaveformBank, CycleNoiseMatchesTheHashOfItsArguments)
         EXPECT_LE (v, 1.0f);
         EXPECT_NE (v, cycleNoise (k, 0, amplitudeSalt));
     }
+}
+
+// The stages' chunk generator against the single-value shapes, sample by sample, for every
+// shape at slow, fast and the fastest allowed increments (cycle changes rare, frequent, nearly
+// every sample): its cached noise values and array forms must give exactly carrierValue.
+TEST (WaveformBank, ChunkGeneratorMatchesTheSingleValueShapes)
+{
+    for (int wave = 0; wave <= 10; ++wave)
+        for (const double increment : { 0.0007, 0.13, 0.45 })
+        {
+            CarrierPosition position;
+            position.phase[1] = 0.75;
+            position.cycles[1] = 1234567;
+            double inc[64];
+            for (int i = 0; i < 64; ++i)
+                inc[i] = increment * (1.0 - 0.004 * i); // gliding
+            for (int round = 0; round < 3; ++round)
+            {
+                const CarrierPosition before = position;
+                float out[64];
+                generateCarrier (wave, position, 1, 0.3, inc, 61, ringSalt, out);
+
+                double phase = before.phase[1];
+                int64_t cycles = before.cycles[1];
+                for (int i = 0; i < 61; ++i)
+                {
+                    const double p = (double) cycles + phase + 0.3;
+                    const double whole = std::floor (p);
+                    const float expected = carrierValue (wave, (float) (p - whole), (int64_t) whole, 1, ringSalt);
+                    ASSERT_EQ (out[i], expected) << wave << " " << increment << " " << round << " " << i;
+                    phase += inc[i];
+                    if (phase >= 1.0)
+                    {
+                        cycles += (int64_t) std::floor (phase);
+                        phase -= std::floor (phase);
+                    }
+                }
+                EXPECT_EQ (position.cycles[1], cycles);
+                EXPECT_EQ (position.phase[1], phase);
+            }
+        }
 }
 
 TEST (WaveformBank, CycleNoiseCoversItsLevelsExactly)
