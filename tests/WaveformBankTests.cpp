@@ -114,8 +114,17 @@ TEST (WaveformBank, RandomCarriersHoldAndGlideBetweenCycleValues)
     EXPECT_EQ (carrierValue (11, 0.3f, 7, 1, amplitudeSalt), carrierValue (10, 0.3f, 7, 1, amplitudeSalt));
 }
 
+// The Shape curve as the stages apply it over a chunk, with a constant and a gliding Shape.
 TEST (WaveformBank, HardenShape)
 {
+    auto hardenShape = [] (float value, float shape)
+    {
+        float constant = value, gliding = value;
+        hardenCarrier (&constant, &shape, true, 1);
+        hardenCarrier (&gliding, &shape, false, 1);
+        EXPECT_EQ (constant, gliding) << value << " " << shape;
+        return constant;
+    };
     EXPECT_EQ (hardenShape (0.37f, 0.0f), 0.37f);
     EXPECT_EQ (hardenShape (0.37f, 0.0001f), 0.37f);
     EXPECT_NEAR (hardenShape (0.5f, 1.0f), std::tanh (4.0) / std::tanh (8.0), 1.0e-6);

@@ -67,7 +67,7 @@ void AmplitudeDSP::process (juce::AudioBuffer<float>& buffer, int start, int cou
             float* __restrict out = wet[ch];
             if (driveSettings.active)
             {
-                // driveSettings.apply over the chunk, tanh in its array form
+                // tanh (x * gain) / normaliser over the chunk, tanh in its array form
                 for (int i = 0; i < n; ++i)
                     driven[i] = x[i] * driveSettings.gain;
                 fastTanh (driven, driven, n);

@@ -198,7 +198,8 @@ inline void generateCarrier (int wave, CarrierPosition& position, int ch, double
     }
 }
 
-// hardenShape over a chunk, the tanh calls in their array form.
+// The Shape control's curve (shape 0..1) over a chunk: towards a square with the same zero
+// crossings, +-1 kept: tanh (k c) / tanh (k), k = 1 + 7 shape, the tanh calls in their array form.
 inline void hardenCarrier (float* c, const float* shape, bool shapeConstant, int n) noexcept
 {
     float scaled[stageChunk];

@@ -13,8 +13,8 @@
 // tanh and the carriers' sine and cosine for floats, evaluated in double precision and rounded
 // once: within one float rounding of the exact value (tests hold them to the library functions),
 // at a fraction of the library's cost, which the per-sample drive, Shape, clipper and carrier
-// curves would pay millions of times a second. Every function has an array form that works two
-// values at a time with SSE2 and gives exactly the results of the single-value form.
+// curves would pay millions of times a second. Every function has an array form that works two,
+// four (AVX2) or eight (AVX-512F) values at a time and gives exactly the single-value results.
 namespace tessaran
 {
 namespace fastmath
@@ -112,8 +112,9 @@ inline float fastCosineOfHalfCycle (float f) noexcept
 #if TESSARAN_SSE2
 namespace fastmath
 {
-    // The kernels of the array forms, written once over a vector of doubles: two lanes here,
-    // four in the AVX2 file. Both must do exactly the single-value forms' operations, in order.
+    // The kernels of the array forms, written once over a vector of doubles: two lanes here, four
+    // and eight in the AVX2 and AVX-512 files. All must do exactly the single-value forms'
+    // operations, in order.
     struct Sse2
     {
         using D = __m128d;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The array forms' kernels over a vector type V of doubles (see fastmath::Sse2). Included by
-// FastMath.h, and built for AVX2 by FastMathAvx2.cpp only.
+// FastMath.h, and built for wider vectors by FastMathAvx2.cpp and FastMathAvx512.cpp only.
 namespace tessaran
 {
 namespace fastmath

@@ -8,7 +8,7 @@
 #include "AmplitudeDSP.h"
 #include "Modulation.h"
 #include "OutputLimiter.h"
-#include "PlainFromNormalised.h"
+#include "TargetRanges.h"
 #include "RingDSP.h"
 #include "ZorvMidiCc.h"
 

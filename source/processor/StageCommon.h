@@ -29,27 +29,6 @@ struct CarrierPosition
         phase[0] = phase[1] = 0.0;
         cycles[0] = cycles[1] = 0;
     }
-
-    // Splits the channel's position (plus an offset in cycles) into cycle index and fraction.
-    void locate (int ch, double offset, int64_t& k, float& fraction) const noexcept
-    {
-        const double p = (double) cycles[ch] + phase[ch] + offset;
-        const double fl = fastFloor (p);
-        k = (int64_t) fl;
-        fraction = (float) (p - fl);
-    }
-
-    void advance (int ch, double increment) noexcept
-    {
-        double next = phase[ch] + increment;
-        if (next >= 1.0 || next < 0.0)
-        {
-            const double whole = fastFloor (next);
-            cycles[ch] += (int64_t) whole;
-            next -= whole;
-        }
-        phase[ch] = next;
-    }
 };
 
 struct DriveSettings
@@ -66,10 +45,8 @@ struct DriveSettings
         inverseNormaliser = 1.0 / (double) normaliser;
     }
 
-    float apply (float x) const noexcept { return fastTanh (x * gain) / normaliser; }
-
-    // The same curve for the feedback loop: a shorter chain, rounded once instead of twice, so it
-    // may differ from apply() by one float rounding.
+    // tanh (x * gain) / normaliser for the feedback loop: a shorter chain, rounded once instead of
+    // twice (the AM stage's array form), so the two may differ by one float rounding.
     float applyInLoop (float x) const noexcept { return loopTanhScaled (x * gain, inverseNormaliser); }
 };
 

@@ -62,15 +62,6 @@ namespace tessaran
         }
     }
 
-    // The Shape control's curve (shape 0..1): towards a square with the same zero crossings, +-1 kept.
-    inline float hardenShape (float value, float shape) noexcept
-    {
-        if (shape <= 0.0001f)
-            return value;
-        const float k = 1.0f + 7.0f * shape;
-        return fastTanh (k * value) / std::max (fastTanh (k), 0.001f);
-    }
-
     // LFO shape (index clamped to 0..6); held/from/to are the LFO's random values.
     inline float lfoShapeValue (int shapeIndex, double f, float held, float from, float to) noexcept
     {

@@ -60,7 +60,6 @@ public:
         for (size_t k = 0; k < N; ++k)
             if (! ownWay[k])
                 asked[numAsked++] = k;
-
     }
 
     // plain[k] = the parameter's convertFrom0to1 (normalised[k]) for every target.
