@@ -234,40 +234,39 @@ TEST (WaveformBank, SpreadRatiosAreTwoToTheHalfSpread)
     }
 }
 
-// The feedback loop's tanh, scaled and rounded once: within one float rounding of the exact
-// scaled value everywhere, and the correctly rounded value nearly always (segment edges, the
-// small-value branch and the tails included).
-TEST (WaveformBank, LoopTanhStaysWithinOneFloatRoundingOfTanh)
+// The feedback loop's tanh in double, against the library's: relative error far below a float's
+// rounding over a dense sweep, around every segment edge and near zero; the tails saturate at
+// tanh (12), and neither a NaN nor an infinity can leave the loop's state non-finite.
+TEST (WaveformBank, LoopTanhMatchesTanhFarBelowFloatRounding)
 {
-    for (const double scale : { 1.0, 1.0 / std::tanh (3.981071705534973) })
+    double worst = 0.0;
+    auto check = [&] (double x)
     {
-        float worst = 0.0f;
-        int misrounded = 0, total = 0;
-        auto check = [&] (float x)
+        const double exact = std::tanh (x);
+        const double got = tessaran::loopTanh (x);
+        ASSERT_EQ (std::signbit (got), std::signbit (x)) << x;
+        worst = std::max (worst, x == 0.0 ? std::abs (got) : std::abs (got - exact) / std::abs (exact));
+    };
+    for (int i = -2000000; i <= 2000000; ++i)
+        check (i * 6.0e-6);
+    for (int n = 0; n < 12 * 16; ++n) // around the segment edges
+        for (const double edge : { (n + 0.5) / 16.0, -(n + 0.5) / 16.0 })
         {
-            const auto exact = (float) (std::tanh ((double) x) * scale);
-            const float got = tessaran::loopTanhScaled (x, scale);
-            const float ulp = std::nextafter (std::abs (exact), 2.0f) - std::abs (exact);
-            worst = std::max (worst, std::abs (got - exact) / ulp);
-            misrounded += got != exact;
-            ++total;
-        };
-        for (int i = -2000000; i <= 2000000; ++i)
-            check ((float) i * 6.0e-6f);
-        for (int n = 0; n <= 77; ++n) // around the segment edges
-            for (const float edge : { (n + 0.5f) / 8.0f, -(n + 0.5f) / 8.0f })
-            {
-                float below = edge, above = edge;
-                for (int j = 0; j < 4; ++j, below = std::nextafter (below, 0.0f), above = std::nextafter (above, 2.0f * edge))
-                    check (below), check (above);
-            }
-        EXPECT_LE (worst, 1.0f) << scale;
-        EXPECT_LT (misrounded, total / 10000) << scale;
-        for (float x : { 0.0625f, std::nextafter (0.0625f, 0.0f), 9.5f, 9.51f, -12.0f, 1.0e30f, 1.0e-30f })
-            EXPECT_EQ (tessaran::loopTanhScaled (x, scale), (float) (std::tanh ((double) x) * scale)) << x;
+            double below = edge, above = edge;
+            for (int j = 0; j < 4; ++j, below = std::nextafter (below, 0.0), above = std::nextafter (above, 2.0 * edge))
+                check (below), check (above);
+        }
+    for (const double x : { 1.0e-300, -1.0e-30, 1.0e-8, 0.0, -0.0, 0.03125, 11.99, -12.0 })
+        check (x);
+    EXPECT_LT (worst, 4.0e-13);
+
+    const double top = std::tanh (12.0);
+    for (const double x : { 12.5, 1.0e30, std::numeric_limits<double>::infinity() })
+    {
+        EXPECT_NEAR (tessaran::loopTanh (x), top, 1.0e-15) << x;
+        EXPECT_NEAR (tessaran::loopTanh (-x), -top, 1.0e-15) << x;
     }
-    EXPECT_TRUE (std::isnan (tessaran::loopTanhScaled (std::numeric_limits<float>::quiet_NaN(), 1.0)));
-    EXPECT_EQ (tessaran::loopTanhScaled (-std::numeric_limits<float>::infinity(), 2.0), -2.0f);
+    EXPECT_NEAR (std::abs (tessaran::loopTanh (std::numeric_limits<double>::quiet_NaN())), top, 1.0e-15);
 }
 
 namespace

@@ -4,7 +4,7 @@ namespace tessaran::looptanh
 {
 namespace
 {
-    // Taylor coefficients of tanh around c from y' = 1 - y^2, scaled for u = 8 (x - c).
+    // Taylor coefficients of tanh around c from y' = 1 - y^2, scaled for u = 16 (x - c).
     Segment segmentAround (double c)
     {
         std::array<double, degree + 1> a {};
@@ -19,7 +19,7 @@ namespace
         Segment s {};
         double power = 1.0;
         for (int k = 0; k <= degree; ++k, power /= segmentsPerUnit)
-            s[(size_t) k] = a[(size_t) k] * power;
+            s.b[k] = a[(size_t) k] * power;
         return s;
     }
 

@@ -1,41 +1,72 @@
 #include "RingDSP.h"
 
 #include "CarrierGenerator.h"
+#include "LoopTanh.h"
+
+#include <algorithm>
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
 
 namespace tessaran
 {
 namespace
 {
 // Clamped, and never NaN: an overflowing signal from the stage before must not leave the
-// feedback path silent for good.
-inline float clampFeedback (float w) noexcept
+// feedback path silent for good. Min/max and a mask, so nothing but two one-cycle instructions
+// waits in the loop's dependency chain (a NaN comes out of min/max as 2, the mask makes it 0).
+inline double clampFeedback (double w) noexcept
 {
-    // min/max instructions for the clamp (a NaN would come out as 2), the NaN test as a branch
-    // that is never taken: nothing but the clamp waits in the loop's dependency chain.
-    const float lower = w < 2.0f ? w : 2.0f;
-    const float clamped = lower > -2.0f ? lower : -2.0f;
-    if (__builtin_expect (w != w, 0))
-        return 0.0f;
-    return clamped;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128d v = _mm_set_sd (w);
+    const __m128d clamped = _mm_max_sd (_mm_min_sd (v, _mm_set_sd (2.0)), _mm_set_sd (-2.0));
+    return _mm_cvtsd_f64 (_mm_and_pd (clamped, _mm_cmpord_sd (v, v)));
+#else
+    return w == w ? std::clamp (w, -2.0, 2.0) : 0.0;
+#endif
 }
 
-// The products of one chunk with feedback. Both channels run in one loop: their feedback chains
-// are independent, so the processor overlaps them.
-template <int Channels, bool Drive>
+// The products of one chunk with feedback, in double: the memory is the unrounded product, the
+// wet signal its float. Both channels run in one loop: their feedback chains are independent, so
+// the processor overlaps them.
+template <int Channels>
 void feedbackProducts (const float* const (&x)[2], const float* fb, const float (&carrier)[2][stageChunk],
-                       float (&memory)[2], float (&wet)[2][stageChunk], int n, const DriveSettings& drive) noexcept
+                       double (&memory)[2], float (&wet)[2][stageChunk], int n) noexcept
 {
-    float m[2] = { memory[0], memory[1] };
+    double m[2] = { memory[0], memory[1] };
     for (int i = 0; i < n; ++i)
     {
         for (int ch = 0; ch < Channels; ++ch)
         {
-            float y = x[ch][i] + fb[i] * m[ch];
-            if constexpr (Drive)
-                y = drive.applyInLoop (y);
-            const float w = carrier[ch][i] * y;
+            const double w = (double) carrier[ch][i] * ((double) x[ch][i] + (double) fb[i] * m[ch]);
             m[ch] = clampFeedback (w);
-            wet[ch][i] = w;
+            wet[ch][i] = (float) w;
+        }
+    }
+    for (int ch = 0; ch < Channels; ++ch)
+        memory[ch] = m[ch];
+}
+
+// The same with the drive: w = carrier * tanh (gain * (x + fb * m)) / normaliser. The gain (times
+// the table's 16, a power of two) multiplies x and fb exactly in double, off the chain; the sign
+// of the tanh goes onto the carrier's factor, so the chain is a product, a sum, the table and one
+// more product.
+template <int Channels>
+void drivenFeedbackProducts (const float* const (&x)[2], const float* fb, const float (&carrier)[2][stageChunk],
+                             double (&memory)[2], float (&wet)[2][stageChunk], int n, const DriveSettings& drive) noexcept
+{
+    const double g16 = (double) drive.gain * looptanh::segmentsPerUnit;
+    double m[2] = { memory[0], memory[1] };
+    for (int i = 0; i < n; ++i)
+    {
+        const double fbg = (double) fb[i] * g16;
+        for (int ch = 0; ch < Channels; ++ch)
+        {
+            const double s = (double) x[ch][i] * g16 + fbg * m[ch];
+            const double factor = std::copysign ((double) carrier[ch][i] * drive.inverseNormaliser, s);
+            const double w = looptanh::ofScaledMagnitude (std::abs (s)) * factor;
+            m[ch] = clampFeedback (w);
+            wet[ch][i] = (float) w;
         }
     }
     for (int ch = 0; ch < Channels; ++ch)
@@ -102,26 +133,27 @@ void RingDSP::process (juce::AudioBuffer<float>& buffer, int start, int count,
         if (feedbackConstant && fb[0] == 0.0f && ! driveSettings.active)
         {
             // No feedback: y = x + 0 * memory is x (a zero input may change sign, nothing else).
+            // The float product is the double one rounded, as the loops give it.
             for (int ch = 0; ch < channels; ++ch)
             {
                 for (int i = 0; i < n; ++i)
                     wet[ch][i] = carrier[ch][i] * x[ch][i];
-                feedbackMemory[ch] = clampFeedback (wet[ch][n - 1]);
+                feedbackMemory[ch] = clampFeedback ((double) carrier[ch][n - 1] * (double) x[ch][n - 1]);
             }
         }
         else if (channels == 2)
         {
             if (driveSettings.active)
-                feedbackProducts<2, true> (x, fb, carrier, feedbackMemory, wet, n, driveSettings);
+                drivenFeedbackProducts<2> (x, fb, carrier, feedbackMemory, wet, n, driveSettings);
             else
-                feedbackProducts<2, false> (x, fb, carrier, feedbackMemory, wet, n, driveSettings);
+                feedbackProducts<2> (x, fb, carrier, feedbackMemory, wet, n);
         }
         else
         {
             if (driveSettings.active)
-                feedbackProducts<1, true> (x, fb, carrier, feedbackMemory, wet, n, driveSettings);
+                drivenFeedbackProducts<1> (x, fb, carrier, feedbackMemory, wet, n, driveSettings);
             else
-                feedbackProducts<1, false> (x, fb, carrier, feedbackMemory, wet, n, driveSettings);
+                feedbackProducts<1> (x, fb, carrier, feedbackMemory, wet, n);
         }
 
         widthAndMix (data, channels, wet, chunkStart, n, width, gains);

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "FastMath.h"
-#include "LoopTanh.h"
 
 // Pieces the ring and amplitude stages share: per-channel carrier position, drive, the
 // equal-power mix, phase offsets and stereo detune.
@@ -35,7 +34,7 @@ struct DriveSettings
 {
     bool active = false;
     float gain = 1.0f, normaliser = 1.0f;
-    double inverseNormaliser = 1.0;
+    double inverseNormaliser = 1.0; // the ring's feedback loop works in double
 
     explicit DriveSettings (float driveDb) noexcept
     {
@@ -44,10 +43,6 @@ struct DriveSettings
         normaliser = active ? std::max (fastTanh (gain), 0.001f) : 1.0f;
         inverseNormaliser = 1.0 / (double) normaliser;
     }
-
-    // tanh (x * gain) / normaliser for the feedback loop: a shorter chain, rounded once instead of
-    // twice (the AM stage's array form), so the two may differ by one float rounding.
-    float applyInLoop (float x) const noexcept { return loopTanhScaled (x * gain, inverseNormaliser); }
 };
 
 struct EqualPowerMix
