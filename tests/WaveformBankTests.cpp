@@ -168,6 +168,34 @@ TEST (ValueSmoothers, FillGivesTheSameValuesAsNext)
     EXPECT_EQ (filled, stepped);
 }
 
+// Stepping several smoothers in one loop gives what each gives alone: ramps running on, ending
+// inside the chunk, constant, started mid-way, multiplicative and linear side by side.
+TEST (ValueSmoothers, FillingTogetherGivesTheSameValuesAsAlone)
+{
+    MultiplicativeSmoother m[2];
+    LinearSmoother a[2], b[2];
+    for (int k = 0; k < 2; ++k)
+        m[k].reset (440.0f, 100), a[k].reset (0.0f, 50), b[k].reset (1.0f, 0);
+    for (int round = 0; round < 12; ++round)
+    {
+        if (round % 5 == 0)
+            for (int k = 0; k < 2; ++k)
+                m[k].setTarget (round < 5 ? 1000.0f : 30.0f), a[k].setTarget (round * 0.1f - 0.3f), b[k].setTarget (2.0f);
+        const int n = round % 3 == 0 ? 64 : 23;
+        float together[3][64], alone[3][64];
+        const auto constant = fillSmoothedTogether (n, into (m[0], together[0]), into (a[0], together[1]), into (b[0], together[2]));
+        const bool constantAlone[] = { fillSmoothed (m[1], alone[0], n), fillSmoothed (a[1], alone[1], n), fillSmoothed (b[1], alone[2], n) };
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_EQ (constant[(size_t) k], constantAlone[k]) << round << " " << k;
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (together[k][i], alone[k][i]) << round << " " << k << " " << i;
+        }
+        EXPECT_EQ (m[0].getRemaining(), m[1].getRemaining());
+        EXPECT_EQ (a[0].getCurrent(), a[1].getCurrent());
+    }
+}
+
 TEST (ValueSmoothers, MultiplicativeGlideAndLinearRamp)
 {
     MultiplicativeSmoother freq;

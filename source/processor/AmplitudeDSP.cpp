@@ -50,11 +50,9 @@ void AmplitudeDSP::process (juce::AudioBuffer<float>& buffer, int start, int cou
     for (int chunkStart = start; chunkStart < start + count; chunkStart += stageChunk)
     {
         const int n = std::min (stageChunk, start + count - chunkStart);
-        const bool freqConstant = fillSmoothed (frequency, freq, n);
-        fillSmoothed (depthAmount, d, n);
-        fillSmoothed (biasAmount, b, n);
-        const bool shapeConstant = fillSmoothed (shapeAmount, sh, n);
-        const bool spreadConstant = fillSmoothed (spread, sp, n);
+        const auto [freqConstant, depthConstant, biasConstant, shapeConstant, spreadConstant] = fillSmoothedTogether (
+            n, into (frequency, freq), into (depthAmount, d), into (biasAmount, b), into (shapeAmount, sh), into (spread, sp));
+        juce::ignoreUnused (depthConstant, biasConstant);
 
         increments.compute (freq, freqConstant, sp, spreadConstant, n, 1.0, 0.02, 0.45 * sampleRate,
                             sampleRate, ratios);

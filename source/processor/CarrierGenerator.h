@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 #include "FastMath.h"
 #include "StageCommon.h"
@@ -27,6 +30,51 @@ inline bool fillSmoothed (ValueSmoother<Multiplicative>& smoother, float* out, i
     }
     smoother.fill (out, n);
     return false;
+}
+
+// One smoother and the array its next values go to, for fillSmoothedTogether.
+template <typename Smoother>
+struct SmoothedInto
+{
+    Smoother& smoother;
+    float* out;
+};
+
+template <typename Smoother>
+inline SmoothedInto<Smoother> into (Smoother& smoother, float* out) noexcept
+{
+    return { smoother, out };
+}
+
+namespace detail
+{
+    template <typename Items, size_t... K>
+    inline std::array<bool, sizeof... (K)> fillTogether (int n, const Items& items, std::index_sequence<K...>) noexcept
+    {
+        const bool ramping[] = { std::get<K> (items).smoother.rampsPast (n)... };
+        float value[] = { std::get<K> (items).smoother.rampValue()... };
+        const float step[] = { std::get<K> (items).smoother.rampStep()... };
+        for (int i = 0; i < n; ++i)
+            ((ramping[K] ? (void) (std::get<K> (items).out[i] = value[K] =
+                                       std::decay_t<decltype (std::get<K> (items).smoother)>::stepped (value[K], step[K]))
+                         : (void) 0),
+             ...);
+
+        std::array<bool, sizeof... (K)> constant {};
+        ((ramping[K] ? std::get<K> (items).smoother.advanceRamp (value[K], n)
+                     : (void) (constant[K] = fillSmoothed (std::get<K> (items).smoother, std::get<K> (items).out, n))),
+         ...);
+        return constant;
+    }
+}
+
+// fillSmoothed for several smoothers at once; for each, true when its values are all one constant.
+// Ramps that run on past the chunk are stepped together in one loop: each waits on its own sum or
+// product every sample, and side by side those chains overlap instead of following one another.
+template <typename... Smoothers>
+inline std::array<bool, sizeof... (Smoothers)> fillSmoothedTogether (int n, SmoothedInto<Smoothers>... items) noexcept
+{
+    return detail::fillTogether (n, std::tuple<SmoothedInto<Smoothers>...> { items... }, std::index_sequence_for<Smoothers...> {});
 }
 
 // Per-sample phase increments of both channels from the smoothed frequency and spread.

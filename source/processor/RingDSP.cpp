@@ -120,10 +120,8 @@ void RingDSP::process (juce::AudioBuffer<float>& buffer, int start, int count,
     for (int chunkStart = start; chunkStart < start + count; chunkStart += stageChunk)
     {
         const int n = std::min (stageChunk, start + count - chunkStart);
-        const bool freqConstant = fillSmoothed (frequency, freq, n);
-        const bool feedbackConstant = fillSmoothed (feedbackAmount, fb, n);
-        const bool shapeConstant = fillSmoothed (shapeAmount, sh, n);
-        const bool spreadConstant = fillSmoothed (spread, sp, n);
+        const auto [freqConstant, feedbackConstant, shapeConstant, spreadConstant] = fillSmoothedTogether (
+            n, into (frequency, freq), into (feedbackAmount, fb), into (shapeAmount, sh), into (spread, sp));
 
         increments.compute (freq, freqConstant, sp, spreadConstant, n, fine, 0.05, 0.45 * sampleRate,
                             sampleRate, ratios);

@@ -80,6 +80,25 @@ public:
         remaining = r;
     }
 
+    // For stepping several smoothers in one loop (fillSmoothedTogether): true when the next n
+    // values all lie on the ramp, short of its end, so that each is stepped (value, step) of the
+    // one before, as next() would give them; advanceRamp() then stores where the ramp got to.
+    bool rampsPast (int n) const noexcept { return remaining > n; }
+    float rampValue() const noexcept { return current; }
+    float rampStep() const noexcept { return step; }
+    static float stepped (float value, float rampStep) noexcept
+    {
+        if constexpr (Multiplicative)
+            return value * rampStep;
+        else
+            return value + rampStep;
+    }
+    void advanceRamp (float value, int n) noexcept
+    {
+        current = value;
+        remaining -= n;
+    }
+
     float getCurrent() const noexcept { return remaining > 0 ? current : target; }
     float getTarget() const noexcept { return target; }
     int getRemaining() const noexcept { return remaining; }
