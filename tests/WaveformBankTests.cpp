@@ -233,17 +233,25 @@ TEST (ValueSmoothers, MultiplicativeGlideAndLinearRamp)
 
 TEST (WaveformBank, FastTanhStaysWithinOneFloatRoundingOfTanh)
 {
-    // Dense sweep over the range the curves use, plus the far tails and the tiny values.
+    // Dense sweep over the range the curves use, a sweep in ratios down to the smallest normal
+    // values (one formula covers them all), plus the far tails.
     float worst = 0.0f;
-    for (int i = -2000000; i <= 2000000; ++i)
+    int misrounded = 0, total = 0;
+    auto check = [&] (float x)
     {
-        const float x = (float) i * 6.0e-6f;
         const auto exact = (float) std::tanh ((double) x);
         const float got = tessaran::fastTanh (x);
         const float ulp = std::nextafter (std::abs (exact), 2.0f) - std::abs (exact);
         worst = std::max (worst, std::abs (got - exact) / ulp);
-    }
+        misrounded += got != exact;
+        ++total;
+    };
+    for (int i = -2000000; i <= 2000000; ++i)
+        check ((float) i * 6.0e-6f);
+    for (float x = 1.0e-37f; x < 0.1f; x *= 1.001f)
+        check (x), check (-x);
     EXPECT_LE (worst, 1.0f);
+    EXPECT_LT (misrounded, total / 100000);
     for (float x : { 1.0e-30f, -3.0e-8f, 9.4f, 12.0f, -100.0f, 1.0e30f })
         EXPECT_EQ (tessaran::fastTanh (x), (float) std::tanh ((double) x)) << x;
     EXPECT_EQ (tessaran::fastTanh (std::numeric_limits<float>::infinity()), 1.0f);

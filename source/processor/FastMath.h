@@ -30,19 +30,18 @@ namespace fastmath
 
     // Taylor coefficients; the first omitted term is below 2^-44 over each range used.
     constexpr double e2 = 1.0 / 2, e3 = 1.0 / 6, e4 = 1.0 / 24, e5 = 1.0 / 120, e6 = 1.0 / 720, e7 = 1.0 / 5040,
-                     e8 = 1.0 / 40320, e9 = 1.0 / 362880, e10 = 1.0 / 3628800, e11 = 1.0 / 39916800;
+                     e8 = 1.0 / 40320, e9 = 1.0 / 362880, e10 = 1.0 / 3628800;
     constexpr double s3 = -1.0 / 6, s5 = 1.0 / 120, s7 = -1.0 / 5040, s9 = 1.0 / 362880, s11 = -1.0 / 39916800,
                      s13 = 1.0 / 6227020800.0, s15 = -1.0 / 1307674368000.0, s17 = 1.0 / 355687428096000.0,
                      s19 = -1.0 / 121645100408832000.0;
-    constexpr double t3 = -1.0 / 3, t5 = 2.0 / 15, t7 = -17.0 / 315, t9 = 62.0 / 2835;
 
-    // e^r for |r| <= ln2 / 2, in Estrin's scheme: the drive's tanh sits inside the ring stage's
-    // feedback loop, where the length of the dependency chain sets the speed, not the count.
-    inline double expReduced (double r) noexcept
+    // e^r - 1 for |r| <= ln2 / 2, in Estrin's scheme, without the leading 1 so that nothing
+    // cancels near zero; the first omitted term is below 2^-42 of the result.
+    inline double expm1Reduced (double r) noexcept
     {
         const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
-        const double q0 = 1.0 + r, q1 = e2 + e3 * r, q2 = e4 + e5 * r, q3 = e6 + e7 * r, q4 = e8 + e9 * r, q5 = e10 + e11 * r;
-        return (q0 + q1 * r2) + (q2 + q3 * r2) * r4 + (q4 + q5 * r2) * r8;
+        const double p0 = e2 + e3 * r, p1 = e4 + e5 * r, p2 = e6 + e7 * r, p3 = e8 + e9 * r;
+        return r + r2 * (((p0 + p1 * r2) + (p2 + p3 * r2) * r4) + e10 * r8);
     }
 
     // sin r for |r| <= pi / 2 (a little beyond is fine), the polynomial in r^2 in Estrin's scheme:
@@ -62,20 +61,16 @@ namespace fastmath
         return d;
     }
 
-    // tanh of |x| for 0.0625 <= |x| <= 9.5: 1 - 2 / (e^2a + 1), e^2a = 2^n e^r.
-    inline double tanhMiddle (double a) noexcept
+    // tanh a for 0 <= a <= 9.5 as E / (E + 2), E = e^2a - 1 = 2^n (e^r - 1) + (2^n - 1): accurate
+    // near zero too, so one formula covers the whole range without a branch.
+    inline double tanhOfMagnitude (double a) noexcept
     {
-        const double y = 2.0 * a;
+        const double y = a + a;
         const double n = (y * log2e + shifter) - shifter;
         const double r = (y - n * ln2Hi) - n * ln2Lo;
         const double scale = bitsToDouble ((uint64_t) ((int64_t) n + 1023) << 52);
-        return 1.0 - 2.0 / (expReduced (r) * scale + 1.0);
-    }
-
-    inline double tanhSmall (double d) noexcept
-    {
-        const double x2 = d * d;
-        return d * (1.0 + x2 * (t3 + x2 * (t5 + x2 * (t7 + x2 * t9))));
+        const double e = scale * expm1Reduced (r) + (scale - 1.0);
+        return e / (e + 2.0);
     }
 }
 
@@ -83,11 +78,9 @@ inline float fastTanh (float x) noexcept
 {
     const double d = x;
     const double a = std::abs (d);
-    if (a < 0.0625)
-        return (float) fastmath::tanhSmall (d); // the next Taylor term is below 1e-15 relative here
-    if (! (a <= 9.5)) // tanh rounds to +-1 in float well before this; NaN stays NaN
+    if (! (a <= 9.5)) // tanh (9.5) rounds to 1 in float (the array forms rely on it); NaN stays NaN
         return a > 9.5 ? (x > 0.0f ? 1.0f : -1.0f) : x;
-    return (float) std::copysign (fastmath::tanhMiddle (a), d);
+    return (float) std::copysign (fastmath::tanhOfMagnitude (a), d);
 }
 
 // sin (2 pi f) with the product rounded to float first, as sinf (float (2 pi) * f) would see it.
@@ -128,8 +121,7 @@ namespace fastmath
         static D bitOr (D a, D b) noexcept { return _mm_or_pd (a, b); }
         static D bitXor (D a, D b) noexcept { return _mm_xor_pd (a, b); }
         static D andNot (D a, D b) noexcept { return _mm_andnot_pd (a, b); }
-        static D less (D a, D b) noexcept { return _mm_cmplt_pd (a, b); }
-        static D greater (D a, D b) noexcept { return _mm_cmpgt_pd (a, b); }
+        static D min (D a, D b) noexcept { return _mm_min_pd (a, b); } // b where either is NaN
         static D load (const float* p) noexcept { return _mm_cvtps_pd (loadFloats (p)); }
         // The float product first, exactly as the single-value forms round it.
         static D loadScaled (const float* p, float scale) noexcept { return _mm_cvtps_pd (_mm_mul_ps (loadFloats (p), _mm_set1_ps (scale))); }

@@ -25,8 +25,7 @@ namespace
         static D bitOr (D a, D b) noexcept { return _mm256_or_pd (a, b); }
         static D bitXor (D a, D b) noexcept { return _mm256_xor_pd (a, b); }
         static D andNot (D a, D b) noexcept { return _mm256_andnot_pd (a, b); }
-        static D less (D a, D b) noexcept { return _mm256_cmp_pd (a, b, _CMP_LT_OS); }
-        static D greater (D a, D b) noexcept { return _mm256_cmp_pd (a, b, _CMP_GT_OS); }
+        static D min (D a, D b) noexcept { return _mm256_min_pd (a, b); }
         static D load (const float* p) noexcept { return _mm256_cvtps_pd (_mm_loadu_ps (p)); }
         static D loadScaled (const float* p, float scale) noexcept { return _mm256_cvtps_pd (_mm_mul_ps (_mm_loadu_ps (p), _mm_set1_ps (scale))); }
         static void store (float* p, D v) noexcept { _mm_storeu_ps (p, _mm256_cvtpd_ps (v)); }

@@ -26,8 +26,7 @@ namespace
         static D bitOr (D a, D b) noexcept { return bits (_mm512_or_si512 (ints (a), ints (b))); }
         static D bitXor (D a, D b) noexcept { return bits (_mm512_xor_si512 (ints (a), ints (b))); }
         static D andNot (D a, D b) noexcept { return bits (_mm512_andnot_si512 (ints (a), ints (b))); }
-        static D less (D a, D b) noexcept { return fromMask (_mm512_cmp_pd_mask (a, b, _CMP_LT_OS)); }
-        static D greater (D a, D b) noexcept { return fromMask (_mm512_cmp_pd_mask (a, b, _CMP_GT_OS)); }
+        static D min (D a, D b) noexcept { return _mm512_min_pd (a, b); }
         static D load (const float* p) noexcept { return _mm512_cvtps_pd (_mm256_loadu_ps (p)); }
         static D loadScaled (const float* p, float scale) noexcept { return _mm512_cvtps_pd (_mm256_mul_ps (_mm256_loadu_ps (p), _mm256_set1_ps (scale))); }
         static void store (float* p, D v) noexcept { _mm256_storeu_ps (p, _mm512_cvtpd_ps (v)); }
@@ -37,7 +36,6 @@ namespace
     private:
         static __m512i ints (D v) noexcept { return _mm512_castpd_si512 (v); }
         static D bits (__m512i v) noexcept { return _mm512_castsi512_pd (v); }
-        static D fromMask (__mmask8 m) noexcept { return bits (_mm512_maskz_set1_epi64 (m, -1)); }
         static D fromInts (__m256i values, int shift) noexcept
         {
             return bits (_mm512_sll_epi64 (_mm512_cvtepi32_epi64 (values), _mm_cvtsi32_si128 (shift)));

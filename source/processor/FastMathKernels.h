@@ -6,12 +6,6 @@ namespace tessaran
 {
 namespace fastmath
 {
-    template <typename V>
-    inline typename V::D select (typename V::D mask, typename V::D a, typename V::D b) noexcept // mask ? a : b
-    {
-        return V::bitOr (V::bitAnd (mask, a), V::andNot (mask, b));
-    }
-
     // kernel (in + i) stored to out + i for every whole vector in n; returns how many were done.
     template <typename V, typename Kernel>
     inline int runWholeVectors (const float* in, float* out, int n, Kernel&& kernel) noexcept
@@ -36,30 +30,20 @@ namespace fastmath
     template <typename V>
     inline typename V::D tanhKernel (typename V::D d) noexcept
     {
+        // 9.5 first: a NaN passes the minimum and stays NaN; from 9.5 on the result rounds to 1.
         const auto signMask = V::set (-0.0);
-        const auto a = V::andNot (signMask, d);
-
-        const auto x2 = V::mul (d, d);
-        auto small = V::set (t9);
-        for (const double c : { t7, t5, t3, 1.0 })
-            small = V::add (V::set (c), V::mul (x2, small));
-        small = V::mul (d, small);
-
+        const auto a = V::min (V::set (9.5), V::andNot (signMask, d));
         const auto y = V::add (a, a);
         const auto n = V::sub (V::add (V::mul (y, V::set (log2e)), V::set (shifter)), V::set (shifter));
         const auto r = V::sub (V::sub (y, V::mul (n, V::set (ln2Hi))), V::mul (n, V::set (ln2Lo)));
         const auto r2 = V::mul (r, r), r4 = V::mul (r2, r2), r8 = V::mul (r4, r4);
         auto pair = [r] (double c0, double c1) { return V::add (V::set (c0), V::mul (V::set (c1), r)); };
-        const auto q0 = V::add (V::set (1.0), r), q1 = pair (e2, e3), q2 = pair (e4, e5), q3 = pair (e6, e7),
-                   q4 = pair (e8, e9), q5 = pair (e10, e11);
-        const auto e = V::add (V::add (V::add (q0, V::mul (q1, r2)), V::mul (V::add (q2, V::mul (q3, r2)), r4)),
-                               V::mul (V::add (q4, V::mul (q5, r2)), r8));
-        const auto one = V::set (1.0);
-        const auto middle = V::sub (one, V::div (V::set (2.0), V::add (V::mul (e, V::powerOfTwo (n)), one)));
-
-        const auto sign = V::bitAnd (signMask, d);
-        return select<V> (V::less (a, V::set (0.0625)), small,
-                          select<V> (V::greater (a, V::set (9.5)), V::bitOr (sign, one), V::bitOr (sign, middle)));
+        const auto p = V::add (V::add (V::add (pair (e2, e3), V::mul (pair (e4, e5), r2)),
+                                       V::mul (V::add (pair (e6, e7), V::mul (pair (e8, e9), r2)), r4)),
+                               V::mul (V::set (e10), r8));
+        const auto scale = V::powerOfTwo (n);
+        const auto e = V::add (V::mul (scale, V::add (r, V::mul (r2, p))), V::sub (scale, V::set (1.0)));
+        return V::bitOr (V::bitAnd (signMask, d), V::div (e, V::add (e, V::set (2.0))));
     }
 
     template <typename V>
