@@ -117,13 +117,16 @@ TEST (WaveformBank, RandomCarriersHoldAndGlideBetweenCycleValues)
 // The Shape curve as the stages apply it over a chunk, with a constant and a gliding Shape.
 TEST (WaveformBank, HardenShape)
 {
+    // Both channels at once, the second carrying the negated value: the curve is odd.
     auto hardenShape = [] (float value, float shape)
     {
-        float constant = value, gliding = value;
-        hardenCarrier (&constant, &shape, true, 1);
-        hardenCarrier (&gliding, &shape, false, 1);
-        EXPECT_EQ (constant, gliding) << value << " " << shape;
-        return constant;
+        float constant[2][stageChunk] = { { value }, { -value } }, gliding[2][stageChunk] = { { value }, { -value } };
+        hardenCarriers (constant, 2, &shape, true, 1);
+        hardenCarriers (gliding, 2, &shape, false, 1);
+        EXPECT_EQ (constant[0][0], gliding[0][0]) << value << " " << shape;
+        EXPECT_EQ (constant[1][0], -constant[0][0]) << value << " " << shape;
+        EXPECT_EQ (gliding[1][0], -gliding[0][0]) << value << " " << shape;
+        return constant[0][0];
     };
     EXPECT_EQ (hardenShape (0.37f, 0.0f), 0.37f);
     EXPECT_EQ (hardenShape (0.37f, 0.0001f), 0.37f);
@@ -387,5 +390,16 @@ TEST (WaveformBank, FastTanhArrayFormGivesTheSingleValueResults)
     tessaran::fastTanh (nan, nan, 2);
     EXPECT_TRUE (std::isnan (nan[0]));
     EXPECT_EQ (nan[1], tessaran::fastTanh (0.5f));
+
+    // The drive's and the Shape curve's form: tanh (x s) / d, product and quotient in float, in
+    // place, with an odd length so every width leaves a tail.
+    std::vector<float> s (x.size()), d (x.size()), products (x);
+    for (size_t i = 0; i < x.size(); ++i)
+        s[i] = 1.0f + (float) (i % 97) * 0.0731f, d[i] = 0.001f + (float) (i % 89) * 0.0113f;
+    const int odd = (int) x.size() - 3;
+    tessaran::fastTanhOfProducts (products.data(), s.data(), d.data(), products.data(), odd);
+    for (int i = 0; i < odd; ++i)
+        ASSERT_EQ (products[(size_t) i], tessaran::fastTanh (x[(size_t) i] * s[(size_t) i]) / d[(size_t) i]) << x[(size_t) i];
+    EXPECT_EQ (products[(size_t) odd], x[(size_t) odd]); // past n: untouched
     });
 }

@@ -45,6 +45,10 @@ void AmplitudeDSP::process (juce::AudioBuffer<float>& buffer, int start, int cou
 
     float freq[stageChunk], d[stageChunk], b[stageChunk], sh[stageChunk], sp[stageChunk];
     float carrier[2][stageChunk], wet[2][stageChunk], driven[stageChunk];
+    float gain[stageChunk], normaliser[stageChunk];
+    if (driveSettings.active)
+        for (int i = 0; i < stageChunk; ++i)
+            gain[i] = driveSettings.gain, normaliser[i] = driveSettings.normaliser;
     Increments increments;
 
     for (int chunkStart = start; chunkStart < start + count; chunkStart += stageChunk)
@@ -65,12 +69,8 @@ void AmplitudeDSP::process (juce::AudioBuffer<float>& buffer, int start, int cou
             float* __restrict out = wet[ch];
             if (driveSettings.active)
             {
-                // tanh (x * gain) / normaliser over the chunk, tanh in its array form
-                for (int i = 0; i < n; ++i)
-                    driven[i] = x[i] * driveSettings.gain;
-                fastTanh (driven, driven, n);
-                for (int i = 0; i < n; ++i)
-                    driven[i] /= driveSettings.normaliser;
+                // tanh (x * gain) / normaliser over the chunk in one pass
+                fastTanhOfProducts (x, gain, normaliser, driven, n);
                 x = driven;
             }
             // Both sides of the select computed first, so the loop vectorises.

@@ -246,39 +246,40 @@ inline void generateCarrier (int wave, CarrierPosition& position, int ch, double
     }
 }
 
-// The Shape control's curve (shape 0..1) over a chunk: towards a square with the same zero
-// crossings, +-1 kept: tanh (k c) / tanh (k), k = 1 + 7 shape, the tanh calls in their array form.
-inline void hardenCarrier (float* c, const float* shape, bool shapeConstant, int n) noexcept
+// The Shape control's curve (shape 0..1) over a chunk of each channel's carrier: towards a square
+// with the same zero crossings, +-1 kept: tanh (k c) / tanh (k), k = 1 + 7 shape, the tanh calls
+// in their array form; tanh (k) once for all channels.
+inline void hardenCarriers (float (&c)[2][stageChunk], int channels, const float* shape, bool shapeConstant, int n) noexcept
 {
-    float scaled[stageChunk];
+    float s[stageChunk], k[stageChunk], denominator[stageChunk];
     if (shapeConstant)
     {
-        const float s = std::clamp (shape[0], 0.0f, 1.0f);
-        if (s <= 0.0001f)
+        const float s0 = std::clamp (shape[0], 0.0f, 1.0f);
+        if (s0 <= 0.0001f)
             return;
-        const float k = 1.0f + 7.0f * s;
-        const float denominator = std::max (fastTanh (k), 0.001f);
+        const float k0 = 1.0f + 7.0f * s0;
+        const float d0 = std::max (fastTanh (k0), 0.001f);
         for (int i = 0; i < n; ++i)
-            scaled[i] = k * c[i];
-        fastTanh (scaled, scaled, n);
-        for (int i = 0; i < n; ++i)
-            c[i] = scaled[i] / denominator;
+            k[i] = k0, denominator[i] = d0;
+        for (int ch = 0; ch < channels; ++ch)
+            fastTanhOfProducts (c[ch], k, denominator, c[ch], n);
         return;
     }
 
-    float s[stageChunk], k[stageChunk];
     for (int i = 0; i < n; ++i)
     {
         s[i] = std::clamp (shape[i], 0.0f, 1.0f);
         k[i] = 1.0f + 7.0f * s[i];
-        scaled[i] = k[i] * c[i];
     }
-    fastTanh (scaled, scaled, n);
-    fastTanh (k, k, n);
+    fastTanh (k, denominator, n);
     for (int i = 0; i < n; ++i)
+        denominator[i] = std::max (denominator[i], 0.001f);
+    for (int ch = 0; ch < channels; ++ch)
     {
-        const float hardened = scaled[i] / std::max (k[i], 0.001f);
-        c[i] = s[i] <= 0.0001f ? c[i] : hardened;
+        float hardened[stageChunk];
+        fastTanhOfProducts (c[ch], k, denominator, hardened, n);
+        for (int i = 0; i < n; ++i)
+            c[ch][i] = s[i] <= 0.0001f ? c[ch][i] : hardened[i];
     }
 }
 
@@ -296,8 +297,7 @@ inline void generateCarriers (int wave, int channels, CarrierPosition& position,
     for (int ch = 0; ch < generated; ++ch)
         generateCarrier (wave, position, ch, offsets[ch], increments.inc[ch], n, salt, carrier[ch]);
 
-    for (int ch = 0; ch < generated; ++ch)
-        hardenCarrier (carrier[ch], shape, shapeConstant, n);
+    hardenCarriers (carrier, generated, shape, shapeConstant, n);
 
     if (shared)
     {

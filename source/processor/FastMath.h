@@ -126,6 +126,12 @@ namespace fastmath
         // The float product first, exactly as the single-value forms round it.
         static D loadScaled (const float* p, float scale) noexcept { return _mm_cvtps_pd (_mm_mul_ps (loadFloats (p), _mm_set1_ps (scale))); }
         static void store (float* p, D v) noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (_mm_cvtpd_ps (v))); }
+        static D loadProduct (const float* p, const float* q) noexcept { return _mm_cvtps_pd (_mm_mul_ps (loadFloats (p), loadFloats (q))); }
+        static void storeQuotient (float* p, D v, const float* d) noexcept
+        {
+            // The upper two lanes divide 0 by 0 and are never stored.
+            _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (_mm_div_ps (_mm_cvtpd_ps (v), loadFloats (d))));
+        }
 
         // 2^n, and the sign bit where n is odd, for whole n held in doubles.
         static D powerOfTwo (D n) noexcept { return fromInts (_mm_add_epi32 (_mm_cvtpd_epi32 (n), _mm_set1_epi32 (1023)), 52); }
@@ -154,12 +160,14 @@ namespace fastmath
     // values it did, a multiple of four. In FastMathAvx2.cpp, the one file built for AVX2.
     extern bool useAvx2; // tests switch it off to check the two-lane kernels
     int tanhAvx2 (const float* in, float* out, int n) noexcept;
+    int tanhOfProductsAvx2 (const float* x, const float* s, const float* d, float* out, int n) noexcept;
     int sineOfCycleAvx2 (const float* f, float* out, int n) noexcept;
     int cosineOfHalfCycleAvx2 (const float* f, float* out, int n) noexcept;
 
     // Eight at a time with AVX-512F, the same way (FastMathAvx512.cpp).
     extern bool useAvx512;
     int tanhAvx512 (const float* in, float* out, int n) noexcept;
+    int tanhOfProductsAvx512 (const float* x, const float* s, const float* d, float* out, int n) noexcept;
     int sineOfCycleAvx512 (const float* f, float* out, int n) noexcept;
     int cosineOfHalfCycleAvx512 (const float* f, float* out, int n) noexcept;
 }
@@ -179,6 +187,17 @@ inline void fastTanh (const float* in, float* out, int n) noexcept
 #endif
     for (; i < n; ++i)
         out[i] = fastTanh (in[i]);
+}
+
+// out[i] = fastTanh (x[i] * s[i]) / d[i], in one pass: the drive and the Shape curve. out may be x.
+inline void fastTanhOfProducts (const float* x, const float* s, const float* d, float* out, int n) noexcept
+{
+    int i = TESSARAN_WIDE (tanhOfProducts, x, s, d, out, n);
+#if TESSARAN_SSE2
+    i += fastmath::tanhOfProductsOver<fastmath::Sse2> (x + i, s + i, d + i, out + i, n - i);
+#endif
+    for (; i < n; ++i)
+        out[i] = fastTanh (x[i] * s[i]) / d[i];
 }
 
 // out[i] = fastSineOfCycle (f[i]); f and out may be the same array.

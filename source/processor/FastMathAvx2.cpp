@@ -29,6 +29,8 @@ namespace
         static D load (const float* p) noexcept { return _mm256_cvtps_pd (_mm_loadu_ps (p)); }
         static D loadScaled (const float* p, float scale) noexcept { return _mm256_cvtps_pd (_mm_mul_ps (_mm_loadu_ps (p), _mm_set1_ps (scale))); }
         static void store (float* p, D v) noexcept { _mm_storeu_ps (p, _mm256_cvtpd_ps (v)); }
+        static D loadProduct (const float* p, const float* q) noexcept { return _mm256_cvtps_pd (_mm_mul_ps (_mm_loadu_ps (p), _mm_loadu_ps (q))); }
+        static void storeQuotient (float* p, D v, const float* d) noexcept { _mm_storeu_ps (p, _mm_div_ps (_mm256_cvtpd_ps (v), _mm_loadu_ps (d))); }
         static D powerOfTwo (D n) noexcept { return fromInts (_mm_add_epi32 (_mm256_cvtpd_epi32 (n), _mm_set1_epi32 (1023)), 52); }
         static D oddSign (D n) noexcept { return fromInts (_mm_and_si128 (_mm256_cvtpd_epi32 (n), _mm_set1_epi32 (1)), 63); }
 
@@ -49,6 +51,11 @@ bool useAvx2 = []
 int tanhAvx2 (const float* in, float* out, int n) noexcept
 {
     return runWholeVectors<Avx2> (in, out, n, [] (const float* p) { return tanhKernel<Avx2> (Avx2::load (p)); });
+}
+
+int tanhOfProductsAvx2 (const float* x, const float* s, const float* d, float* out, int n) noexcept
+{
+    return tanhOfProductsOver<Avx2> (x, s, d, out, n);
 }
 
 int sineOfCycleAvx2 (const float* f, float* out, int n) noexcept

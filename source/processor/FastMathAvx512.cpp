@@ -30,6 +30,8 @@ namespace
         static D load (const float* p) noexcept { return _mm512_cvtps_pd (_mm256_loadu_ps (p)); }
         static D loadScaled (const float* p, float scale) noexcept { return _mm512_cvtps_pd (_mm256_mul_ps (_mm256_loadu_ps (p), _mm256_set1_ps (scale))); }
         static void store (float* p, D v) noexcept { _mm256_storeu_ps (p, _mm512_cvtpd_ps (v)); }
+        static D loadProduct (const float* p, const float* q) noexcept { return _mm512_cvtps_pd (_mm256_mul_ps (_mm256_loadu_ps (p), _mm256_loadu_ps (q))); }
+        static void storeQuotient (float* p, D v, const float* d) noexcept { _mm256_storeu_ps (p, _mm256_div_ps (_mm512_cvtpd_ps (v), _mm256_loadu_ps (d))); }
         static D powerOfTwo (D n) noexcept { return fromInts (_mm256_add_epi32 (_mm512_cvtpd_epi32 (n), _mm256_set1_epi32 (1023)), 52); }
         static D oddSign (D n) noexcept { return fromInts (_mm256_and_si256 (_mm512_cvtpd_epi32 (n), _mm256_set1_epi32 (1)), 63); }
 
@@ -52,6 +54,11 @@ bool useAvx512 = []
 int tanhAvx512 (const float* in, float* out, int n) noexcept
 {
     return runWholeVectors<Avx512> (in, out, n, [] (const float* p) { return tanhKernel<Avx512> (Avx512::load (p)); });
+}
+
+int tanhOfProductsAvx512 (const float* x, const float* s, const float* d, float* out, int n) noexcept
+{
+    return tanhOfProductsOver<Avx512> (x, s, d, out, n);
 }
 
 int sineOfCycleAvx512 (const float* f, float* out, int n) noexcept

@@ -46,6 +46,17 @@ namespace fastmath
         return V::bitOr (V::bitAnd (signMask, d), V::div (e, V::add (e, V::set (2.0))));
     }
 
+    // tanh (x s) / d for every whole vector in n, product and quotient in float as the
+    // single-value form rounds them; returns how many were done.
+    template <typename V>
+    inline int tanhOfProductsOver (const float* x, const float* s, const float* d, float* out, int n) noexcept
+    {
+        int i = 0;
+        for (; i + V::lanes <= n; i += V::lanes)
+            V::storeQuotient (out + i, tanhKernel<V> (V::loadProduct (x + i, s + i)), d + i);
+        return i;
+    }
+
     template <typename V>
     inline typename V::D sineOfCycleKernel (const float* f) noexcept
     {
