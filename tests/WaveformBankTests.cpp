@@ -56,12 +56,18 @@ TEST (WaveformBank, CycleNoiseMatchesTheHashOfItsArguments)
 // every sample): its cached noise values and array forms must give exactly carrierValue.
 TEST (WaveformBank, ChunkGeneratorMatchesTheSingleValueShapes)
 {
+    // Start positions: an ordinary one; negative positions through a negative offset; one that
+    // passes 1e15 cycles within the rounds, and one far beyond, where whole cycles are found by
+    // conversion instead of rounding.
+    struct Start { int64_t cycles; double offset; };
+    for (const auto start : { Start { 1234567, 0.3 }, Start { 0, -0.8 }, Start { 999999999999990, 0.3 },
+                              Start { ((int64_t) 1 << 52) + 1, 0.3 } })
     for (int wave = 0; wave <= 10; ++wave)
         for (const double increment : { 0.0007, 0.13, 0.45 })
         {
             CarrierPosition position;
             position.phase[1] = 0.75;
-            position.cycles[1] = 1234567;
+            position.cycles[1] = start.cycles;
             double inc[64];
             for (int i = 0; i < 64; ++i)
                 inc[i] = increment * (1.0 - 0.004 * i); // gliding
@@ -69,13 +75,13 @@ TEST (WaveformBank, ChunkGeneratorMatchesTheSingleValueShapes)
             {
                 const CarrierPosition before = position;
                 float out[64];
-                generateCarrier (wave, position, 1, 0.3, inc, 61, ringSalt, out);
+                generateCarrier (wave, position, 1, start.offset, inc, 61, ringSalt, out);
 
                 double phase = before.phase[1];
                 int64_t cycles = before.cycles[1];
                 for (int i = 0; i < 61; ++i)
                 {
-                    const double p = (double) cycles + phase + 0.3;
+                    const double p = (double) cycles + phase + start.offset;
                     const double whole = std::floor (p);
                     const float expected = carrierValue (wave, (float) (p - whole), (int64_t) whole, 1, ringSalt);
                     ASSERT_EQ (out[i], expected) << wave << " " << increment << " " << round << " " << i;

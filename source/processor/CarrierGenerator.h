@@ -135,44 +135,82 @@ struct Increments
     }
 };
 
-template <int Wave>
-inline void generateCarrier (CarrierPosition& position, int ch, double offset, const double* inc,
-                             int n, uint32_t salt, float* out) noexcept
+// Positions of one chunk: the phase before each sample's step and the whole cycles it is in, as
+// doubles. Only this is a serial chain; the rest of the carrier works over the arrays.
+inline void stepPhases (CarrierPosition& position, int ch, const double* inc, int n,
+                        double (&phases)[stageChunk], double (&cycleCounts)[stageChunk]) noexcept
 {
     double phase = position.phase[ch];
     int64_t cycles = position.cycles[ch];
     double cyclesAsDouble = (double) cycles; // converted again only when the count moves
-    int64_t cachedCycle = std::numeric_limits<int64_t>::min();
-    float a = 0.0f, b = 0.0f;
-    float from[stageChunk], to[stageChunk];
-
-    // Positions first (a serial chain through the phase), then the shape over the whole chunk,
-    // where the shapes built on sine and cosine take the array forms.
     for (int i = 0; i < n; ++i)
     {
-        const double p = cyclesAsDouble + phase + offset;
-        // fastFloor, keeping the integer it converts through (exact below 2^63).
-        const auto truncated = (int64_t) p;
-        const bool below = (double) truncated > p;
-        const auto k = truncated - (int64_t) below;
-        const double whole = (double) truncated - (below ? 1.0 : 0.0);
-        const auto f = (float) (p - whole);
-
-        if constexpr (Wave == 9 || Wave == 10)
+        phases[i] = phase;
+        cycleCounts[i] = cyclesAsDouble;
+        double next = phase + inc[i];
+        if (next >= 1.0 || next < 0.0)
         {
-            // The hashed values change only with the cycle index; moving on by one cycle, the
-            // glide's end becomes its start.
-            if (k != cachedCycle)
+            const double w = fastFloor (next);
+            cycles += (int64_t) w;
+            cyclesAsDouble = (double) cycles;
+            next -= w;
+        }
+        phase = next;
+    }
+    position.phase[ch] = phase;
+    position.cycles[ch] = cycles;
+}
+
+template <int Wave>
+inline void generateCarrier (CarrierPosition& position, int ch, double offset, const double* inc,
+                             int n, uint32_t salt, float* out) noexcept
+{
+    double phases[stageChunk], cycleCounts[stageChunk], wholes[stageChunk];
+    float from[stageChunk], to[stageChunk];
+    stepPhases (position, ch, inc, n, phases, cycleCounts);
+
+    // Where each sample is: the cycle it falls in (a whole number, as a double) and the fraction
+    // of it. Adding 1.5 * 2^52 rounds to a whole number without a conversion, so the loop
+    // vectorises; that holds below 2^51 cycles (decades of the fastest carrier), and beyond that
+    // a conversion does the same.
+    auto locate = [&] (auto roundToWhole) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const double p = cycleCounts[i] + phases[i] + offset;
+            const double rounded = roundToWhole (p); // nearest or truncated: floor is at most 1 below
+            const double whole = rounded > p ? rounded - 1.0 : rounded;
+            wholes[i] = whole;
+            out[i] = (float) (p - whole);
+        }
+    };
+    if (std::abs (cycleCounts[0]) < 1.0e15 && std::abs ((double) position.cycles[ch]) < 1.0e15)
+        locate ([] (double p) noexcept { return (p + fastmath::shifter) - fastmath::shifter; });
+    else
+        locate ([] (double p) noexcept { return (double) (int64_t) p; });
+
+    if constexpr (Wave == 9 || Wave == 10)
+    {
+        // The hashed values change only with the cycle; moving on by one, the glide's end becomes
+        // its start.
+        double cachedWhole = std::numeric_limits<double>::quiet_NaN(); // unequal to every cycle
+        int64_t cachedCycle = 0;
+        float a = 0.0f, b = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            if (wholes[i] != cachedWhole)
             {
+                const auto k = (int64_t) wholes[i];
                 if constexpr (Wave == 10)
                 {
-                    a = k == cachedCycle + 1 ? b : cycleNoise (k, ch, salt);
+                    a = cachedWhole == cachedWhole && k == cachedCycle + 1 ? b : cycleNoise (k, ch, salt);
                     b = cycleNoise (k + 1, ch, salt);
                 }
                 else
                 {
                     a = cycleNoise (k, ch, salt);
                 }
+                cachedWhole = wholes[i];
                 cachedCycle = k;
             }
             if constexpr (Wave == 9)
@@ -183,27 +221,13 @@ inline void generateCarrier (CarrierPosition& position, int ch, double offset, c
             {
                 from[i] = a;
                 to[i] = b;
-                out[i] = f;
             }
         }
-        else if constexpr (Wave == 0 || Wave == 6 || Wave == 7)
-        {
-            out[i] = f;
-        }
-        else
-        {
-            out[i] = carrierValue (Wave, f, k, ch, salt);
-        }
-
-        double next = phase + inc[i];
-        if (next >= 1.0 || next < 0.0)
-        {
-            const double w = fastFloor (next);
-            cycles += (int64_t) w;
-            cyclesAsDouble = (double) cycles;
-            next -= w;
-        }
-        phase = next;
+    }
+    else if constexpr (Wave != 0 && Wave != 6 && Wave != 7)
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = carrierValue (Wave, out[i], (int64_t) wholes[i], ch, salt);
     }
 
     if constexpr (Wave == 0 || Wave == 6 || Wave == 7)
@@ -222,9 +246,6 @@ inline void generateCarrier (CarrierPosition& position, int ch, double offset, c
         for (int i = 0; i < n; ++i)
             out[i] = from[i] + (to[i] - from[i]) * (1.0f - out[i]) * 0.5f;
     }
-
-    position.phase[ch] = phase;
-    position.cycles[ch] = cycles;
 }
 
 inline void generateCarrier (int wave, CarrierPosition& position, int ch, double offset, const double* inc,
