@@ -257,8 +257,9 @@ TEST (ProcessorFrame, MonoLayoutProcessesChannelZeroOnly)
 
 TEST (ProcessorFrame, OutputDoesNotDependOnHowTheHostCutsBlocks)
 {
-    // The same noise through the same settings, cut into blocks of 512, 16 and 48 samples, with
-    // controls changed between blocks at the same sample: every output sample must be identical.
+    // The same noise through the same settings, cut into blocks of 512, 16, 48 and 768 samples
+    // (longer than the stretch of controls worked out ahead of the stages), with controls changed
+    // between blocks at the same sample: every output sample must be identical.
     // Without modulation, whole blocks of equal controls take one pass through the stages; with
     // it, the controls move every 16 samples wherever the host cuts.
     auto render = [] (int blockSize, int setup)
@@ -313,5 +314,6 @@ TEST (ProcessorFrame, OutputDoesNotDependOnHowTheHostCutsBlocks)
         const auto whole = render (512, setup);
         EXPECT_EQ (whole, render (16, setup)) << setup;
         EXPECT_EQ (whole, render (48, setup)) << setup;
+        EXPECT_EQ (whole, render (768, setup)) << setup;
     }
 }

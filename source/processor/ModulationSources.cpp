@@ -148,6 +148,7 @@ float TessaranAudioProcessor::renderWander (int index, float rateHz, float feel,
 void TessaranAudioProcessor::rebuildMatrixRoutes() noexcept
 {
     numMatrixRoutes = 0;
+    routeTouches.fill (false);
     for (const auto& slot : matrixRaw)
     {
         if (readRaw (slot[0]) <= 0.5f)
@@ -157,6 +158,7 @@ void TessaranAudioProcessor::rebuildMatrixRoutes() noexcept
         if (source < 1 || source > numSources || destination < 1 || destination > numTargets)
             continue;
         matrixRoutes[(size_t) numMatrixRoutes++] = { source - 1, (size_t) (destination - 1), readRaw (slot[3]) / 100.0f };
+        routeTouches[(size_t) (destination - 1)] = true;
     }
 }
 
@@ -176,27 +178,27 @@ void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainVa
         return;
     }
 
-    std::array<bool, numTargets> touched {};
+    // Each touched destination starts from its own normalised value; the routes then add to it
+    // in slot order, clamped after each one.
+    std::array<float, numSources> sources;
+    for (size_t i = 0; i < (size_t) numSources; ++i)
+        sources[i] = sourceValues[i].load (std::memory_order_relaxed); // this thread wrote them
     std::array<float, numTargets> working {};
-
+    for (size_t k = 0; k < (size_t) numTargets; ++k)
+        if (routeTouches[k])
+            working[k] = targetNormalised[k].get();
     for (int r = 0; r < numMatrixRoutes; ++r)
     {
         const auto& route = matrixRoutes[(size_t) r];
-        const float s = sourceValues[(size_t) route.source].load (std::memory_order_relaxed); // this thread wrote it
         const auto d = route.destination;
-        if (! touched[d])
-        {
-            touched[d] = true;
-            working[d] = targetNormalised[d].get();
-        }
-        working[d] = juce::jlimit (0.0f, 1.0f, working[d] + route.depth * s * 0.5f);
+        working[d] = juce::jlimit (0.0f, 1.0f, working[d] + route.depth * sources[(size_t) route.source] * 0.5f);
     }
 
     std::array<float, numTargets> converted;
     targetRanges.convert (working, converted);
     for (size_t k = 0; k < (size_t) numTargets; ++k)
     {
-        if (touched[k])
+        if (routeTouches[k])
         {
             publish (modulatedValues[k], working[k]);
             plainValues[k] = converted[k];

@@ -187,20 +187,30 @@ void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     // bit for bit the same goes through the stages in one call (the stages' output does not depend
     // on where a run is cut, only on the controls of each sample).
     int runStart = 0, runLength = 0;
-    for (int s = 0; s < N; s += controlBlockSize)
+    constexpr int batchSamples = controlBatch * controlBlockSize;
+    for (int batchStart = 0; batchStart < N; batchStart += batchSamples)
     {
-        const int m = juce::jmin (controlBlockSize, N - s);
-        runControlBlock (s, m);
-        if (runLength > 0 && std::memcmp (controlValues.data(), runValues.data(), sizeof (controlValues)) == 0)
+        const int batchEnd = juce::jmin (N, batchStart + batchSamples);
+        for (int s = batchStart, b = 0; s < batchEnd; s += controlBlockSize, ++b)
         {
-            runLength += m;
-            continue;
+            runControlBlock (s, juce::jmin (controlBlockSize, N - s));
+            batchValues[(size_t) b] = controlValues;
         }
-        if (runLength > 0)
-            runStages (buffer, runStart, runLength, ringWave, amWave, order);
-        runStart = s;
-        runLength = m;
-        runValues = controlValues;
+        for (int s = batchStart, b = 0; s < batchEnd; s += controlBlockSize, ++b)
+        {
+            const int m = juce::jmin (controlBlockSize, N - s);
+            const auto& values = batchValues[(size_t) b];
+            if (runLength > 0 && std::memcmp (values.data(), runValues.data(), sizeof (values)) == 0)
+            {
+                runLength += m;
+                continue;
+            }
+            if (runLength > 0)
+                runStages (buffer, runStart, runLength, ringWave, amWave, order);
+            runStart = s;
+            runLength = m;
+            runValues = values;
+        }
     }
     if (runLength > 0)
         runStages (buffer, runStart, runLength, ringWave, amWave, order);

@@ -213,6 +213,7 @@ private:
     } matrixWatcher;
     std::array<MatrixRoute, numMatrixSlots> matrixRoutes {};
     int numMatrixRoutes = 0;
+    std::array<bool, numTargets> routeTouches {}; // some route of matrixRoutes leads there
     void rebuildMatrixRoutes() noexcept;
 
     // A target's normalised value, recomputed only when its plain value moves.
@@ -256,6 +257,11 @@ private:
     float modWheelValue = 0.0f, velocityValue = 0.0f, aftertouchValue = 0.0f, inputEnvelope = 0.0f;
 
     std::array<float, numTargets> controlValues {}, runValues {};
+    // The controls of up to this many control blocks are worked out before the stages run over
+    // them: the sources and the matrix never read the stages' output, and run back to back their
+    // code and branch history stay warm.
+    static constexpr int controlBatch = 32;
+    std::array<std::array<float, numTargets>, controlBatch> batchValues {};
     int dryChannels = 0;
     std::array<ZorvMidiCc::Runtime, ZorvMidiCc::numSlots> midiCcRuntime {};
     int seenMappingGeneration = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -29,6 +30,8 @@ class TargetRanges
 public:
     void build (const std::array<juce::RangedAudioParameter*, N>& parameters)
     {
+        for (size_t k = N; k < padded; ++k) // harmless values for the padding
+            start[k] = 0.0f, end[k] = 1.0f, interval[k] = 1.0f, skew[k] = 1.0f;
         for (size_t k = 0; k < N; ++k)
         {
             fallback[k] = parameters[k];
@@ -67,10 +70,12 @@ public:
     {
         // The same operations, in the same order, as RangedAudioParameter::convertFrom0to1 with
         // NormalisableRange::convertFrom0to1 and snapToLegalValue.
-        std::array<float, N> proportion;
-        for (size_t k = 0; k < N; ++k)
+        // Over whole vectors: the targets padded to a multiple of eight.
+        std::array<float, padded> proportion {}, converted;
+        std::copy (normalised.begin(), normalised.end(), proportion.begin());
+        for (size_t k = 0; k < padded; ++k)
         {
-            const float v = normalised[k];
+            const float v = proportion[k];
             proportion[k] = v < 0.0f ? 0.0f : (1.0f < v ? 1.0f : v);
         }
         for (size_t j = 0; j < numSkewed; ++j)
@@ -79,13 +84,14 @@ public:
             if (proportion[k] > 0.0f)
                 proportion[k] = std::exp (std::log (proportion[k]) / skew[k]);
         }
-        for (size_t k = 0; k < N; ++k)
+        for (size_t k = 0; k < padded; ++k)
         {
             const float s = start[k], e = end[k], step = interval[k];
             float value = s + (e - s) * proportion[k];
             value = s + step * floorBranchless ((value - s) / step + 0.5f);
-            plain[k] = (value <= s || e <= s) ? s : (value >= e ? e : value);
+            converted[k] = (value <= s || e <= s) ? s : (value >= e ? e : value);
         }
+        std::copy (converted.begin(), converted.begin() + N, plain.begin());
         for (size_t j = 0; j < numAsked; ++j)
         {
             const size_t k = asked[j];
@@ -96,7 +102,8 @@ public:
     bool convertsInline (size_t k) const noexcept { return ownWay[k]; }
 
 private:
-    std::array<float, N> start {}, end {}, interval {}, skew {};
+    static constexpr size_t padded = (N + 7) / 8 * 8;
+    std::array<float, padded> start {}, end {}, interval {}, skew {};
     std::array<bool, N> ownWay {};
     std::array<juce::RangedAudioParameter*, N> fallback {};
     std::array<size_t, N> skewed {}, asked {};
