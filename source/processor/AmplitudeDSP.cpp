@@ -47,7 +47,7 @@ void AmplitudeDSP::process (juce::AudioBuffer<float>& buffer, int start, int cou
     float carrier[2][stageChunk], wet[2][stageChunk], driven[stageChunk];
     float gain[stageChunk], normaliser[stageChunk];
     if (driveSettings.active)
-        for (int i = 0; i < stageChunk; ++i)
+        for (int i = 0, used = std::min (stageChunk, count); i < used; ++i)
             gain[i] = driveSettings.gain, normaliser[i] = driveSettings.normaliser;
     Increments increments;
 
