@@ -28,12 +28,11 @@ namespace fastmath
     constexpr double halfPiLo = 6.123233995736766e-17;
     constexpr double shifter = 6755399441055744.0;      // 1.5 * 2^52: adding it rounds to an integer
 
-    // Taylor coefficients; the first omitted term is below 2^-44 over each range used.
+    // Taylor coefficients; the first omitted term is below 2^-42 of the result over each range used.
     constexpr double e2 = 1.0 / 2, e3 = 1.0 / 6, e4 = 1.0 / 24, e5 = 1.0 / 120, e6 = 1.0 / 720, e7 = 1.0 / 5040,
                      e8 = 1.0 / 40320, e9 = 1.0 / 362880, e10 = 1.0 / 3628800;
     constexpr double s3 = -1.0 / 6, s5 = 1.0 / 120, s7 = -1.0 / 5040, s9 = 1.0 / 362880, s11 = -1.0 / 39916800,
-                     s13 = 1.0 / 6227020800.0, s15 = -1.0 / 1307674368000.0, s17 = 1.0 / 355687428096000.0,
-                     s19 = -1.0 / 121645100408832000.0;
+                     s13 = 1.0 / 6227020800.0, s15 = -1.0 / 1307674368000.0, s17 = 1.0 / 355687428096000.0;
 
     // e^r - 1 for |r| <= ln2 / 2, in Estrin's scheme, without the leading 1 so that nothing
     // cancels near zero; the first omitted term is below 2^-42 of the result.
@@ -48,10 +47,10 @@ namespace fastmath
     // the LFOs wait for it one after another.
     inline double sinReduced (double r) noexcept
     {
-        const double z = r * r, z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
+        const double z = r * r, z2 = z * z, z4 = z2 * z2;
         const double p0 = s3 + s5 * z, p1 = s7 + s9 * z, p2 = s11 + s13 * z, p3 = s15 + s17 * z;
         const double q0 = p0 + p1 * z2, q1 = p2 + p3 * z2;
-        return r + (r * z) * ((q0 + q1 * z4) + s19 * z8);
+        return r + (r * z) * (q0 + q1 * z4);
     }
 
     inline double bitsToDouble (uint64_t bits) noexcept

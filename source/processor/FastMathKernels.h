@@ -19,11 +19,11 @@ namespace fastmath
     template <typename V>
     inline typename V::D sinReducedKernel (typename V::D r) noexcept
     {
-        const auto z = V::mul (r, r), z2 = V::mul (z, z), z4 = V::mul (z2, z2), z8 = V::mul (z4, z4);
+        const auto z = V::mul (r, r), z2 = V::mul (z, z), z4 = V::mul (z2, z2);
         auto pair = [z] (double c0, double c1) { return V::add (V::set (c0), V::mul (V::set (c1), z)); };
         const auto q0 = V::add (pair (s3, s5), V::mul (pair (s7, s9), z2));
         const auto q1 = V::add (pair (s11, s13), V::mul (pair (s15, s17), z2));
-        const auto p = V::add (V::add (q0, V::mul (q1, z4)), V::mul (V::set (s19), z8));
+        const auto p = V::add (q0, V::mul (q1, z4));
         return V::add (r, V::mul (V::mul (r, z), p));
     }
 
