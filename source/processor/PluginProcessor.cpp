@@ -82,6 +82,15 @@ TessaranAudioProcessor::TessaranAudioProcessor()
 
 TessaranAudioProcessor::~TessaranAudioProcessor()
 {
+    // The LV2 wrapper runs the framework's message thread inside the plug-in and the host destroys
+    // the plug-in from a thread of its own: without the lock the parameter tree's 10 Hz flush can
+    // be running on that message thread while the tree is destroyed here (seen as a hang in a
+    // freed map). The lock parks the message thread between messages until the members are gone;
+    // the tree's timer is stopped by then.
+    if (wrapperType == wrapperType_LV2)
+        if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
+            teardownLock.emplace();
+
     for (int i = 0; i < numMatrixSlots; ++i)
         for (const auto* suffix : matrixSuffixes)
             parameters.removeParameterListener (modID (i, suffix), &matrixWatcher);

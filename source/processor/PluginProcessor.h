@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 #include "AmplitudeDSP.h"
 #include "Modulation.h"
@@ -133,6 +134,8 @@ public:
     std::atomic<int> midiLearnResult { -1 };
 
     //==============================================================================
+    // Held while the members below are destroyed, where that happens off the message thread.
+    std::optional<juce::MessageManagerLock> teardownLock;
     juce::UndoManager undoManager { 50000, 64 };
     juce::AudioProcessorValueTreeState parameters;
 
