@@ -290,7 +290,15 @@ void KnobControl::refreshText()
 {
     if (valueLabel.isBeingEdited())
         return;
-    valueLabel.setText (formatReadout (knob.getValue(), suffix, isFrequency && showAsNote), juce::dontSendNotification);
+    const double value = knob.getValue();
+    const bool asNote = isFrequency && showAsNote;
+    if (shownText.isEmpty() || value != shownValue || asNote != shownAsNote || valueLabel.getText() != shownText)
+    {
+        shownValue = value;
+        shownAsNote = asNote;
+        shownText = formatReadout (value, suffix, asNote);
+        valueLabel.setText (shownText, juce::dontSendNotification);
+    }
 
     if (parameter == nullptr || modDestinationIndex < 0 || modDestinationIndex > 21)
         return;

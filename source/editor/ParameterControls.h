@@ -84,6 +84,10 @@ private:
     juce::RangedAudioParameter* parameter = nullptr;
     bool modIndicatorVisible = false;
     float modBaseValue = -1.0f, modLiveValue = -1.0f;
+    // What the readout last showed, so that an idle tick does not format the same text again.
+    double shownValue = 0.0;
+    bool shownAsNote = false;
+    juce::String shownText;
     RoundSlider knob;
     juce::Label nameLabel, valueLabel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;

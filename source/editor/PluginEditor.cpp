@@ -45,6 +45,12 @@ TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcess
       ringCard (p, "RING MODULATION", true), amCard (p, "AMPLITUDE MODULATION", false),
       ringDisplay (&p, true), amDisplay (&p, false), presetBrowser (p)
 {
+    effectOrderValue = p.parameters.getRawParameterValue ("effectOrder");
+    for (int i = 0; i < 4; ++i)
+    {
+        syncValues[(size_t) i] = p.parameters.getRawParameterValue (TessaranAudioProcessor::lfoID (i, "Sync"));
+        syncValues[(size_t) (4 + i)] = p.parameters.getRawParameterValue (TessaranAudioProcessor::wanderID (i, "Sync"));
+    }
     tooltipWindow.setName ("tooltip");
 
     // 1-2: look and feel for every child; the logo.
@@ -655,14 +661,14 @@ void TessaranAudioProcessorEditor::updateContextVisibility()
 {
     for (int i = 0; i < 4; ++i)
     {
-        const bool lfoSynced = processor.parameters.getRawParameterValue (TessaranAudioProcessor::lfoID (i, "Sync"))->load() > 0.5f;
+        const bool lfoSynced = syncValues[(size_t) i]->load() > 0.5f;
         auto& lfo = lfoUis[(size_t) i];
         if (lfo.rate != nullptr)
         {
             lfo.rate->setVisible (! lfoSynced);
             lfo.division->setVisible (lfoSynced);
         }
-        const bool wanderSynced = processor.parameters.getRawParameterValue (TessaranAudioProcessor::wanderID (i, "Sync"))->load() > 0.5f;
+        const bool wanderSynced = syncValues[(size_t) (4 + i)]->load() > 0.5f;
         auto& wander = wanderUis[(size_t) i];
         if (wander.rate != nullptr)
         {
@@ -674,11 +680,9 @@ void TessaranAudioProcessorEditor::updateContextVisibility()
 
 void TessaranAudioProcessorEditor::updateSourceDisplays()
 {
+    static const juce::String names[8] = { "LFO1", "LFO2", "LFO3", "LFO4", "W1", "W2", "W3", "W4" };
     for (int k = 0; k < 8; ++k)
-    {
-        const auto name = k < 4 ? "LFO" + juce::String (k + 1) : "W" + juce::String (k - 3);
-        sourceDisplays[(size_t) k].feed (k, name, processor.sourceValues[(size_t) k].load());
-    }
+        sourceDisplays[(size_t) k].feed (k, names[k], processor.sourceValues[(size_t) k].load());
 }
 void TessaranAudioProcessorEditor::applyNoteDisplay()
 {
@@ -777,7 +781,7 @@ void TessaranAudioProcessorEditor::timerCallback()
 {
     applyNoteDisplay();
 
-    const int order = (int) processor.parameters.getRawParameterValue ("effectOrder")->load();
+    const int order = (int) effectOrderValue->load();
     if (order != lastEffectOrder)
     {
         lastEffectOrder = order;

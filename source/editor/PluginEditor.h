@@ -218,6 +218,8 @@ private:
     bool sizeRestored = false;
     int modSubPage = 0;
     int lastEffectOrder = -1;
+    std::atomic<float>* effectOrderValue = nullptr; // looked up once, not by name every tick
+    std::array<std::atomic<float>*, 8> syncValues {}; // the LFOs' and then the Wanders' Sync
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaranAudioProcessorEditor)
 };
