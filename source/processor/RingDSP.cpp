@@ -13,7 +13,7 @@ namespace tessaran
 namespace
 {
 // Clamped, and never NaN: an overflowing signal from the stage before must not leave the
-// feedback path silent for good. Min/max and a mask, so nothing but two one-cycle instructions
+// feedback path silent for good. A minimum, a maximum and a mask, one cycle each, are all that
 // waits in the loop's dependency chain (a NaN comes out of min/max as 2, the mask makes it 0).
 inline double clampFeedback (double w) noexcept
 {
