@@ -284,11 +284,16 @@ TEST (WaveformBank, SpreadRatiosAreTwoToTheHalfSpread)
 // tanh (12), and neither a NaN nor an infinity can leave the loop's state non-finite.
 TEST (WaveformBank, LoopTanhMatchesTanhFarBelowFloatRounding)
 {
+    // The table takes |x| scaled by its 16 segments a unit; the sign goes back on afterwards.
+    auto loopTanh = [] (double x)
+    {
+        return std::copysign (looptanh::ofScaledMagnitude (std::abs (x) * looptanh::segmentsPerUnit), x);
+    };
     double worst = 0.0;
     auto check = [&] (double x)
     {
         const double exact = std::tanh (x);
-        const double got = tessaran::loopTanh (x);
+        const double got = loopTanh (x);
         ASSERT_EQ (std::signbit (got), std::signbit (x)) << x;
         worst = std::max (worst, x == 0.0 ? std::abs (got) : std::abs (got - exact) / std::abs (exact));
     };
@@ -308,10 +313,10 @@ TEST (WaveformBank, LoopTanhMatchesTanhFarBelowFloatRounding)
     const double top = std::tanh (12.0);
     for (const double x : { 12.5, 1.0e30, std::numeric_limits<double>::infinity() })
     {
-        EXPECT_NEAR (tessaran::loopTanh (x), top, 1.0e-15) << x;
-        EXPECT_NEAR (tessaran::loopTanh (-x), -top, 1.0e-15) << x;
+        EXPECT_NEAR (loopTanh (x), top, 1.0e-15) << x;
+        EXPECT_NEAR (loopTanh (-x), -top, 1.0e-15) << x;
     }
-    EXPECT_NEAR (std::abs (tessaran::loopTanh (std::numeric_limits<double>::quiet_NaN())), top, 1.0e-15);
+    EXPECT_NEAR (std::abs (loopTanh (std::numeric_limits<double>::quiet_NaN())), top, 1.0e-15);
 }
 
 namespace

@@ -54,9 +54,8 @@ void AmplitudeDSP::process (juce::AudioBuffer<float>& buffer, int start, int cou
     for (int chunkStart = start; chunkStart < start + count; chunkStart += stageChunk)
     {
         const int n = std::min (stageChunk, start + count - chunkStart);
-        const auto [freqConstant, depthConstant, biasConstant, shapeConstant, spreadConstant] = fillSmoothedTogether (
+        [[maybe_unused]] const auto [freqConstant, depthConstant, biasConstant, shapeConstant, spreadConstant] = fillSmoothedTogether (
             n, into (frequency, freq), into (depthAmount, d), into (biasAmount, b), into (shapeAmount, sh), into (spread, sp));
-        juce::ignoreUnused (depthConstant, biasConstant);
 
         increments.compute (freq, freqConstant, sp, spreadConstant, n, 1.0, 0.02, 0.45 * sampleRate,
                             sampleRate, ratios);

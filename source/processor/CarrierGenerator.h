@@ -90,11 +90,10 @@ struct Increments
         // A multiplication by the period instead of a division per sample and channel: the
         // increment may differ in its last bit, some 1e-16 of a cycle.
         const double period = 1.0 / sampleRate;
+        auto fine = [fineRatio] (float f0) noexcept { return fineRatio == 1.0 ? (double) f0 : (double) f0 * fineRatio; };
         auto incrementFor = [&] (int ch, float f0) noexcept
         {
-            const double f = fineRatio == 1.0 ? (double) f0 : (double) f0 * fineRatio;
-            const double fj = std::clamp (ratios.ratio[ch] * f, minHz, maxHz);
-            return fj * period;
+            return std::clamp (ratios.ratio[ch] * fine (f0), minHz, maxHz) * period;
         };
 
         if (freqConstant && spreadConstant)
@@ -127,7 +126,7 @@ struct Increments
         {
             double down, up;
             detuneRatios (spread[i], down, up);
-            const double f = fineRatio == 1.0 ? (double) freq[i] : (double) freq[i] * fineRatio;
+            const double f = fine (freq[i]);
             inc[0][i] = std::clamp (down * f, minHz, maxHz) * period;
             inc[1][i] = std::clamp (up * f, minHz, maxHz) * period;
         }

@@ -46,10 +46,4 @@ namespace looptanh
         return ((b[0] + b[1] * u) + (b[2] + b[3] * u) * u2) + ((b[4] + b[5] * u) * u4 + (b[6] + b[7] * u) * u6);
     }
 }
-
-// tanh (x) in double from the loop's table, relative error below 4e-13 for |x| <= 12.
-inline double loopTanh (double x) noexcept
-{
-    return std::copysign (looptanh::ofScaledMagnitude (std::abs (x) * looptanh::segmentsPerUnit), x);
-}
 }

@@ -45,13 +45,7 @@ public:
         if (remaining <= 0)
             return target;
 
-        if (--remaining == 0)
-            current = target;
-        else if constexpr (Multiplicative)
-            current *= step;
-        else
-            current += step;
-
+        current = --remaining == 0 ? target : stepped (current, step);
         return current;
     }
 
@@ -68,12 +62,7 @@ public:
                 out[i] = t;
                 continue;
             }
-            if (--r == 0)
-                c = t;
-            else if constexpr (Multiplicative)
-                c *= s;
-            else
-                c += s;
+            c = --r == 0 ? t : stepped (c, s);
             out[i] = c;
         }
         current = c;
