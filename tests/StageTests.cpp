@@ -154,25 +154,36 @@ TEST (RingStage, DriveSaturatesTheMultiplierInput)
 {
     RingDSP ring;
     RingArgs args;
-    args.wave = 3; // square: +1 for the first half cycle
-    args.freq = 10.0f;
+    args.wave = 3; // square at 4200 Hz (10.5 samples a cycle, unprepared: 44.1 kHz): both signs
+    args.freq = 4200.0f;
+    auto carrier = [] (int i) { return std::fmod (i * 4200.0 / 44100.0, 1.0) < 0.5 ? 1.0 : -1.0; };
     args.drive = 6.0f;
     auto b = constantBuffer (2, 16, 0.5f);
     args.run (ring, b, 0, 16);
     const double g = std::pow (10.0, 6.0 / 20.0);
-    EXPECT_NEAR (b.getSample (0, 5), std::tanh (0.5 * g) / std::tanh (g), 1.0e-5);
-    EXPECT_NEAR (b.getSample (0, 5), 0.789, 1.0e-3);
+    const double driven = std::tanh (0.5 * g) / std::tanh (g);
+    EXPECT_NEAR (driven, 0.789, 1.0e-3);
+    for (int i = 0; i < 16; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (b.getSample (ch, i), carrier (i) * driven, 1.0e-5) << ch << " " << i;
+
+    // A negative input through a negative half-cycle comes out positive.
+    auto negative = constantBuffer (2, 16, -0.5f);
+    RingDSP fresh;
+    args.run (fresh, negative, 0, 16);
+    EXPECT_NEAR (negative.getSample (0, 2), -driven, 1.0e-5);
+    EXPECT_NEAR (negative.getSample (1, 8), driven, 1.0e-5);
 
     // The same stage in later blocks follows the changed control: not above the threshold is
     // untouched, and back at 6 dB saturates again.
     args.drive = 0.001f;
     auto c = constantBuffer (2, 16, 0.5f);
     args.run (ring, c, 0, 16);
-    EXPECT_NEAR (c.getSample (0, 5), 0.5f, 1.0e-6f);
+    EXPECT_NEAR (c.getSample (0, 5), carrier (16 + 5) * 0.5, 1.0e-6f);
     args.drive = 6.0f;
     auto d = constantBuffer (2, 16, 0.5f);
     args.run (ring, d, 0, 16);
-    EXPECT_NEAR (d.getSample (0, 5), std::tanh (0.5 * g) / std::tanh (g), 1.0e-5);
+    EXPECT_NEAR (d.getSample (0, 5), carrier (32 + 5) * driven, 1.0e-5);
 }
 
 TEST (RingStage, FeedbackStaysBoundedByTheClampedMemory)
@@ -200,8 +211,8 @@ TEST (RingStage, DrivenFeedbackFollowsTheLoopEquation)
     {
         RingDSP ring; // unprepared: controls apply at once
         RingArgs args;
-        args.wave = 3; // square at 10 Hz: +1 for the first 2205 samples
-        args.freq = 10.0f;
+        args.wave = 3; // square at 190 Hz: the carrier's sign changes every 116 samples or so
+        args.freq = 190.0f;
         args.feedback = feedback;
         args.drive = 9.0f;
         juce::AudioBuffer<float> b (2, 600);
@@ -218,7 +229,8 @@ TEST (RingStage, DrivenFeedbackFollowsTheLoopEquation)
             double memory = 0.0;
             for (int i = 0; i < b.getNumSamples(); ++i)
             {
-                const double y = std::tanh ((input.getSample (ch, i) + feedback * memory) * g) / std::tanh (g);
+                const double carrier = std::fmod (i * 190.0 / 44100.0, 1.0) < 0.5 ? 1.0 : -1.0;
+                const double y = carrier * std::tanh ((input.getSample (ch, i) + feedback * memory) * g) / std::tanh (g);
                 memory = y;
                 ASSERT_NEAR (b.getSample (ch, i), y, 2.0e-6) << feedback << " " << ch << " " << i;
             }

@@ -47,10 +47,21 @@ void feedbackProducts (const float* const (&x)[2], const float* fb, const float 
         memory[ch] = m[ch];
 }
 
+// v with its sign flipped when s is negative: v * sign (s), as one exclusive or.
+inline double timesSignOf (double v, double s) noexcept
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128d signOfS = _mm_and_pd (_mm_set_sd (s), _mm_set_sd (-0.0));
+    return _mm_cvtsd_f64 (_mm_xor_pd (_mm_set_sd (v), signOfS));
+#else
+    return std::signbit (s) ? -v : v;
+#endif
+}
+
 // The same with the drive: w = carrier * tanh (gain * (x + fb * m)) / normaliser. The gain (times
-// the table's 16, a power of two) multiplies x and fb exactly in double, off the chain; the sign
-// of the tanh goes onto the carrier's factor, so the chain is a product, a sum, the table and one
-// more product.
+// the table's 16, a power of two) multiplies x and fb exactly in double, off the chain; tanh is
+// odd, so the table takes |s| and the sign of s goes onto the carrier's factor (the carrier keeps
+// its own sign), so the chain is a product, a sum, the table and one more product.
 template <int Channels>
 void drivenFeedbackProducts (const float* const (&x)[2], const float* fb, const float (&carrier)[2][stageChunk],
                              double (&memory)[2], float (&wet)[2][stageChunk], int n, const DriveSettings& drive) noexcept
@@ -63,7 +74,7 @@ void drivenFeedbackProducts (const float* const (&x)[2], const float* fb, const 
         for (int ch = 0; ch < Channels; ++ch)
         {
             const double s = (double) x[ch][i] * g16 + fbg * m[ch];
-            const double factor = std::copysign ((double) carrier[ch][i] * drive.inverseNormaliser, s);
+            const double factor = timesSignOf ((double) carrier[ch][i] * drive.inverseNormaliser, s);
             const double w = looptanh::ofScaledMagnitude (std::abs (s)) * factor;
             m[ch] = clampFeedback (w);
             wet[ch][i] = (float) w;
