@@ -103,7 +103,7 @@ float TessaranAudioProcessor::renderLfo (int index, double q, int m)
     }
 
     const float u = unipolar ? (v + 1.0f) * 0.5f : v;
-    const float out = (float) (u * gain) + offset;
+    const float out = (float) (u * gain + offset); // the fade gain is a double: one rounding
     return unipolar ? juce::jlimit (0.0f, 1.0f, out) : juce::jlimit (-1.0f, 1.0f, out);
 }
 
@@ -120,12 +120,12 @@ float TessaranAudioProcessor::renderWander (int index, float rateHz, float feel,
     const double period = sampleRate / r;
     st.countdown -= numSamples;
 
-    const float stepScale = juce::jlimit (0.0f, 1.0f, feel) * 1.5f;
+    const float feelClamped = juce::jlimit (0.0f, 1.0f, feel);
     while (st.countdown <= 0.0)
     {
         st.countdown += period;
         const float d = nextRandomBipolar();
-        st.target = juce::jlimit (-1.0f, 1.0f, st.target + d * stepScale);
+        st.target = juce::jlimit (-1.0f, 1.0f, st.target + d * feelClamped * 1.5f); // in this order, to the last bit
     }
 
     // The glide factor only changes with Smooth, the block length or the rate.

@@ -26,12 +26,19 @@ inline double clampFeedback (double w) noexcept
 #endif
 }
 
-// The products of one chunk with feedback, in double: the memory is the unrounded product, the
-// wet signal its float. Both channels run in one loop: their feedback chains are independent, so
-// the processor overlaps them.
+// The memory holds the product as the float the wet signal gets (clamped): below the smallest
+// normal float it is flushed to zero, so a loop that dies away stays silent rather than growing back
+// from a remainder no float could hold.
+inline double toMemory (double w) noexcept
+{
+    return (double) (float) clampFeedback (w);
+}
+
+// The products of one chunk with feedback, worked in double and rounded once. Both channels run in
+// one loop: their feedback chains are independent, so the processor overlaps them.
 template <int Channels>
 void feedbackProducts (const float* const (&x)[2], const float* fb, const float (&carrier)[2][stageChunk],
-                       double (&memory)[2], float (&wet)[2][stageChunk], int n) noexcept
+                       float (&memory)[2], float (&wet)[2][stageChunk], int n) noexcept
 {
     double m[2] = { memory[0], memory[1] };
     for (int i = 0; i < n; ++i)
@@ -39,12 +46,12 @@ void feedbackProducts (const float* const (&x)[2], const float* fb, const float 
         for (int ch = 0; ch < Channels; ++ch)
         {
             const double w = (double) carrier[ch][i] * ((double) x[ch][i] + (double) fb[i] * m[ch]);
-            m[ch] = clampFeedback (w);
+            m[ch] = toMemory (w);
             wet[ch][i] = (float) w;
         }
     }
     for (int ch = 0; ch < Channels; ++ch)
-        memory[ch] = m[ch];
+        memory[ch] = (float) m[ch];
 }
 
 // v with its sign flipped when s is negative: v * sign (s), as one exclusive or.
@@ -64,7 +71,7 @@ inline double timesSignOf (double v, double s) noexcept
 // its own sign), so the chain is a product, a sum, the table and one more product.
 template <int Channels>
 void drivenFeedbackProducts (const float* const (&x)[2], const float* fb, const float (&carrier)[2][stageChunk],
-                             double (&memory)[2], float (&wet)[2][stageChunk], int n, const DriveSettings& drive) noexcept
+                             float (&memory)[2], float (&wet)[2][stageChunk], int n, const DriveSettings& drive) noexcept
 {
     const double g16 = (double) drive.gain * looptanh::segmentsPerUnit;
     double m[2] = { memory[0], memory[1] };
@@ -76,12 +83,12 @@ void drivenFeedbackProducts (const float* const (&x)[2], const float* fb, const 
             const double s = (double) x[ch][i] * g16 + fbg * m[ch];
             const double factor = timesSignOf ((double) carrier[ch][i] * drive.inverseNormaliser, s);
             const double w = looptanh::ofScaledMagnitude (std::abs (s)) * factor;
-            m[ch] = clampFeedback (w);
+            m[ch] = toMemory (w);
             wet[ch][i] = (float) w;
         }
     }
     for (int ch = 0; ch < Channels; ++ch)
-        memory[ch] = m[ch];
+        memory[ch] = (float) m[ch];
 }
 }
 
@@ -147,7 +154,7 @@ void RingDSP::process (juce::AudioBuffer<float>& buffer, int start, int count,
             {
                 for (int i = 0; i < n; ++i)
                     wet[ch][i] = carrier[ch][i] * x[ch][i];
-                feedbackMemory[ch] = clampFeedback ((double) carrier[ch][n - 1] * (double) x[ch][n - 1]);
+                feedbackMemory[ch] = (float) toMemory ((double) carrier[ch][n - 1] * (double) x[ch][n - 1]);
             }
         }
         else if (channels == 2)

@@ -21,13 +21,13 @@ public:
 
     double getSampleRate() const noexcept { return sampleRate; }
     const CarrierPosition& getPosition() const noexcept { return position; }
-    float getFeedbackMemory (int ch) const noexcept { return (float) feedbackMemory[ch]; }
+    float getFeedbackMemory (int ch) const noexcept { return feedbackMemory[ch]; }
     const MultiplicativeSmoother& getFrequencySmoother() const noexcept { return frequency; }
 
 private:
     double sampleRate = 44100.0;
     CarrierPosition position;
-    double feedbackMemory[2] {}; // the last wet products, unrounded
+    float feedbackMemory[2] {}; // the last wet products, clamped to +-2
     MultiplicativeSmoother frequency;
     LinearSmoother feedbackAmount, shapeAmount, spread;
     SpreadRatios ratios;

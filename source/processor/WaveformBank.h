@@ -76,7 +76,7 @@ namespace tessaran
             default:
             {
                 const double t = (1.0 - std::cos (3.141592653589793 * f)) * 0.5;
-                return static_cast<float> (from + (static_cast<double> (to) - from) * t);
+                return static_cast<float> (from + (to - from) * t); // the end points' difference is a float
             }
         }
     }

@@ -1,0 +1,167 @@
+// The processor against the reference in tests/reference, sample by sample, over a seeded sweep of
+// settings that reaches every parameter's range. The allowed difference of each sample is the
+// reference's own bound (float roundings carried through the signal path; see
+// reference/ReferenceBounds.h); the controls (sources and matrix) must agree to the bit.
+//
+// A failure names the case; rerun just that one with
+//   TESSARAN_REFERENCE_CASE=<case> build/tests/tessaran_tests --gtest_filter='ReferenceComparison.*'
+
+#include "TestHelpers.h"
+#include "reference/Reference.h"
+#include "reference/ReferenceBounds.h"
+#include "reference/ReferenceSweep.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+using namespace testing_support;
+using reference::sweep::Case;
+
+namespace
+{
+int onlyCase()
+{
+    const char* s = std::getenv ("TESSARAN_REFERENCE_CASE");
+    return s != nullptr ? std::atoi (s) : -1;
+}
+
+struct Worst
+{
+    double difference = 0.0, ratio = 0.0;
+    int64_t loose = 0; // samples whose bound allows more than -60 dB
+    void note (double d, double bound)
+    {
+        difference = std::max (difference, d);
+        if (bound > 0.0)
+            ratio = std::max (ratio, d / bound);
+        loose += bound > 1.0e-3 ? 1 : 0;
+    }
+};
+
+// Runs one case through both; false (with the first difference printed) when they part.
+bool runCase (const Case& c, Worst& worst, int64_t& ambiguous, std::set<std::pair<int, int>>& routes)
+{
+    TessaranAudioProcessor p;
+    const auto set = c.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    TessaranAudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    if (! p.setBusesLayout (layout))
+    {
+        ADD_FAILURE() << "layout refused";
+        return false;
+    }
+    reference::Processor ref (p.parameters);
+    reference::sweep::Transport transport (c);
+    p.setPlayHead (&transport);
+
+    c.applySettings (p.parameters, 0);
+    p.prepareToPlay (c.rate, c.largestBlock());
+    ref.prepare (c.rate, c.channels);
+    c.applySettings (p.parameters, 1); // some controls change after preparing
+
+    std::vector<double> bounds[2];
+    const int64_t looseBefore = worst.loose;
+    int start = 0;
+    for (size_t b = 0; b < c.blocks.size(); ++b)
+    {
+        const int N = c.blocks[b];
+        c.applyAutomation (p.parameters, (int) b);
+        if (c.resetsBefore ((int) b))
+        {
+            p.dspResetPending = true;
+            ref.requestReset();
+        }
+        for (const auto& r : c.activeRoutes (p.parameters))
+            routes.insert (r);
+
+        juce::AudioBuffer<float> real (c.channels, N), expected (c.channels, N);
+        c.fillInput (real, start);
+        expected.makeCopyOf (real);
+        const auto midi = c.midiFor ((int) b, N);
+        const auto position = transport.getPosition();
+
+        p.processBlock (real, const_cast<juce::MidiBuffer&> (midi));
+        ref.process (expected, bounds, midi, position);
+        transport.advance (N, c.rate);
+
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            for (int i = 0; i < N; ++i)
+            {
+                const double a = real.getSample (ch, i), e = expected.getSample (ch, i);
+                const double bound = bounds[ch][(size_t) i] + reference::bounds::flushFloor;
+                const double d = std::abs (a - e);
+                if (! std::isfinite (a) || ! (d <= bound))
+                {
+                    ADD_FAILURE() << "case " << c.index << " (" << c.describe() << ")\n  channel " << ch
+                                  << ", sample " << start + i << " (block " << b << " of " << N << " samples, index "
+                                  << i << "): processor " << a << ", reference " << e << ", difference " << d
+                                  << " allowed " << bound << "\n  rerun: TESSARAN_REFERENCE_CASE=" << c.index
+                                  << " build/tests/tessaran_tests --gtest_filter='ReferenceComparison.*'";
+                    return false;
+                }
+                worst.note (d, bound);
+            }
+        }
+
+        // Each source and each destination's modulated value of the last control block.
+        for (size_t k = 0; k < 12; ++k)
+            if (p.sourceValues[k].load() != ref.sourceValues[k])
+            {
+                ADD_FAILURE() << "case " << c.index << " (" << c.describe() << "): source " << k + 1 << " after block "
+                              << b << ": processor " << p.sourceValues[k].load() << ", reference "
+                              << ref.sourceValues[k] << "\n  rerun: TESSARAN_REFERENCE_CASE=" << c.index
+                              << " build/tests/tessaran_tests --gtest_filter='ReferenceComparison.*'";
+                return false;
+            }
+        for (size_t k = 0; k < 22; ++k)
+            if (p.modulatedValues[k].load() != ref.modulatedValues[k])
+            {
+                ADD_FAILURE() << "case " << c.index << " (" << c.describe() << "): destination "
+                              << TessaranAudioProcessor::targetIDs[k] << " after block " << b << ": processor "
+                              << p.modulatedValues[k].load() << ", reference " << ref.modulatedValues[k]
+                              << "\n  rerun: TESSARAN_REFERENCE_CASE=" << c.index
+                              << " build/tests/tessaran_tests --gtest_filter='ReferenceComparison.*'";
+                return false;
+            }
+        start += N;
+    }
+    ambiguous += ref.ambiguousCarrierSamples();
+    // Without a driven feedback loop nothing in the path amplifies a rounding by much, and without a
+    // carrier on the edge of a jump nothing is in doubt: every bound stays tight, so the comparison
+    // keeps its power there.
+    if (ref.drivenFeedbackSamples() == 0 && ref.ambiguousCarrierSamples() == 0)
+        EXPECT_EQ (worst.loose, looseBefore) << "case " << c.index << " (" << c.describe() << ") has loose bounds";
+    p.setPlayHead (nullptr);
+    return true;
+}
+}
+
+TEST (ReferenceComparison, SweepOfSettingsMatchesTheReference)
+{
+    const int only = onlyCase();
+    Worst worst;
+    int64_t ambiguous = 0, samples = 0;
+    std::set<std::pair<int, int>> routes;
+    int failures = 0;
+    for (int i = 0; i < reference::sweep::numCases; ++i)
+    {
+        if (only >= 0 && i != only)
+            continue;
+        const Case c (i);
+        if (! runCase (c, worst, ambiguous, routes) && ++failures >= 3)
+            break;
+        samples += c.totalSamples() * c.channels;
+    }
+    if (only < 0 && failures == 0)
+    {
+        // The sweep reaches every route from a source to a destination.
+        EXPECT_EQ (routes.size(), (size_t) (12 * 22));
+        std::cout << "[ reference ] " << samples << " samples, worst difference " << worst.difference
+                  << ", worst share of its bound " << worst.ratio << ", samples next to a carrier jump " << ambiguous
+                  << ", samples allowed more than 1e-3 (all in driven feedback loops): " << worst.loose << "\n";
+    }
+}
