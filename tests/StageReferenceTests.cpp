@@ -87,6 +87,7 @@ float inputSample (int kind, int ch, int n, std::mt19937& rng)
 struct Worst
 {
     double difference = 0.0, ratio = 0.0;
+    double steady = 0.0; // outside a driven feedback loop, where nothing amplifies a rounding
 };
 
 template <typename Real, typename Expected>
@@ -136,14 +137,16 @@ void sweepStage (const char* name, bool ring, Real makeReal, Expected makeExpect
                                          << channels << " channels), call " << call << ", channel " << ch << ", sample "
                                          << n + j << ": " << a.getSample (ch, j + 3) << " against " << b.getSample (ch, j);
                     worst.difference = std::max (worst.difference, d);
+                    if (! (ring && c.drive > 0.001f && c.third != 0.0f))
+                        worst.steady = std::max (worst.steady, d);
                     if (bound > 0.0)
                         worst.ratio = std::max (worst.ratio, d / bound);
                 }
             n += count;
         }
     }
-    std::cout << "[ reference ] " << name << ": worst difference " << worst.difference << ", worst share of its bound "
-              << worst.ratio << "\n";
+    std::cout << "[ reference ] " << name << ": worst difference " << worst.difference << " (" << worst.steady
+              << " outside driven feedback), worst share of its bound " << worst.ratio << "\n";
 }
 }
 
