@@ -74,6 +74,13 @@ bool runCase (const Case& c, Worst& worst, int64_t& ambiguous, std::set<std::pai
             p.dspResetPending = true;
             ref.requestReset();
         }
+        if (c.preparesAgainBefore ((int) b))
+        {
+            p.releaseResources();
+            ref.releaseResources();
+            p.prepareToPlay (c.rate, c.largestBlock());
+            ref.prepare (c.rate, c.channels);
+        }
         for (const auto& r : c.activeRoutes (p.parameters))
             routes.insert (r);
 
@@ -83,8 +90,16 @@ bool runCase (const Case& c, Worst& worst, int64_t& ambiguous, std::set<std::pai
         const auto midi = c.midiFor ((int) b, N);
         const auto position = transport.getPosition();
 
-        p.processBlock (real, const_cast<juce::MidiBuffer&> (midi));
-        ref.process (expected, bounds, midi, position);
+        if (c.bypasses ((int) b))
+        {
+            p.processBlockBypassed (real, const_cast<juce::MidiBuffer&> (midi));
+            ref.processBypassed (expected, bounds);
+        }
+        else
+        {
+            p.processBlock (real, const_cast<juce::MidiBuffer&> (midi));
+            ref.process (expected, bounds, midi, position);
+        }
         transport.advance (N, c.rate);
 
         for (int ch = 0; ch < c.channels; ++ch)

@@ -162,7 +162,7 @@ public:
     // In place; bounds[ch][i] receives the allowed distance of output sample i of channel ch.
     void process (juce::AudioBuffer<float>& buffer, std::vector<double> (&bounds)[2], const juce::MidiBuffer& midi,
                   const juce::Optional<juce::AudioPlayHead::PositionInfo>& position);
-    void processBypassed (juce::AudioBuffer<float>& buffer);
+    void processBypassed (juce::AudioBuffer<float>& buffer, std::vector<double> (&bounds)[2]);
 
     int latency() const { return limiter.L; }
 

@@ -106,19 +106,20 @@ void Processor::readTransport (int N, const juce::Optional<juce::AudioPlayHead::
     }
 }
 
-void Processor::processBypassed (juce::AudioBuffer<float>& buffer)
+// Bypassed: the input through the limiter's delay alone, so the latency stays the same.
+void Processor::processBypassed (juce::AudioBuffer<float>& buffer, std::vector<double> (&bounds)[2])
 {
     juce::ScopedNoDenormals noDenormals;
     const int c = std::min (buffer.getNumChannels(), 2);
     const int N = buffer.getNumSamples();
-    std::vector<double> zero ((size_t) N, 0.0);
     Channel channels[2];
     for (int ch = 0; ch < c; ++ch)
     {
         for (int i = 0; i < N; ++i)
             if (! std::isfinite (buffer.getSample (ch, i)))
                 buffer.setSample (ch, i, 0.0f);
-        channels[ch] = { buffer.getWritePointer (ch), zero.data() };
+        bounds[ch].assign ((size_t) N, 0.0);
+        channels[ch] = { buffer.getWritePointer (ch), bounds[ch].data() };
     }
     limiter.process (channels, c, N, 0);
 }

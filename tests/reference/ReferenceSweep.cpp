@@ -194,6 +194,18 @@ bool Case::resetsBefore (int block) const
     return block > 0 && uniform (seed, 2, (uint64_t) block) < chance;
 }
 
+bool Case::bypasses (int block) const
+{
+    const double chance = blocks.size() > 1000 ? 0.002 : 0.03;
+    return uniform (seed, 8, (uint64_t) block) < chance;
+}
+
+bool Case::preparesAgainBefore (int block) const
+{
+    // Once in some cases, somewhere in the run.
+    return index % 9 == 4 && block == (int) blocks.size() / 2;
+}
+
 void Case::fillInput (juce::AudioBuffer<float>& buffer, int start) const
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)

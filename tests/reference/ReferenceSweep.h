@@ -39,6 +39,8 @@ struct Case
     void applySettings (juce::AudioProcessorValueTreeState& tree, int phase) const;
     void applyAutomation (juce::AudioProcessorValueTreeState& tree, int block) const;
     bool resetsBefore (int block) const;
+    bool bypasses (int block) const;
+    bool preparesAgainBefore (int block) const; // releaseResources, then prepareToPlay
     void fillInput (juce::AudioBuffer<float>& buffer, int start) const;
     juce::MidiBuffer midiFor (int block, int numSamples) const;
     // (source, destination) of every slot that acts.
