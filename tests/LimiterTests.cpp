@@ -199,7 +199,7 @@ TEST (OutputLimiter, MatchesABruteForceModelAcrossQuietAndLoudStretches)
             float q = 1.0f;
             for (size_t j = n >= (size_t) L ? n - (size_t) L : 0; j <= n; ++j)
                 q = std::min (q, required[j]);
-            s = q < s ? q : q + (s - q) * (float) release;
+            s = q < s ? q : (float) (q + (s - q) * release);
             smoothed.push_back (s);
             double sum = 0.0;
             for (int j = 0; j < W; ++j)

@@ -143,17 +143,79 @@ TEST (Modulation, TransportStartResetsSyncedLfosEvenWithoutRetrigger)
         process (p, 64);
     const auto freeBefore = p.getLfoState (1);
     EXPECT_GT (freeBefore.phase, 0.0);
-    EXPECT_EQ (p.getLfoState (0).lastCycle, -1);
+    EXPECT_FALSE (p.getLfoState (0).hasLastCycle);
 
     head.playing = true;
     head.ppq = 0.0;
     process (p, 16);
     EXPECT_TRUE (p.getLfoState (0).locked);
+    EXPECT_TRUE (p.getLfoState (0).hasLastCycle);
     EXPECT_EQ (p.getLfoState (0).lastCycle, 0); // the reset ran, then cycle 0 began
     EXPECT_NE (p.getLfoState (0).held, 0.0f);
     // The free LFO just advanced: no phase reset, no new random values.
     EXPECT_NEAR (p.getLfoState (1).phase, frac (freeBefore.phase + 3.0 * 16 / 48000.0), 1.0e-9);
     EXPECT_EQ (p.getLfoState (1).held, freeBefore.held);
+    p.setPlayHead (nullptr);
+}
+
+// A count-in before the song's start: the locked S&H takes a new value at every beat, the one from
+// cycle -1 to cycle 0 included (cycle -1 is a cycle like any other).
+TEST (Modulation, LockedSampleAndHoldStepsAtEveryBeatOfACountIn)
+{
+    P p;
+    setPlain (p, P::lfoID (0, "Wave"), 5.0f); // S&H
+    setPlain (p, P::lfoID (0, "Unipolar"), 0.0f);
+    setPlain (p, P::lfoID (0, "Division"), 4.0f); // 1/4
+    FakePlayHead head;
+    head.bpm = 120.0;
+    head.playing = true;
+    head.ppq = -2.5;
+    p.setPlayHead (&head);
+    p.prepareToPlay (48000.0, 16);
+
+    // 120 BPM: a beat is 24 000 samples, 1500 blocks of 16.
+    std::vector<float> perBeat;
+    float last = 0.0f;
+    double previous = -100.0;
+    for (int b = 0; b < 1500 * 4; ++b)
+    {
+        const double q = *head.ppq; // the song position of this block's one control block
+        process (p, 16);
+        head.ppq = q + 2.0 * 16.0 / 48000.0;
+        const float value = p.sourceValues[0].load();
+        if (std::floor (q) != std::floor (previous))
+            perBeat.push_back (value); // the first block of each beat
+        else
+            EXPECT_EQ (value, last) << "held inside a beat, block " << b;
+        last = value;
+        previous = q;
+    }
+    ASSERT_GE (perBeat.size(), 4u); // beats -3 (from -2.5), -2, -1, 0 and on
+    for (size_t k = 1; k < perBeat.size(); ++k)
+        EXPECT_NE (perBeat[k], perBeat[k - 1]) << "beat " << k;
+    p.setPlayHead (nullptr);
+}
+
+// A block without samples carrying the transport's start leaves it to the next block: a free LFO
+// with Retrigger still restarts its phase there.
+TEST (Modulation, TransportStartInAnEmptyBlockStillRetriggers)
+{
+    P p;
+    makeSawProbe (p, 0, false);
+    setPlain (p, P::lfoID (0, "Rate"), 3.0f);
+    FakePlayHead head;
+    head.bpm = 120.0;
+    head.ppq = 0.0;
+    p.setPlayHead (&head);
+    p.prepareToPlay (48000.0, 64);
+    for (int b = 0; b < 10; ++b)
+        process (p, 64);
+    EXPECT_GT (p.getLfoState (0).phase, 0.01);
+
+    head.playing = true;
+    process (p, 0);
+    process (p, 16);
+    EXPECT_NEAR (p.getLfoState (0).phase, 3.0 * 16 / 48000.0, 1.0e-9); // reset, then one control block
     p.setPlayHead (nullptr);
 }
 

@@ -68,6 +68,9 @@ TEST (ProcessorFrame, ReportsTheLookAheadAsLatency)
 TEST (ProcessorFrame, TransportStartsJumpsAndTempo)
 {
     P p;
+    // LFO 1 free at 3 Hz with Retrigger: a restart shows as its phase starting again from 0.
+    setPlain (p, P::lfoID (0, "Sync"), 0.0f);
+    setPlain (p, P::lfoID (0, "Rate"), 3.0f);
     FakePlayHead head;
     p.setPlayHead (&head);
     p.prepareToPlay (48000.0, 480);
@@ -87,16 +90,24 @@ TEST (ProcessorFrame, TransportStartsJumpsAndTempo)
     EXPECT_DOUBLE_EQ (TessaranProcessorTestAccess::expectedNextPpq (p), 0.0 + 2.0 * 480 / 48000.0);
 
     struct Step { double ppqDelta; bool restart; };
-    const Step steps[] = { { 0.0, false }, { 0.1, false }, { 0.13, true }, { -0.2, true } };
+    const Step steps[] = { { 0.0, false }, { 0.1, false }, { 0.13, true }, { -0.2, true }, { 0.125, false } };
     for (const auto& step : steps)
     {
         const double expected = TessaranProcessorTestAccess::expectedNextPpq (p);
         head.ppq = expected + step.ppqDelta;
-        // A 0-sample block runs no control block, so the flag stays visible.
+        const double phaseBefore = p.getLfoState (0).phase;
+        processSilence (p, 16);
+        const double advanced = 3.0 * 16 / 48000.0;
+        const double phase = p.getLfoState (0).phase;
+        EXPECT_NEAR (phase, step.restart ? advanced : std::fmod (phaseBefore + advanced, 1.0), 1.0e-9) << step.ppqDelta;
+        EXPECT_DOUBLE_EQ (TessaranProcessorTestAccess::expectedNextPpq (p), *head.ppq + 2.0 * 16 / 48000.0);
+        // An empty block leaves the transport alone: no restart is seen or lost there.
+        const double expectedNext = TessaranProcessorTestAccess::expectedNextPpq (p);
         juce::AudioBuffer<float> empty (2, 0);
         juce::MidiBuffer midi;
+        head.ppq = *head.ppq + 5.0;
         p.processBlock (empty, midi);
-        EXPECT_EQ (p.wasTransportRestarted(), step.restart) << step.ppqDelta;
+        EXPECT_DOUBLE_EQ (TessaranProcessorTestAccess::expectedNextPpq (p), expectedNext);
     }
 
     // Tempo clamping and a host without tempo.

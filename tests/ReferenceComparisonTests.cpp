@@ -10,6 +10,7 @@
 #include "reference/Reference.h"
 #include "reference/ReferenceBounds.h"
 #include "reference/ReferenceSweep.h"
+#include "processor/FastMath.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 using namespace testing_support;
 using reference::sweep::Case;
+using reference::sweep::Life;
 
 namespace
 {
@@ -40,9 +42,32 @@ struct Worst
     }
 };
 
+std::string rerun (const Case& c)
+{
+    return "\n  rerun: TESSARAN_REFERENCE_CASE=" + std::to_string (c.index)
+           + " build/tests/tessaran_tests --gtest_filter='ReferenceComparison.*'";
+}
+
+// The array kernels of the width the case asks for (never wider than the processor has).
+struct KernelWidth
+{
+    const bool avx512 = tessaran::fastmath::useAvx512, avx2 = tessaran::fastmath::useAvx2;
+    explicit KernelWidth (int width)
+    {
+        tessaran::fastmath::useAvx512 = avx512 && width == 0;
+        tessaran::fastmath::useAvx2 = avx2 && width <= 1;
+    }
+    ~KernelWidth()
+    {
+        tessaran::fastmath::useAvx512 = avx512;
+        tessaran::fastmath::useAvx2 = avx2;
+    }
+};
+
 // Runs one case through both; false (with the first difference printed) when they part.
 bool runCase (const Case& c, Worst& worst, int64_t& ambiguous, std::set<std::pair<int, int>>& routes)
 {
+    const KernelWidth kernels (c.kernelWidth);
     TessaranAudioProcessor p;
     const auto set = c.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     TessaranAudioProcessor::BusesLayout layout;
@@ -58,8 +83,11 @@ bool runCase (const Case& c, Worst& worst, int64_t& ambiguous, std::set<std::pai
     p.setPlayHead (&transport);
 
     c.applySettings (p.parameters, 0);
-    p.prepareToPlay (c.rate, c.largestBlock());
-    ref.prepare (c.rate, c.channels);
+    if (c.life != Life::unprepared)
+    {
+        p.prepareToPlay (c.rate, c.announcedBlock);
+        ref.prepare (c.rate, c.channels);
+    }
     c.applySettings (p.parameters, 1); // some controls change after preparing
 
     std::vector<double> bounds[2];
@@ -74,33 +102,42 @@ bool runCase (const Case& c, Worst& worst, int64_t& ambiguous, std::set<std::pai
             p.dspResetPending = true;
             ref.requestReset();
         }
-        if (c.preparesAgainBefore ((int) b))
+        if ((int) b == c.halfWay() && (c.life == Life::preparedAgain || c.life == Life::releasedOnly))
         {
             p.releaseResources();
             ref.releaseResources();
-            p.prepareToPlay (c.rate, c.largestBlock());
-            ref.prepare (c.rate, c.channels);
+            if (c.life == Life::preparedAgain)
+            {
+                p.prepareToPlay (c.laterRate, c.announcedBlock);
+                ref.prepare (c.laterRate, c.channels);
+                if (p.getLatencySamples() != ref.latency())
+                {
+                    ADD_FAILURE() << "case " << c.index << ": latency " << p.getLatencySamples() << ", expected "
+                                  << ref.latency() << rerun (c);
+                    return false;
+                }
+            }
         }
-        for (const auto& r : c.activeRoutes (p.parameters))
-            routes.insert (r);
 
         juce::AudioBuffer<float> real (c.channels, N), expected (c.channels, N);
         c.fillInput (real, start);
         expected.makeCopyOf (real);
-        const auto midi = c.midiFor ((int) b, N);
+        auto midi = c.midiFor ((int) b, N);
         const auto position = transport.getPosition();
 
         if (c.bypasses ((int) b))
         {
-            p.processBlockBypassed (real, const_cast<juce::MidiBuffer&> (midi));
+            p.processBlockBypassed (real, midi);
             ref.processBypassed (expected, bounds);
         }
         else
         {
-            p.processBlock (real, const_cast<juce::MidiBuffer&> (midi));
+            for (const auto& r : c.activeRoutes (p.parameters))
+                routes.insert (r);
+            p.processBlock (real, midi);
             ref.process (expected, bounds, midi, position);
         }
-        transport.advance (N, c.rate);
+        transport.advance (N);
 
         for (int ch = 0; ch < c.channels; ++ch)
         {
@@ -111,11 +148,10 @@ bool runCase (const Case& c, Worst& worst, int64_t& ambiguous, std::set<std::pai
                 const double d = std::abs (a - e);
                 if (! std::isfinite (a) || ! (d <= bound))
                 {
-                    ADD_FAILURE() << "case " << c.index << " (" << c.describe() << ")\n  channel " << ch
+                    ADD_FAILURE() << "case " << c.index << " (" << c.describe (p.parameters) << ")\n  channel " << ch
                                   << ", sample " << start + i << " (block " << b << " of " << N << " samples, index "
                                   << i << "): processor " << a << ", reference " << e << ", difference " << d
-                                  << " allowed " << bound << "\n  rerun: TESSARAN_REFERENCE_CASE=" << c.index
-                                  << " build/tests/tessaran_tests --gtest_filter='ReferenceComparison.*'";
+                                  << " allowed " << bound << rerun (c);
                     return false;
                 }
                 worst.note (d, bound);
@@ -126,20 +162,17 @@ bool runCase (const Case& c, Worst& worst, int64_t& ambiguous, std::set<std::pai
         for (size_t k = 0; k < 12; ++k)
             if (p.sourceValues[k].load() != ref.sourceValues[k])
             {
-                ADD_FAILURE() << "case " << c.index << " (" << c.describe() << "): source " << k + 1 << " after block "
-                              << b << ": processor " << p.sourceValues[k].load() << ", reference "
-                              << ref.sourceValues[k] << "\n  rerun: TESSARAN_REFERENCE_CASE=" << c.index
-                              << " build/tests/tessaran_tests --gtest_filter='ReferenceComparison.*'";
+                ADD_FAILURE() << "case " << c.index << " (" << c.describe (p.parameters) << "): source " << k + 1
+                              << " after block " << b << ": processor " << p.sourceValues[k].load() << ", reference "
+                              << ref.sourceValues[k] << rerun (c);
                 return false;
             }
         for (size_t k = 0; k < 22; ++k)
             if (p.modulatedValues[k].load() != ref.modulatedValues[k])
             {
-                ADD_FAILURE() << "case " << c.index << " (" << c.describe() << "): destination "
+                ADD_FAILURE() << "case " << c.index << " (" << c.describe (p.parameters) << "): destination "
                               << TessaranAudioProcessor::targetIDs[k] << " after block " << b << ": processor "
-                              << p.modulatedValues[k].load() << ", reference " << ref.modulatedValues[k]
-                              << "\n  rerun: TESSARAN_REFERENCE_CASE=" << c.index
-                              << " build/tests/tessaran_tests --gtest_filter='ReferenceComparison.*'";
+                              << p.modulatedValues[k].load() << ", reference " << ref.modulatedValues[k] << rerun (c);
                 return false;
             }
         start += N;
@@ -149,7 +182,8 @@ bool runCase (const Case& c, Worst& worst, int64_t& ambiguous, std::set<std::pai
     // carrier on the edge of a jump nothing is in doubt: every bound stays tight, so the comparison
     // keeps its power there.
     if (ref.drivenFeedbackSamples() == 0 && ref.ambiguousCarrierSamples() == 0)
-        EXPECT_EQ (worst.loose, looseBefore) << "case " << c.index << " (" << c.describe() << ") has loose bounds";
+        EXPECT_EQ (worst.loose, looseBefore) << "case " << c.index << " (" << c.describe (p.parameters)
+                                             << ") has loose bounds";
     p.setPlayHead (nullptr);
     return true;
 }
@@ -177,6 +211,6 @@ TEST (ReferenceComparison, SweepOfSettingsMatchesTheReference)
         EXPECT_EQ (routes.size(), (size_t) (12 * 22));
         std::cout << "[ reference ] " << samples << " samples, worst difference " << worst.difference
                   << ", worst share of its bound " << worst.ratio << ", samples next to a carrier jump " << ambiguous
-                  << ", samples allowed more than 1e-3 (all in driven feedback loops): " << worst.loose << "\n";
+                  << ", samples allowed more than 1e-3: " << worst.loose << "\n";
     }
 }

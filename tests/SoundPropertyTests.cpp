@@ -42,7 +42,7 @@ Run render (const Case& c, const std::function<void (TessaranAudioProcessor&)>& 
             c.fillInput (block, start);
         auto midi = c.midiFor ((int) b, c.blocks[b]);
         p.processBlock (block, midi);
-        transport.advance (c.blocks[b], c.rate);
+        transport.advance (c.blocks[b]);
         for (int ch = 0; ch < 2; ++ch)
             run.output.copyFrom (ch, start, block, ch, 0, c.blocks[b]);
         start += c.blocks[b];

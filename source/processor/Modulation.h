@@ -13,7 +13,8 @@ struct LfoState
     double fade = 1.0;
     bool previousRetrigger = false;
     bool locked = false;
-    int64_t lastCycle = -1;
+    bool hasLastCycle = false; // cycle -1 is a real cycle, just before the song's start
+    int64_t lastCycle = 0;
 };
 
 struct WanderState

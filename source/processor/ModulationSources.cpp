@@ -18,7 +18,7 @@ void TessaranAudioProcessor::lfoReset (LfoState& state, float fadeSeconds)
     state.held = nextRandomBipolar();
     state.from = nextRandomBipolar();
     state.to = nextRandomBipolar();
-    state.lastCycle = -1;
+    state.hasLastCycle = false;
 }
 
 float TessaranAudioProcessor::renderLfo (int index, double q, int m)
@@ -49,15 +49,16 @@ float TessaranAudioProcessor::renderLfo (int index, double q, int m)
         const double cycles = q / beats;
         const double x = phaseOffset + cycles;
         const auto k = (int64_t) fastFloor (x);
-        if (k != st.lastCycle)
+        if (! st.hasLastCycle || k != st.lastCycle)
         {
-            if (st.lastCycle != -1)
+            if (st.hasLastCycle)
             {
                 st.held = nextRandomBipolar();
                 st.from = st.to;
                 st.to = nextRandomBipolar();
             }
             st.lastCycle = k;
+            st.hasLastCycle = true;
         }
         st.phase = cycles - fastFloor (cycles);
         f = x - (double) k;

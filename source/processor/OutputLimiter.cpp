@@ -76,7 +76,7 @@ void OutputLimiter::process (juce::AudioBuffer<float>& buffer, int numChannels, 
     const int L = lookAhead;
     const int window = m == punch ? L / 4 : L;
     const double releaseSeconds = m == punch ? 0.04 : 0.15;
-    const float release = (float) std::exp (-1.0 / (sampleRate * releaseSeconds));
+    const double release = std::exp (-1.0 / (sampleRate * releaseSeconds));
 
     if (m != lastMode)
     {
@@ -184,7 +184,7 @@ void OutputLimiter::run (const Block& block) noexcept
     float* const* data = block.data;
     const int channels = block.channels;
     const int W = block.window;
-    const float release = block.release;
+    const double release = block.release;
     const int L = lookAhead;
     const int avgSize = L + 1;
     const int ringMask = mask;
@@ -207,7 +207,7 @@ void OutputLimiter::run (const Block& block) noexcept
 
     for (int i = 0; i < block.numSamples; ++i)
     {
-        if (run >= W && window == W && q == 1.0f && 1.0f + (s - 1.0f) * release == s)
+        if (run >= W && window == W && q == 1.0f && (float) (1.0f + (s - 1.0f) * release) == s)
         {
             const int done = samplesUnderCeiling (data, channels, i, block.numSamples);
             if (done > 0)
@@ -264,7 +264,7 @@ void OutputLimiter::run (const Block& block) noexcept
         }
 
         const float previous = s; // the box filter's newest entry until this one
-        s = q < s ? q : q + (s - q) * release;
+        s = q < s ? q : (float) (q + (s - q) * release); // the coefficient is a double: one rounding
 
         // Box filter: a running sum over the last W smoothed gains.
         int leavingPos = a + avgSize - W;

@@ -34,7 +34,7 @@ private:
     {
         float* const* data;
         int channels, numSamples, window;
-        float release;
+        double release;
     };
     template <int Mode>
     void run (const Block& block) noexcept;

@@ -186,7 +186,10 @@ void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     dryChannels = c;
 
     handleMidi (midi);
-    readHostTransport (N);
+    // A block without samples (some hosts send them to pass on parameter changes) runs no control
+    // block, so it leaves the transport for the next one: a start seen here would be lost.
+    if (N > 0)
+        readHostTransport (N);
 
     const int ringWave = (int) readRaw (ringWaveRaw);
     const int amWave = (int) readRaw (amWaveRaw);

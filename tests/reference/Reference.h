@@ -136,7 +136,8 @@ struct LfoState
     float held = 0.0f, from = 0.0f, to = 0.0f;
     double fade = 1.0;
     bool previousRetrigger = false, locked = false;
-    int64_t lastCycle = -1;
+    bool hasLastCycle = false; // "none" apart from every real cycle, -1 included
+    int64_t lastCycle = 0;
 };
 
 struct WanderState

@@ -8,8 +8,9 @@
 // within one rounding. These bounds add such roundings up and carry them through the signal path
 // with the slopes of each step (first order, with the worst slope over the interval of doubt), so
 // a feedback loop that amplifies a difference widens the bound by the same amount. Control values
-// (sources, the matrix, the smoothed controls) are not given any room: their arithmetic is the
-// same in every correct implementation, so they must agree to the bit.
+// (sources, the matrix, the smoothed controls) are not given any room: their arithmetic, float
+// where the description of the effect gives floats (the smoothers' exp and log, the LFO's float
+// sine, the float gains), is taken as part of the sound, so they must agree to the bit.
 //
 // Two cases are not roundings: a carrier position within 1e-7 cycles of a jump of its shape (a
 // square's edge, a saw's wrap, the cycle change of S&H) may fall on either side of it, and so may

@@ -108,7 +108,7 @@ void Limiter::process (Channel* channels, int numChannels, int count, int mode)
         averagingBound[(size_t) a] = smoothedBound;
         if (W == lastWindow)
         {
-            runningSum += smoothed - o;
+            runningSum += (double) smoothed - (double) o;
         }
         else
         {

@@ -32,7 +32,7 @@ void Processor::lfoReset (LfoState& st, float fade)
     st.held = random.nextBipolar();
     st.from = random.nextBipolar();
     st.to = random.nextBipolar();
-    st.lastCycle = -1;
+    st.hasLastCycle = false;
 }
 
 float Processor::renderLfo (int i, int s, int m)
@@ -70,15 +70,16 @@ float Processor::renderLfo (int i, int s, int m)
         const double cycles = q / lfoBeats (division);
         const double x = o + cycles;
         const auto k = (int64_t) std::floor (x);
-        if (k != st.lastCycle)
+        if (! st.hasLastCycle || k != st.lastCycle)
         {
-            if (st.lastCycle != -1)
+            if (st.hasLastCycle)
             {
                 st.held = random.nextBipolar();
                 st.from = st.to;
                 st.to = random.nextBipolar();
             }
             st.lastCycle = k;
+            st.hasLastCycle = true;
         }
         st.phase = cycles - std::floor (cycles);
         f = x - (double) k;

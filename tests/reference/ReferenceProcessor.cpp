@@ -80,12 +80,14 @@ void Processor::readTransport (int N, const juce::Optional<juce::AudioPlayHead::
         expectedNextPpq = std::numeric_limits<double>::quiet_NaN();
         return;
     }
-    if (const auto bpm = position->getBpm())
+    // A host's tempo that is not a number is ignored, and so is a position that is not finite or
+    // beyond any song: no host means them.
+    if (const auto bpm = position->getBpm(); bpm && std::isfinite (*bpm))
         hostBpm = std::clamp (*bpm, 20.0, 400.0);
     hostPlaying = position->getIsPlaying();
     if (hostPlaying && ! hostWasPlaying)
         transportRestarted = true;
-    if (const auto ppq = position->getPpqPosition())
+    if (const auto ppq = position->getPpqPosition(); ppq && std::isfinite (*ppq) && std::abs (*ppq) < 1.0e12)
     {
         hostPpq = *ppq;
         hostPpqValid = true;
@@ -169,8 +171,9 @@ void Processor::process (juce::AudioBuffer<float>& buffer, std::vector<double> (
             aftertouch = (float) m.getChannelPressureValue() / 127.0f;
     }
 
-    // 6, 7.
-    readTransport (N, position);
+    // 6, 7. An empty block leaves the transport to the next block with samples.
+    if (N > 0)
+        readTransport (N, position);
     const int ringWave = (int) raw (ringWaveRaw);
     const int amWave = (int) raw (amWaveRaw);
     const int order = (int) raw (orderRaw);

@@ -1,6 +1,9 @@
 #include "ReferenceSweep.h"
 
 #include <cmath>
+#include <algorithm>
+#include <limits>
+#include <random>
 #include <sstream>
 
 namespace reference::sweep
@@ -23,14 +26,17 @@ double uniform (uint64_t a, uint64_t b = 0, uint64_t c = 0, uint64_t d = 0)
     return (double) (mix (mix (mix (mix (a) ^ b) ^ c) ^ d) >> 11) / 9007199254740992.0;
 }
 
-// A normalised value that lands on either end of the range often enough to matter.
-float normalisedValue (std::mt19937& rng)
+// A normalised value that lands on either end of the range, and on the default (0 for the bipolar
+// controls, where fast paths live), often enough to matter.
+float normalisedValue (std::mt19937& rng, float defaultValue)
 {
     const double u = std::uniform_real_distribution<double> (0.0, 1.0) (rng);
     if (u < 0.15)
         return 0.0f;
     if (u < 0.30)
         return 1.0f;
+    if (u < 0.45)
+        return defaultValue;
     return (float) std::uniform_real_distribution<double> (0.0, 1.0) (rng);
 }
 
@@ -41,10 +47,10 @@ void setNormalised (juce::RangedAudioParameter& p, float v)
     p.endChangeGesture();
 }
 
-void setIndex (juce::AudioProcessorValueTreeState& tree, const char* id, int index)
+void setPlainValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value)
 {
     if (auto* p = tree.getParameter (id))
-        setNormalised (*p, p->convertTo0to1 ((float) index));
+        setNormalised (*p, p->convertTo0to1 (value));
 }
 
 // Any parameter to a random value of its kind.
@@ -61,7 +67,7 @@ void randomise (juce::RangedAudioParameter& p, std::mt19937& rng)
     }
     else
     {
-        setNormalised (p, normalisedValue (rng));
+        setNormalised (p, normalisedValue (rng, p.getDefaultValue()));
     }
 }
 
@@ -75,7 +81,15 @@ std::vector<juce::RangedAudioParameter*> allParameters (juce::AudioProcessorValu
 }
 
 const char* const inputNames[] = { "noise", "sine", "impulses", "silence", "constant", "noise with NaN and Inf" };
-const char* const motionNames[] = { "no position", "stopped", "playing", "playing with jumps", "starting and stopping" };
+const char* const motionNames[] = { "no position", "stopped", "playing", "playing with jumps", "starting and stopping",
+                                    "playing without a song position", "playing with tempo changes",
+                                    "playing with NaN, infinite and huge values" };
+const char* const lifeNames[] = { "prepared", "never prepared", "prepared again half-way", "released half-way" };
+
+float raw (juce::AudioProcessorValueTreeState& tree, const char* id)
+{
+    return tree.getRawParameterValue (id)->load();
+}
 }
 
 Case::Case (int i) : index (i), seed ((uint32_t) (0x7E55A000u + (uint32_t) i))
@@ -85,12 +99,20 @@ Case::Case (int i) : index (i), seed ((uint32_t) (0x7E55A000u + (uint32_t) i))
     auto between = [&] (double a, double b) { return std::uniform_real_distribution<double> (a, b) (rng); };
 
     static const double rates[] = { 44100.0, 48000.0, 96000.0 };
-    rate = rates[i % 3];
-    channels = i % 4 == 3 ? 1 : 2;
+    rate = rates[pick (3)];
+    laterRate = rates[pick (3)];
+    if (laterRate == rate)
+        laterRate = rate == 96000.0 ? 44100.0 : 96000.0;
+    channels = pick (4) == 0 ? 1 : 2;
+    life = i % 9 == 0 ? Life::unprepared : i % 9 == 4 ? Life::preparedAgain : i % 9 == 7 ? Life::releasedOnly : Life::prepared;
+    if (life == Life::unprepared)
+        rate = 44100.0; // what an unprepared processor runs at
+    ringLoop = (RingLoop) (i % 4);
+    kernelWidth = (i / 4) % 3;
 
     // Host block cuttings: fixed sizes, and irregular runs that include 0, 1 and odd lengths.
     static const int sizes[] = { 1, 7, 16, 100, 512, 2048 };
-    const int pattern = (i / 3) % 7;
+    const int pattern = pick (7);
     const int total = pattern == 0 ? 2500 + pick (1500) : 4000 + pick (8000);
     if (pattern < 6)
     {
@@ -108,14 +130,15 @@ Case::Case (int i) : index (i), seed ((uint32_t) (0x7E55A000u + (uint32_t) i))
         }
         blockPattern = "irregular";
     }
+    announcedBlock = pick (5) == 0 ? std::max (1, largestBlock() / 3) : largestBlock();
 
     input = (Input) pick (6);
-    motion = (Motion) pick (5);
+    motion = (Motion) pick (8);
     bpm = between (20.0, 400.0);
     if (pick (8) == 0)
         bpm = pick (2) == 0 ? 10.0 : 500.0; // outside what the processor takes: clamped
     sendsBpm = pick (6) != 0;
-    startPpq = pick (4) == 0 ? 0.0 : between (-2.0, 200.0);
+    startPpq = pick (4) == 0 ? 0.0 : between (-6.0, 200.0);
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -153,16 +176,20 @@ void Case::applySettings (juce::AudioProcessorValueTreeState& tree, int stage) c
         // Matrix slots mostly on with sources and destinations of every kind; some cases none.
         const bool noRoutes = index % 5 == 0;
         for (int slot = 0; slot < 24; ++slot)
-        {
-            const auto id = [slot] (const char* suffix) { return "mod" + juce::String (slot + 1) + suffix; };
-            setIndex (tree, id ("Enabled").toRawUTF8(), noRoutes ? 0 : (std::uniform_int_distribution<int> (0, 9) (rng) < 6));
-        }
+            setPlainValue (tree, "mod" + juce::String (slot + 1) + "Enabled",
+                           noRoutes ? 0.0f : (float) (std::uniform_int_distribution<int> (0, 9) (rng) < 6));
 
         // Every shape of both stages in both orders, and every limiter mode.
-        setIndex (tree, "ringWave", index % 11);
-        setIndex (tree, "amWave", (index / 11 + 3 * index) % 11);
-        setIndex (tree, "effectOrder", index % 2);
-        setIndex (tree, "limiterMode", (index / 2) % 6);
+        setPlainValue (tree, "ringWave", (float) (index % 11));
+        setPlainValue (tree, "amWave", (float) ((index / 22 + index) % 11));
+        setPlainValue (tree, "effectOrder", (float) ((index / 11) % 2));
+        setPlainValue (tree, "limiterMode", (float) std::uniform_int_distribution<int> (0, 5) (rng));
+
+        // A driven feedback loop amplifies its own roundings: the others keep the bounds tight.
+        if (ringLoop == RingLoop::feedbackOnly || ringLoop == RingLoop::neither)
+            setPlainValue (tree, "ringDrive", 0.0f);
+        if (ringLoop == RingLoop::driveOnly || ringLoop == RingLoop::neither)
+            setPlainValue (tree, "ringFeedback", 0.0f);
     }
     else
     {
@@ -171,11 +198,17 @@ void Case::applySettings (juce::AudioProcessorValueTreeState& tree, int stage) c
     }
 }
 
+double Case::chancePerBlock (double usual) const
+{
+    // About as often per second of audio whatever the cutting: rarer for the tiny blocks, more often
+    // for the few long ones.
+    const double blockLength = (double) totalSamples() / (double) blocks.size();
+    return std::clamp (usual * blockLength / 100.0, 0.001, 0.5);
+}
+
 void Case::applyAutomation (juce::AudioProcessorValueTreeState& tree, int block) const
 {
-    // About one host block in ten (one in 200 of the single-sample ones) moves a few controls.
-    const double chance = blocks.size() > 1000 ? 0.005 : 0.1;
-    if (block == 0 || uniform (seed, 1, (uint64_t) block) >= chance)
+    if (block == 0 || uniform (seed, 1, (uint64_t) block) >= chancePerBlock (0.1))
         return;
     std::mt19937 rng (seed ^ (uint32_t) (block * 7919));
     auto params = allParameters (tree);
@@ -190,20 +223,12 @@ void Case::applyAutomation (juce::AudioProcessorValueTreeState& tree, int block)
 
 bool Case::resetsBefore (int block) const
 {
-    const double chance = blocks.size() > 1000 ? 0.001 : 0.02;
-    return block > 0 && uniform (seed, 2, (uint64_t) block) < chance;
+    return block > 0 && uniform (seed, 2, (uint64_t) block) < chancePerBlock (0.02);
 }
 
 bool Case::bypasses (int block) const
 {
-    const double chance = blocks.size() > 1000 ? 0.002 : 0.03;
-    return uniform (seed, 8, (uint64_t) block) < chance;
-}
-
-bool Case::preparesAgainBefore (int block) const
-{
-    // Once in some cases, somewhere in the run.
-    return index % 9 == 4 && block == (int) blocks.size() / 2;
+    return uniform (seed, 8, (uint64_t) block) < chancePerBlock (0.03);
 }
 
 void Case::fillInput (juce::AudioBuffer<float>& buffer, int start) const
@@ -244,7 +269,7 @@ void Case::fillInput (juce::AudioBuffer<float>& buffer, int start) const
 juce::MidiBuffer Case::midiFor (int block, int numSamples) const
 {
     juce::MidiBuffer midi;
-    if (numSamples == 0 || uniform (seed, 4, (uint64_t) block) >= (blocks.size() > 1000 ? 0.02 : 0.3))
+    if (uniform (seed, 4, (uint64_t) block) >= chancePerBlock (0.3))
         return midi;
     std::mt19937 rng (seed ^ (uint32_t) (block * 104729 + 17));
     auto pick = [&] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
@@ -264,7 +289,7 @@ juce::MidiBuffer Case::midiFor (int block, int numSamples) const
             case 5: m = juce::MidiMessage::pitchWheel (channel, pick (16384)); break;
             default: m = juce::MidiMessage::controllerEvent (channel, 2 + pick (100), value); break;
         }
-        midi.addEvent (m, pick (numSamples));
+        midi.addEvent (m, numSamples > 0 ? pick (numSamples) : 0); // an empty block may carry MIDI too
     }
     return midi;
 }
@@ -282,13 +307,16 @@ std::vector<std::pair<int, int>> Case::activeRoutes (juce::AudioProcessorValueTr
     return routes;
 }
 
-std::string Case::describe() const
+std::string Case::describe (juce::AudioProcessorValueTreeState& tree) const
 {
     std::ostringstream s;
-    s << rate << " Hz, " << (channels == 1 ? "mono" : "stereo") << ", blocks of " << blockPattern << ", ring wave "
-      << index % 11 << ", AM wave " << (index / 11 + 3 * index) % 11 << ", order " << index % 2 << ", limiter mode "
-      << (index / 2) % 6 << ", input " << inputNames[(int) input] << ", transport " << motionNames[(int) motion]
-      << " at " << bpm << " BPM" << (sendsBpm ? "" : " (not sent)") << ", " << totalSamples() << " samples";
+    s << rate << " Hz, " << (channels == 1 ? "mono" : "stereo") << ", blocks of " << blockPattern << ", "
+      << lifeNames[(int) life] << ", kernels " << (kernelWidth == 0 ? "widest" : kernelWidth == 1 ? "4 lanes" : "2 lanes")
+      << "; now: ring wave " << raw (tree, "ringWave") << ", AM wave " << raw (tree, "amWave") << ", order "
+      << raw (tree, "effectOrder") << ", limiter mode " << raw (tree, "limiterMode") << ", ring drive "
+      << raw (tree, "ringDrive") << " dB, feedback " << raw (tree, "ringFeedback") << " %; input "
+      << inputNames[(int) input] << ", transport " << motionNames[(int) motion] << " at " << bpm << " BPM"
+      << (sendsBpm ? "" : " (not sent)") << ", " << totalSamples() << " samples";
     return s.str();
 }
 
@@ -296,8 +324,9 @@ std::string Case::describe() const
 
 Transport::Transport (const Case& c) : owner (c)
 {
-    playing = c.motion == Motion::playing || c.motion == Motion::jumping || c.motion == Motion::startStop;
+    playing = c.motion != Motion::none && c.motion != Motion::stopped;
     ppq = c.startPpq;
+    bpm = c.bpm;
 }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> Transport::getPosition() const
@@ -306,20 +335,41 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> Transport::getPosition() const
         return {};
     PositionInfo info;
     if (owner.sendsBpm)
-        info.setBpm (owner.bpm);
+        info.setBpm (bpm);
     info.setIsPlaying (playing);
-    info.setPpqPosition (ppq);
+    if (owner.motion != Motion::withoutPosition)
+        info.setPpqPosition (ppq);
+    if (owner.motion == Motion::hostile)
+    {
+        // Now and then a value no host should send: the processor ignores it.
+        const double u = uniform (owner.index, 9, (uint64_t) block);
+        if (u < 0.05)
+            info.setBpm (std::numeric_limits<double>::quiet_NaN());
+        else if (u < 0.10)
+            info.setPpqPosition (std::numeric_limits<double>::infinity());
+        else if (u < 0.15)
+            info.setPpqPosition (1.0e13);
+        else if (u < 0.20)
+            info.setPpqPosition (std::numeric_limits<double>::quiet_NaN());
+    }
     return info;
 }
 
-void Transport::advance (int numSamples, double rate)
+void Transport::advance (int numSamples)
 {
-    ++block;
     if (playing)
-        ppq += (owner.bpm < 20.0 ? 20.0 : owner.bpm > 400.0 ? 400.0 : owner.bpm) / 60.0 * numSamples / rate;
-    if (owner.motion == Motion::jumping && uniform (owner.index, 5, (uint64_t) block) < 0.05)
-        ppq += uniform (owner.index, 6, (uint64_t) block) < 0.5 ? -3.75 : 0.1; // a loop back, or a small nudge
-    if (owner.motion == Motion::startStop && uniform (owner.index, 7, (uint64_t) block) < 0.05)
+        ppq += std::clamp (bpm, 20.0, 400.0) / 60.0 * numSamples / owner.rateAt (block);
+    ++block;
+    const double u = uniform (owner.index, 5, (uint64_t) block);
+    if (owner.motion == Motion::jumping && u < 0.05)
+    {
+        // Loops back and nudges, some under the 1/8 beat the processor lets pass, some over.
+        static const double jumps[] = { -3.75, 0.1, -0.1, 0.13, -0.13, 0.3, -0.45, 7.0 };
+        ppq += jumps[(size_t) (uniform (owner.index, 6, (uint64_t) block) * 8.0)];
+    }
+    if (owner.motion == Motion::startStop && u < 0.05)
         playing = ! playing;
+    if (owner.motion == Motion::tempoChanges && u < 0.1)
+        bpm = std::clamp (bpm * (0.8 + 0.4 * uniform (owner.index, 10, (uint64_t) block)), 20.0, 400.0);
 }
 }
