@@ -1,5 +1,7 @@
 #include "TestHelpers.h"
 
+#include "processor/StateXmlLimits.h"
+
 #include <cstring>
 
 using P = TessaranAudioProcessor;
@@ -11,19 +13,6 @@ juce::MemoryBlock save (P& p)
 {
     juce::MemoryBlock block;
     p.getStateInformation (block);
-    return block;
-}
-
-// Frames XML text by hand: magic "VC2!", little-endian length, the text, a zero byte.
-juce::MemoryBlock frame (const std::string& xml, int declaredLength = -1)
-{
-    juce::MemoryBlock block;
-    block.append ("VC2!", 4);
-    const auto length = (uint32_t) (declaredLength >= 0 ? declaredLength : (int) xml.size());
-    const unsigned char le[4] = { (unsigned char) length, (unsigned char) (length >> 8), (unsigned char) (length >> 16), (unsigned char) (length >> 24) };
-    block.append (le, 4);
-    block.append (xml.data(), xml.size());
-    block.append ("", 1);
     return block;
 }
 
@@ -43,6 +32,28 @@ std::vector<uint64_t> allWords (P& p)
     for (auto& word : p.midiCcSlotWords)
         w.push_back (word.load());
     return w;
+}
+
+// A sound, a mapping and an undo step of its own, none of which a refused block may touch.
+void prepareEditedState (P& p)
+{
+    setPlain (p, "ringMix", 37.0f);
+    p.undoManager.beginNewTransaction ("Edit");
+    p.setParameterPlain ("amDepth", 12.0f);
+    p.setMidiCcSlot (2, { 11, 0, 5, false, true });
+    p.dspResetPending = false;
+}
+
+void expectLoadChangesNothing (P& p, const juce::MemoryBlock& block, const std::string& name)
+{
+    const auto values = allValues (p);
+    const auto words = allWords (p);
+    load (p, block);
+    EXPECT_EQ (allValues (p), values) << name;
+    EXPECT_EQ (allWords (p), words) << name;
+    EXPECT_TRUE (p.undoManager.canUndo()) << name;
+    EXPECT_EQ (p.undoManager.getUndoDescription(), "Edit") << name;
+    EXPECT_FALSE (p.dspResetPending.load()) << name;
 }
 }
 
@@ -163,20 +174,79 @@ TEST (State, DamagedBlocksChangeNothing)
     for (const auto& c : cases)
     {
         P p;
-        setPlain (p, "ringMix", 37.0f);
-        p.undoManager.beginNewTransaction ("Edit");
-        p.setParameterPlain ("amDepth", 12.0f);
-        p.setMidiCcSlot (2, { 11, 0, 5, false, true });
-        p.dspResetPending = false;
-        const auto values = allValues (p);
-        const auto words = allWords (p);
-        load (p, c.block);
-        EXPECT_EQ (allValues (p), values) << c.name;
-        EXPECT_EQ (allWords (p), words) << c.name;
-        EXPECT_TRUE (p.undoManager.canUndo()) << c.name;
-        EXPECT_EQ (p.undoManager.getUndoDescription(), "Edit") << c.name;
-        EXPECT_FALSE (p.dspResetPending.load()) << c.name;
+        prepareEditedState (p);
+        expectLoadChangesNothing (p, c.block, c.name);
     }
+}
+
+TEST (State, DeepOrOverNamedXmlIsRefusedBeforeParsingOnASmallStack)
+{
+    using tessaran::state::maxXmlDepth;
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMETERS zorvStateVersion=\"2\">";
+    const std::string param = "<PARAM id=\"ringMix\" value=\"5\"/>";
+    // levels elements below the root, each opened with `open`; closed again when `closed` is set.
+    const auto nested = [&] (int levels, bool closed, const std::string& open = "<a>")
+    {
+        std::string xml = head + param;
+        for (int i = 0; i < levels; ++i)
+            xml += open;
+        if (closed)
+        {
+            for (int i = 0; i < levels; ++i)
+                xml += "</a>";
+            xml += "</PARAMETERS>";
+        }
+        return frame (xml);
+    };
+
+    struct Case { std::string name; juce::MemoryBlock block; };
+    std::vector<Case> cases;
+    for (int depth : { maxXmlDepth + 1, 1000, 5000, 30000, 100000 })
+        for (bool closed : { true, false })
+            cases.push_back ({ "depth " + std::to_string (depth) + (closed ? " closed" : " unclosed"), nested (depth - 1, closed) });
+    // Nesting the framework's reader would still do after text a simpler scan would take for a value
+    // or a comment: each must be counted (or refused) all the same.
+    cases.push_back ({ "space before the names", nested (100000, true, "< a>") });
+    cases.push_back ({ "stray quote", nested (100000, true, "<a \">") });
+    cases.push_back ({ "comment opener in a value", nested (100000, true, "<a v=\"<!--\">") });
+    cases.push_back ({ "unknown entity in a value", nested (100000, true, "<a v=\"&z \">") });
+    cases.push_back ({ "attribute without a value", nested (100000, true, "<a v>") });
+    // Distinct names, each one kept by the framework for good: too many of them take time growing
+    // with the square of their number.
+    {
+        std::string xml = head;
+        for (int i = 1000000; xml.size() < 1000000; --i)
+            xml += "<n" + std::to_string (i) + "/>";
+        cases.push_back ({ "a megabyte of distinct names", frame (xml + "</PARAMETERS>") });
+    }
+    {
+        std::string xml = head;
+        for (int i = 0; i < tessaran::state::maxXmlNames; ++i)
+            xml += "<x/>";
+        cases.push_back ({ "names beyond the limit", frame (xml + "</PARAMETERS>") });
+    }
+
+    P p;
+    prepareEditedState (p);
+    runOnSmallStack ([&]
+    {
+        for (const auto& c : cases)
+            expectLoadChangesNothing (p, c.block, c.name);
+    });
+
+    // At the limit a block still loads, its unknown nesting carried through a save.
+    runOnSmallStack ([&]
+    {
+        P q;
+        load (q, nested (maxXmlDepth - 1, true));
+        EXPECT_NEAR (getPlain (q, "ringMix"), 5.0f, 1.0e-4f);
+        const auto again = save (q);
+        const std::string text (static_cast<const char*> (again.getData()) + 8, again.getSize() - 9);
+        EXPECT_NE (text.find ("<a><a><a>"), std::string::npos);
+        P r;
+        load (r, again);
+        EXPECT_NEAR (getPlain (r, "ringMix"), 5.0f, 1.0e-4f);
+    });
 }
 
 TEST (State, MappingForSlotFiveOnAnyChannel)
