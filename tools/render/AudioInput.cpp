@@ -59,7 +59,9 @@ std::unique_ptr<AudioDecoder> openByContent (InputFile& in)
 
     in.putBack (start, got);
     if (got < 12)
-        in.fail ("too short to be an audio file (" + juce::String ((int) got) + " bytes)");
+        in.fail (is (start, "RIFF") || is (start, "RF64") || is (start, "FORM") || is (start, "fLaC")
+                     ? "damaged header: the file ends after " + juce::String ((int) got) + " bytes"
+                     : juce::String ("not a WAV, AIFF or FLAC file this program can read"));
     if ((is (start, "RIFF") || is (start, "RF64")) && is (start + 8, "WAVE"))
         return openWav (in);
     if (is (start, "FORM") && (is (start + 8, "AIFF") || is (start + 8, "AIFC")))
