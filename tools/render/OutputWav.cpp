@@ -213,7 +213,8 @@ void OutputWav::commit()
     // The writer's last act is the header with the final lengths; the stream then empties its buffer.
     writer.reset();
     int error = destination.error;
-    if (error == 0 && ::fsync (destination.fd) != 0)
+    // A file system that cannot sync (EINVAL) has nothing further to report.
+    if (error == 0 && ::fsync (destination.fd) != 0 && errno != EINVAL)
         error = errno;
     if (::close (destination.fd) != 0 && error == 0)
         error = errno;
