@@ -32,30 +32,18 @@ std::string commChunk (int channels, uint32_t frames, const char* compression = 
 
 std::string ssndChunk (const std::string& data) { return chunk ("SSND", std::string (8, '\0') + data, true); }
 
-std::string float32Big (const juce::AudioBuffer<float>& audio)
+// Interleaved IEEE floats of 4 or 8 bytes.
+std::string floats (const juce::AudioBuffer<float>& audio, int bytes, bool bigEndian)
 {
     std::string s;
     for (int i = 0; i < audio.getNumSamples(); ++i)
         for (int ch = 0; ch < audio.getNumChannels(); ++ch)
         {
-            uint32_t bits;
-            const float v = audio.getSample (ch, i);
-            std::memcpy (&bits, &v, 4);
-            s += be (bits, 4);
-        }
-    return s;
-}
-
-std::string float64Little (const juce::AudioBuffer<float>& audio)
-{
-    std::string s;
-    for (int i = 0; i < audio.getNumSamples(); ++i)
-        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-        {
-            uint64_t bits;
-            const double v = audio.getSample (ch, i);
-            std::memcpy (&bits, &v, 8);
-            s += le (bits, 8);
+            const float single = audio.getSample (ch, i);
+            const double wide = single;
+            uint64_t bits = 0;
+            std::memcpy (&bits, bytes == 4 ? (const void*) &single : (const void*) &wide, (size_t) bytes);
+            s += bigEndian ? be (bits, bytes) : le (bits, bytes);
         }
     return s;
 }
@@ -127,7 +115,7 @@ TEST_F (RenderTool, InputsAreReadAsTheyReallyAre)
         { "empty data chunk", "a.wav", wavFile (fmt + chunk ("data", "")), false, 3, nullptr, noOutput, "no audio data" },
         { "frames promised, none there", "a.wav", wavFile (fmt + "data" + le (pcm.size(), 4)), false, 3, nullptr, noOutput,
           "the header promises 4800 frames but the file ends before the first one" },
-        { "64-bit float", "a.wav", wavFile (fmtChunk (3, 2, 64) + chunk ("data", float64Little (stereo))), false, 0, &stereo,
+        { "64-bit float", "a.wav", wavFile (fmtChunk (3, 2, 64) + chunk ("data", floats (stereo, 8, false))), false, 0, &stereo,
           allFrames, {} },
         { "extensible 24-bit", "a.wav", wavFile (extensibleFmt (1, 24) + chunk ("data", pcm24 (mono))), false, 0, &mono, allFrames, {} },
         { "65 535 channels", "a.wav", wavFile (fmtChunk (1, 65535, 16) + chunk ("data", pcm)), false, 3, nullptr, noOutput,
@@ -140,7 +128,7 @@ TEST_F (RenderTool, InputsAreReadAsTheyReallyAre)
         { "AIFF named .wav", "aiff.wav", monoAiff, false, 0, &mono, allFrames, {} },
         { "AIFF-C little-endian", "a.aifc", aiffFile (commChunk (1, 3000, "sowt") + ssndChunk (pcm16 (mono)), true), false, 0, &mono,
           allFrames, {} },
-        { "AIFF-C 32-bit float", "a.aifc", aiffFile (commChunk (1, 3000, "fl32", 32) + ssndChunk (float32Big (mono)), true), false, 0,
+        { "AIFF-C 32-bit float", "a.aifc", aiffFile (commChunk (1, 3000, "fl32", 32) + ssndChunk (floats (mono, 4, true)), true), false, 0,
           &mono, allFrames, {} },
         { "AIFF with its sound before COMM", "a.aiff", aiffFile (ssndChunk (pcm16 (mono, true)) + commChunk (1, 3000), false), false, 0,
           &mono, allFrames, {} },

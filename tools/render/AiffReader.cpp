@@ -86,7 +86,7 @@ std::unique_ptr<AudioDecoder> openAiff (InputFile& in)
     const bool compressed = std::memcmp (form + 8, "AIFC", 4) == 0;
 
     std::optional<Common> common;
-    EarlyData early;
+    EarlyData early ("SSND", "COMM");
 
     // The sound data chunk's own length bounds the data, the frame count in COMM too; placeholder
     // lengths left by a writer that could not seek back mean the data runs to the end of the file.
@@ -107,52 +107,36 @@ std::unique_ptr<AudioDecoder> openAiff (InputFile& in)
         return decoder;
     };
 
-    for (;;)
+    while (const auto c = nextChunk (in, true))
     {
-        const auto chunkStart = in.position();
-        uint8_t header[8];
-        if (in.read (header, 8) < 8)
-            break;
-        const auto size = big32 (header + 4);
-        const uint64_t padded = (uint64_t) size + (size & 1);
-
-        if (std::memcmp (header, "COMM", 4) == 0)
+        if (c->is ("COMM"))
         {
-            if (size < 18)
-                in.fail ("damaged header: a COMM chunk of " + juce::String (size) + " bytes (18 are needed)");
-            uint8_t c[22] = {};
-            const auto used = std::min<uint32_t> (size, sizeof (c));
-            readBody (in, c, used, header);
-            common = readCommon (in, c, size, compressed);
-            skipBody (in, padded - used, header, chunkStart);
+            uint8_t fields[22] = {};
+            readLeading (in, *c, fields, sizeof (fields), 18);
+            common = readCommon (in, fields, c->size, compressed);
         }
-        else if (std::memcmp (header, "SSND", 4) == 0)
+        else if (c->is ("SSND"))
         {
             uint8_t offsets[8];
-            readBody (in, offsets, sizeof (offsets), header);
+            readBody (in, offsets, sizeof (offsets), c->id);
             const auto offset = big32 (offsets);
             std::optional<uint64_t> bytes;
-            if (size != unknownSize && size != 0)
+            if (c->size != unknownSize && c->size != 0)
             {
-                if ((uint64_t) size < 8 + (uint64_t) offset)
-                    in.fail ("damaged header: an SSND chunk of " + juce::String (size) + " bytes with its data at offset "
+                if ((uint64_t) c->size < 8 + (uint64_t) offset)
+                    in.fail ("damaged header: an SSND chunk of " + juce::String (c->size) + " bytes with its data at offset "
                              + juce::String (offset));
-                bytes = (uint64_t) size - 8 - offset;
+                bytes = (uint64_t) c->size - 8 - offset;
             }
-            skipBody (in, offset, header, chunkStart);
+            skipBody (in, offset, c->id, c->start);
             if (common)
                 return decoderFor (bytes);
-            passOver (in, early, bytes, "SSND", "COMM");
+            early.passOver (in, bytes);
         }
         else
-            skipBody (in, padded, header, chunkStart);
+            skipBody (in, c->padded(), c->id, c->start);
     }
 
-    if (! common)
-        in.fail (early.seen ? "damaged header: no COMM chunk says how to read its data" : "no audio data (no COMM or SSND chunk)");
-    if (! early.seen)
-        in.fail ("no audio data (the file has no SSND chunk)");
-    in.seek (early.position);
-    return decoderFor (early.bytes);
+    return decoderFor (early.returnTo (in, common.has_value()));
 }
 }

@@ -13,22 +13,20 @@ bool is (const uint8_t* bytes, const char* magic) { return std::memcmp (bytes, m
 // The container a file's first bytes name, for the ones this program cannot read.
 juce::String otherFormat (const uint8_t* b)
 {
-    if (is (b, "RIFX"))
-        return "a big-endian (RIFX) WAV file";
+    static const std::pair<const char*, const char*> known[] = {
+        { "RIFX", "a big-endian (RIFX) WAV file" },
+        { "OggS", "an Ogg file (Vorbis, Opus or FLAC in Ogg)" },
+        { "caff", "a Core Audio (CAF) file" },
+        { "MThd", "a MIDI file (give it with --midi)" },
+        { "VC2!", "a Tessaran preset or state (give it with --preset or --state)" },
+        { ".snd", "a Sun/NeXT (.au) file" },
+        { "wvpk", "a WavPack file" },
+    };
+    for (const auto& [magic, description] : known)
+        if (is (b, magic))
+            return description;
     if (is (b, "RIFF") || is (b, "FORM"))
         return "a " + juce::String (is (b, "RIFF") ? "RIFF" : "IFF") + " file of type " + chunks::name (b + 8) + ", not audio this program reads";
-    if (is (b, "OggS"))
-        return "an Ogg file (Vorbis, Opus or FLAC in Ogg)";
-    if (is (b, "caff"))
-        return "a Core Audio (CAF) file";
-    if (is (b, "MThd"))
-        return "a MIDI file (give it with --midi)";
-    if (is (b, "VC2!"))
-        return "a Tessaran preset or state (give it with --preset or --state)";
-    if (is (b, ".snd"))
-        return "a Sun/NeXT (.au) file";
-    if (is (b, "wvpk"))
-        return "a WavPack file";
     if (b[0] == 0xFF && (b[1] & 0xE0) == 0xE0)
         return "an MPEG audio (MP3 or AAC) file";
     return {};

@@ -2,6 +2,8 @@
 
 #include "AudioDecoder.h"
 
+#include <cstring>
+
 // Pieces the WAV and AIFF readers share: both are a header of chunks, each an identifier, a length
 // and a body padded to an even length.
 namespace tessaran::render::chunks
@@ -36,21 +38,76 @@ inline void skipBody (InputFile& in, uint64_t n, const uint8_t* id, uint64_t chu
                  + " runs past the end of the file");
 }
 
-// The audio data met before the chunk that says how to read it: passed over now and read after it,
-// which only a file that can be sought in allows.
-struct EarlyData
+// A chunk's header, read from where it starts.
+struct Chunk
 {
-    uint64_t position = 0;
-    std::optional<uint64_t> bytes;
-    bool seen = false;
+    uint8_t id[4] = {};
+    uint32_t size = 0;
+    uint64_t start = 0;
+
+    bool is (const char* four) const { return std::memcmp (id, four, 4) == 0; }
+    uint64_t padded() const { return (uint64_t) size + (size & 1); }
 };
 
-inline void passOver (InputFile& in, EarlyData& early, std::optional<uint64_t> bytes, const char* dataName, const char* formatName)
+// The next chunk's header; nothing at the end of the file.
+inline std::optional<Chunk> nextChunk (InputFile& in, bool bigEndian)
 {
-    const auto position = in.position();
-    if (! in.canSeek() || ! bytes || ! in.skip (*bytes + (*bytes & 1)))
-        in.fail (juce::String ("damaged header: the ") + dataName + " chunk comes before the " + formatName
-                 + " chunk, which can only be read from a complete file");
-    early = { position, bytes, true };
+    Chunk c;
+    c.start = in.position();
+    uint8_t header[8];
+    if (in.read (header, 8) < 8)
+        return {};
+    std::memcpy (c.id, header, 4);
+    c.size = bigEndian ? big32 (header + 4) : little32 (header + 4);
+    return c;
 }
+
+// A chunk of which the reader uses the first bytes (at least `needed`, at most `capacity` are read
+// into dest); the rest is skipped.
+inline void readLeading (InputFile& in, const Chunk& c, uint8_t* dest, uint32_t capacity, uint32_t needed)
+{
+    if (c.size < needed)
+        in.fail ("damaged header: a " + name (c.id) + " chunk of " + juce::String (c.size) + " bytes (" + juce::String (needed)
+                 + " are needed)");
+    const auto used = std::min (c.size, capacity);
+    readBody (in, dest, used, c.id);
+    skipBody (in, c.padded() - used, c.id, c.start);
+}
+
+// The audio data met before the chunk that says how to read it: passed over then, read once that
+// chunk is known, which only a file that can be sought in allows.
+class EarlyData
+{
+public:
+    EarlyData (const char* data, const char* format) : dataName (data), formatName (format) {}
+
+    void passOver (InputFile& in, std::optional<uint64_t> bytes)
+    {
+        position = in.position();
+        if (! in.canSeek() || ! bytes || ! in.skip (*bytes + (*bytes & 1)))
+            in.fail (juce::String ("damaged header: the ") + dataName + " chunk comes before the " + formatName
+                     + " chunk, which can only be read from a complete file");
+        length = bytes;
+        seen = true;
+    }
+
+    // After the last chunk: back at the data passed over, its length; a failure when there is none.
+    std::optional<uint64_t> returnTo (InputFile& in, bool formatSeen) const
+    {
+        if (! formatSeen)
+            in.fail (seen ? juce::String ("damaged header: no ") + formatName + " chunk says how to read its data"
+                          : juce::String ("no audio data (no ") + formatName + " or " + dataName + " chunk)");
+        if (! seen)
+            in.fail (juce::String ("no audio data (the file has no ") + dataName + " chunk)");
+        in.seek (position);
+        return length;
+    }
+
+private:
+    const char* dataName;
+    const char* formatName;
+    uint64_t position = 0;
+    std::optional<uint64_t> length;
+    bool seen = false;
+};
 }

@@ -84,7 +84,7 @@ std::unique_ptr<AudioDecoder> openWav (InputFile& in)
     std::optional<PcmLayout> layout;
     double rate = 0.0;
     std::optional<uint64_t> rf64DataSize;
-    EarlyData early;
+    EarlyData early ("data", "fmt");
 
     const auto decoderFor = [&] (std::optional<uint64_t> bytes)
     {
@@ -96,56 +96,39 @@ std::unique_ptr<AudioDecoder> openWav (InputFile& in)
         return decoder;
     };
 
-    for (;;)
+    while (const auto c = nextChunk (in, false))
     {
-        const auto chunkStart = in.position();
-        uint8_t header[8];
-        if (in.read (header, 8) < 8)
-            break;
-        const auto size = little32 (header + 4);
-        const uint64_t padded = (uint64_t) size + (size & 1);
-
-        if (std::memcmp (header, "fmt ", 4) == 0)
+        if (c->is ("fmt "))
         {
-            if (size < 16)
-                in.fail ("damaged header: a fmt chunk of " + juce::String (size) + " bytes (16 are needed)");
             uint8_t format[40] = {};
-            const auto used = std::min<uint32_t> (size, sizeof (format));
-            readBody (in, format, used, header);
-            layout = readFormat (in, format, size);
+            readLeading (in, *c, format, sizeof (format), 16);
+            layout = readFormat (in, format, c->size);
             rate = (double) little32 (format + 4);
-            skipBody (in, padded - used, header, chunkStart);
         }
-        else if (std::memcmp (header, "ds64", 4) == 0 && rf64 && size >= 16)
+        else if (c->is ("ds64") && rf64)
         {
             uint8_t sizes[16];
-            readBody (in, sizes, sizeof (sizes), header);
+            readLeading (in, *c, sizes, sizeof (sizes), sizeof (sizes));
             rf64DataSize = little64 (sizes + 8);
-            skipBody (in, padded - sizeof (sizes), header, chunkStart);
         }
-        else if (std::memcmp (header, "data", 4) == 0)
+        else if (c->is ("data"))
         {
             // A writer that cannot seek back (one writing to a pipe) leaves the lengths at their
             // placeholders: the data then runs to the end of the file.
-            std::optional<uint64_t> bytes = size;
-            if (rf64 && size == unknownSize)
+            std::optional<uint64_t> bytes = c->size;
+            if (rf64 && c->size == unknownSize)
                 bytes = rf64DataSize;
-            else if (size == unknownSize || (size == 0 && (riffSize == 0 || riffSize == unknownSize)))
+            else if (c->size == unknownSize || (c->size == 0 && (riffSize == 0 || riffSize == unknownSize)))
                 bytes.reset();
 
             if (layout)
                 return decoderFor (bytes);
-            passOver (in, early, bytes, "data", "fmt");
+            early.passOver (in, bytes);
         }
         else
-            skipBody (in, padded, header, chunkStart);
+            skipBody (in, c->padded(), c->id, c->start);
     }
 
-    if (! layout)
-        in.fail (early.seen ? "damaged header: no fmt chunk says how to read its data" : "no audio data (no fmt or data chunk)");
-    if (! early.seen)
-        in.fail ("no audio data (the file has no data chunk)");
-    in.seek (early.position);
-    return decoderFor (early.bytes);
+    return decoderFor (early.returnTo (in, layout.has_value()));
 }
 }
