@@ -249,6 +249,77 @@ TEST (State, DeepOrOverNamedXmlIsRefusedBeforeParsingOnASmallStack)
     });
 }
 
+namespace
+{
+// Element levels below and including e, as the reader built them (text is no level).
+int elementDepth (const juce::XmlElement& e)
+{
+    int below = 0;
+    for (auto* child : e.getChildIterator())
+        if (! child->isTextElement())
+            below = std::max (below, elementDepth (*child));
+    return below + 1;
+}
+
+// A chain of elements levels deep, with text, comments, empty elements and attributes on the way.
+void chain (juce::Random& random, std::string& xml, int level, int levels)
+{
+    xml += random.nextBool() ? "<a x=\"1\">" : "<b>";
+    if (random.nextInt (4) == 0)
+        xml += "text&amp;";
+    if (random.nextInt (6) == 0)
+        xml += "<!-- c -->";
+    if (random.nextInt (3) == 0)
+        xml += "<c/>";
+    if (level < levels)
+        chain (random, xml, level + 1, levels);
+    if (random.nextInt (3) == 0)
+        xml += "<c y='2'/>";
+    xml += "</z>";
+}
+}
+
+TEST (State, PreScanAgreesWithTheReaderOnASeededSweep)
+{
+    // Chains around the depth limit, some damaged by a few insertions of markup pieces or deletions.
+    const char* pieces[] = { "<a>", "</a>", "<a/>", "< a>", "<a b=\"", "\"", "'", "<!--", "-->", "&amp;", "&z;", "&#60;",
+                             "&#x3c;", "<![CDATA[", "]]>", ">", "/>", "<", " ", "=", "\"<a>\"", "&", ";", "<a b='>'>" };
+    juce::Random random (1234);
+    int accepted = 0;
+    for (int i = 0; i < 10000; ++i)
+    {
+        std::string body;
+        const int levels = tessaran::state::maxXmlDepth - 24 + random.nextInt (48);
+        chain (random, body, 1, levels);
+        const int damage = random.nextInt (3);
+        for (int d = 0; d < damage; ++d)
+        {
+            const auto at = (size_t) random.nextInt ((int) body.size());
+            if (random.nextBool())
+                body.insert (at, pieces[random.nextInt ((int) std::size (pieces))]);
+            else
+                body.erase (at, (size_t) random.nextInt (4));
+        }
+        const auto xml = "<?xml version=\"1.0\"?>" + body;
+        // Whatever passes is text the reader takes without a complaint and no deeper than the limit.
+        if (tessaran::state::isPlainStateXml (xml.data(), xml.size()))
+        {
+            ++accepted;
+            juce::XmlDocument document (juce::String::fromUTF8 (xml.data(), (int) xml.size()));
+            const auto parsed = document.getDocumentElement();
+            ASSERT_NE (parsed, nullptr) << xml;
+            EXPECT_TRUE (document.getLastParseError().isEmpty()) << xml;
+            EXPECT_LE (elementDepth (*parsed), tessaran::state::maxXmlDepth) << xml;
+        }
+        // An undamaged chain passes exactly when it is within the limit (its empty elements included).
+        else if (damage == 0)
+        {
+            EXPECT_GT (levels + 1, tessaran::state::maxXmlDepth) << xml;
+        }
+    }
+    EXPECT_GT (accepted, 2000);
+}
+
 TEST (State, MappingForSlotFiveOnAnyChannel)
 {
     const std::string xml = "<?xml version=\"1.0\"?><PARAMETERS zorvStateVersion=\"2\"><MidiCcMappings>"

@@ -143,7 +143,7 @@ private:
         return true;
     }
 
-    // A tag, p just after its '<'. An opening tag adds a level.
+    // A tag, p just after its '<'. An opening tag adds a level until its closing tag.
     bool tag (int& depth) noexcept
     {
         if (! skipSpaceAndComments() || ! name())
@@ -156,7 +156,7 @@ private:
             if (startsWith ("/>"))
             {
                 p += 2;
-                return true;
+                return depth + 1 <= maxXmlDepth; // an empty element is a level too
             }
             if (*p == '>')
             {
