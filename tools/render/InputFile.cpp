@@ -79,7 +79,13 @@ size_t InputFile::read (void* dest, size_t n)
 
 bool InputFile::skip (uint64_t n)
 {
-    if (canSeek() && pendingAt >= pending.size())
+    const auto fromPending = std::min<uint64_t> (n, pending.size() - pendingAt);
+    pendingAt += (size_t) fromPending;
+    offset += fromPending;
+    n -= fromPending;
+    if (n == 0)
+        return true;
+    if (canSeek())
         return seek (offset + n);
     char scratch[65536];
     while (n > 0)
