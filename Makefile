@@ -69,7 +69,8 @@ test-asan: deps
 	    LSAN_OPTIONS="suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0" \
 	    xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure --timeout 1800
 
-# libFuzzer over setStateInformation: `make fuzz FUZZ_RUNS=100000` (or FUZZ_SECONDS=60).
+# libFuzzer over setStateInformation: `make fuzz FUZZ_RUNS=100000` (or FUZZ_SECONDS=60). The length
+# limit takes in the corpus's deep-nesting seeds (30 000 levels, some 200 KB).
 FUZZ_RUNS ?= 100000
 FUZZ_SECONDS ?= 0
 fuzz:
@@ -79,7 +80,7 @@ fuzz:
 	@cmake --build build-fuzz --parallel $(JOBS) --target tessaran_state_fuzzer
 	@mkdir -p build-fuzz/corpus && cp tests/fuzz/corpus/* build-fuzz/corpus/
 	@build-fuzz/tests/tessaran_state_fuzzer -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) \
-	    -max_len=65536 -timeout=10 -artifact_prefix=build-fuzz/ build-fuzz/corpus
+	    -max_len=262144 -timeout=10 -artifact_prefix=build-fuzz/ build-fuzz/corpus
 
 clean:
 	@rm -rf $(BUILD_DIR) build-tsan build-asan build-fuzz

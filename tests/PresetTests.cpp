@@ -143,18 +143,45 @@ TEST (Presets, AuditionKeepsTheCurrentMappingsAndRefusesBadFiles)
     truncated.replaceWithData (full.getData(), full.getSize() / 2);
     const auto directory = folder.getChildFile ("Folder.tspreset");
     directory.createDirectory();
+    // Nesting that would overflow the stack of the thread the browser runs on, closed or not, and a
+    // file too large to be a preset (a valid state padded with text).
+    const auto deep = [&] (const char* name, bool closed)
+    {
+        std::string xml = "<?xml version=\"1.0\"?><PARAMETERS>";
+        for (int i = 0; i < 100000; ++i)
+            xml += "<a>";
+        for (int i = 0; closed && i < 100000; ++i)
+            xml += "</a>";
+        xml += closed ? "</PARAMETERS>" : "";
+        const auto block = frame (xml);
+        const auto file = folder.getChildFile (name);
+        file.replaceWithData (block.getData(), block.getSize());
+        return file;
+    };
+    const auto deepClosed = deep ("Deep.tspreset", true), deepOpen = deep ("Deep Open.tspreset", false);
+    const auto huge = folder.getChildFile ("Huge.tspreset");
+    {
+        juce::XmlElement padded (*juce::AudioProcessor::getXmlFromBinary (full.getData(), (int) full.getSize()));
+        padded.addTextElement (juce::String::repeatedString ("x", (int) presets::maxFileBytes));
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (padded, block);
+        huge.replaceWithData (block.getData(), block.getSize());
+    }
 
     p.undoManager.beginNewTransaction ("Edit");
     p.setParameterPlain ("ringMix", 12.0f);
     p.dspResetPending = false;
     const auto values = allValues (p);
-    for (const auto& bad : { empty, foreign, truncated, directory, folder.getChildFile ("Missing.tspreset") })
+    runOnSmallStack ([&]
     {
-        EXPECT_FALSE (presets::audition (p, bad)) << bad.getFileName();
-        EXPECT_EQ (allValues (p), values) << bad.getFileName();
-        EXPECT_TRUE (p.undoManager.canUndo());
-        EXPECT_FALSE (p.dspResetPending.load());
-    }
+        for (const auto& bad : { empty, foreign, truncated, directory, folder.getChildFile ("Missing.tspreset"), deepClosed, deepOpen, huge })
+        {
+            EXPECT_FALSE (presets::audition (p, bad)) << bad.getFileName();
+            EXPECT_EQ (allValues (p), values) << bad.getFileName();
+            EXPECT_TRUE (p.undoManager.canUndo());
+            EXPECT_FALSE (p.dspResetPending.load());
+        }
+    });
 }
 
 TEST (Presets, CancelAfterAuditionsRestoresSoundAndMappings)

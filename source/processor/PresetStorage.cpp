@@ -99,7 +99,7 @@ juce::Array<juce::File> list (const juce::File& folder)
 bool audition (TessaranAudioProcessor& processor, const juce::File& file)
 {
     juce::MemoryBlock data;
-    if (! file.existsAsFile() || ! file.loadFileAsData (data) || data.isEmpty())
+    if (! file.existsAsFile() || file.getSize() > maxFileBytes || ! file.loadFileAsData (data) || data.isEmpty())
         return false;
     const auto xml = TessaranAudioProcessor::decodeStateBlock (data.getData(), (int) data.getSize());
     auto& state = processor.parameters.state;

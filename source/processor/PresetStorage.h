@@ -10,6 +10,8 @@ namespace tessaran::presets
 {
 inline constexpr const char* extension = "tspreset";
 inline constexpr const char* defaultName = "Tessaran Preset";
+// A preset is some ten kilobytes; a file far larger is not one and is never read whole.
+inline constexpr juce::int64 maxFileBytes = 4 << 20;
 
 // The preset folder; created on first use, when presets of earlier versions are copied in.
 juce::File userPresetFolder();
@@ -28,7 +30,7 @@ juce::File save (TessaranAudioProcessor& processor, const juce::File& folder, co
 juce::Array<juce::File> list (const juce::File& folder);
 
 // Loads a preset for listening, keeping the current MIDI mappings. False (and nothing changed)
-// for a file that cannot be read or is not a Tessaran state.
+// for a file that cannot be read, is larger than maxFileBytes or is not a Tessaran state.
 bool audition (TessaranAudioProcessor& processor, const juce::File& file);
 
 // One visit to the preset list: remembers the sound from before browsing so cancel can return to it.
