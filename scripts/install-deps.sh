@@ -6,7 +6,7 @@ packages=(
     build-essential cmake pkg-config ccache git
     juce-modules-source lv2-dev lilv-utils sordi
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    xvfb xauth x11-utils xdotool imagemagick
+    xvfb xauth x11-utils xdotool imagemagick desktop-file-utils
     libflac-dev
 )
 if [ "${1:-}" = "--extra" ]; then

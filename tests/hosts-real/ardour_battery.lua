@@ -1,30 +1,48 @@
--- Tessaran in Ardour 7, headless (ardour7-lua, Dummy backend). Environment:
+-- Tessaran in Ardour 7, headless (ardour7-lua, Dummy backend): one step of the battery per run.
+-- Environment:
 --   TSR_FORMAT  LV2 or VST3
---   TSR_RATE    sample rate of the session
---   TSR_OUT     folder for the session and the exports
---   TSR_PHASE   list:   scan, list and latency at this rate, nothing saved
---               create: a session with the test tone and the plug-in; bounces with the defaults,
---                       with a parameter set through the host, and loud; saved and closed
---               reopen: the saved session again; a bounce, the bypass null test; saved and closed
--- Prints "CHECK ok|FAIL what" lines for the caller to count, "EXPORT name folder" for each
--- bounce it analyses, and "LIST", "LATENCY" and "NOTE" lines for the log.
+--   TSR_RATE    sample rate
+--   TSR_OUT     folder for the session and the bounces
+--   TSR_STEP    list      a new session at this rate: scan, list, load, latency; nothing kept
+--               create    the battery's session: the test tone and the plug-in on a track; saved
+--               defaults  bounce with the plug-in's defaults
+--               ring200   Ring Carrier Frequency set to 200 Hz through the host; bounced; saved
+--               loud      a full-scale tone and Master Output +12 dB; bounced; not saved
+--               reopened  the saved session as it opens: the host's view, a bounce
+--               bypassed-null, active-null
+--                         a second track plays the tone negated; the plug-in bypassed by the
+--                         host, or active; bounced
+-- Prints "CHECK ok|FAIL what" lines for the caller to count, "LIST", "LATENCY" and "NOTE" lines
+-- for the log, and "DONE" as its last line.
 --
--- Each phase is its own process with at most one export object: Ardour 7.3 corrupts its heap when
--- Lua collects a second export object, or one from a session that has closed.
+-- One bounce per run: Ardour 7.3's headless export corrupts its heap now and then (seen with no
+-- plug-in at all, more often with every further export in one process), so the caller runs each
+-- step in a process of its own and runs a step again when Ardour dies before "DONE".
 
 local format = os.getenv ("TSR_FORMAT")
 local rate = tonumber (os.getenv ("TSR_RATE"))
 local out = os.getenv ("TSR_OUT")
-local phase = os.getenv ("TSR_PHASE")
+local step = os.getenv ("TSR_STEP")
 local uri = "https://glimmerfold.audio/plugins/tessaran"
 local exportPreset = "6d0f7a52-4d0c-4c55-9a35-7e3b1f2b7a10" -- written by run.sh into the temporary HOME
 local seconds = 2
 
 local function check (ok, what)
-	print (string.format ("CHECK %s %s [%s %d Hz %s]", ok and "ok" or "FAIL", what, format, rate, phase))
+	print (string.format ("CHECK %s %s [%s %d Hz %s]", ok and "ok" or "FAIL", what, format, rate, step))
 end
 
 local function near (a, b, tolerance) return a ~= nil and b ~= nil and math.abs (a - b) <= tolerance end
+
+-- Ends the run without Lua collecting Ardour's objects after their session has gone.
+local function finish (session, save)
+	if save then
+		session:save_state ("", false, false, false, false, false)
+	end
+	close_session ()
+	print ("DONE " .. step)
+	io.stdout:flush ()
+	os.exit (0, false)
+end
 
 AudioEngine:set_backend ("None (Dummy)", "", "")
 AudioEngine:set_device_name ("Silence")
@@ -33,11 +51,11 @@ AudioEngine:set_buffer_size (256)
 check (AudioEngine:start (false) == 0, "the Dummy backend starts")
 
 local kind = format == "LV2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3
-local session = nil
-if phase == "reopen" then
-	session = load_session (out .. "/session", "battery")
+local session
+if step == "list" or step == "create" then
+	session = create_session (out .. (step == "list" and "/session-list-" .. rate or "/session"), "battery", rate)
 else
-	session = create_session (out .. "/session-" .. phase, "battery", rate)
+	session = load_session (out .. "/session", "battery")
 end
 assert (session, "no session")
 
@@ -77,31 +95,19 @@ local function set (c, value)
 	ARDOUR.LuaAPI.usleep (100000)
 end
 
-local exporter = nil
-local function bounce (name)
-	local folder = out .. "/export-" .. name
-	os.execute ("mkdir -p '" .. folder .. "'")
-	exporter = exporter or session:simple_export ()
+local function bounce ()
+	local folder = out .. "/export-" .. step
+	os.execute ("rm -rf '" .. folder .. "' && mkdir -p '" .. folder .. "'")
+	exporter = session:simple_export () -- global: never collected
 	exporter:set_folder (folder)
 	exporter:set_range (0, seconds * rate)
 	local preset = exporter:set_preset (exportPreset)
 	local outputs = preset and exporter:check_outputs ()
 	local ran = outputs and exporter:run_export ()
-	check (ran, string.format ("export %s runs (preset %s, outputs %s)", name, tostring (preset), tostring (outputs)))
-	print ("EXPORT " .. name .. " " .. folder)
+	check (ran, string.format ("the bounce runs (preset %s, outputs %s)", tostring (preset), tostring (outputs)))
 end
 
-local function finish (save)
-	if save then
-		session:save_state ("", false, false, false, false, false)
-	end
-	exporter = nil
-	collectgarbage ()
-	close_session ()
-	print ("DONE " .. phase)
-end
-
-if phase == "list" or phase == "create" then
+if step == "list" or step == "create" then
 	-- Scan and list: what Ardour's plug-in manager knows about the plug-in.
 	local listed = nil
 	for info in ARDOUR.LuaAPI.list_plugins ():iter () do
@@ -117,67 +123,61 @@ if phase == "list" or phase == "create" then
 		check (listed.n_inputs:n_audio () == 2 and listed.n_outputs:n_audio () == 2, "stereo in, stereo out")
 	end
 
-	local track, tone = addTrack ("Tessaran", 0.25)
+	local track = addTrack ("Tessaran", 0.25)
 	local plugin = ARDOUR.LuaAPI.new_plugin (session, format == "LV2" and uri or "Tessaran", kind, "")
 	check (not plugin:isnil (), "the plug-in loads")
 	if plugin:isnil () then
-		finish (false)
-		return
+		finish (session, false)
 	end
 	track:add_processor_by_index (plugin, 1, nil, true)
 	ARDOUR.LuaAPI.usleep (200000)
 	local latency = plugin:signal_latency ()
 	print (string.format ("LATENCY %s %d Hz: %d samples", format, rate, latency))
 	check (latency == math.floor (0.0015 * rate + 0.5), "latency is 1.5 ms (" .. latency .. " samples)")
-	if phase == "list" then
-		finish (false)
-		return
-	end
+	check (control (plugin, "ringFrequency", "Ring Carrier Frequency") ~= nil and control (plugin, "masterOutput", "Master Output") ~= nil,
+	       "the host offers Ring Carrier Frequency and Master Output")
+	finish (session, step == "create")
+end
 
-	local frequency = control (plugin, "ringFrequency", "Ring Carrier Frequency")
-	local output = control (plugin, "masterOutput", "Master Output")
-	check (frequency ~= nil and output ~= nil, "the host offers Ring Carrier Frequency and Master Output")
+local route = session:route_by_name ("Tessaran")
+assert (not route:isnil (), "the session has no Tessaran track")
+local plugin = route:nth_plugin (1)
+check (not plugin:isnil () and plugin:name () == "Tessaran", "the session opens with the plug-in")
+local tone = route:nth_plugin (0)
+local frequency = control (plugin, "ringFrequency", "Ring Carrier Frequency")
+local output = control (plugin, "masterOutput", "Master Output")
+ARDOUR.LuaAPI.usleep (300000)
 
-	-- The defaults; a parameter set through the host, which moves the spectrum; then a full-scale
-	-- input pushed 12 dB further, which the limiter must hold under its ceiling.
-	bounce ("defaults")
+if step == "defaults" then
+	bounce ()
+elseif step == "ring200" then
 	set (frequency, frequencyValue (200))
 	check (near (frequency:get_value (), frequencyValue (200), 1e-4), "the host's control holds the value it set")
-	bounce ("ring200")
+	bounce ()
+	finish (session, true)
+elseif step == "loud" then
 	set (output, outputValue (12))
 	ARDOUR.LuaAPI.set_processor_param (tone, 1, 1.0)
-	bounce ("loud")
-	set (output, outputValue (0))
-	ARDOUR.LuaAPI.set_processor_param (tone, 1, 0.25)
-	finish (true)
-	os.execute ("mv '" .. out .. "/session-create' '" .. out .. "/session'")
-	return
+	bounce ()
+elseif step == "reopened" then
+	if format == "VST3" then
+		check (near (frequency:get_value (), frequencyValue (200), 1e-3), "the reopened host's control reads Ring Carrier Frequency 200 Hz")
+	else
+		-- Ardour 7.3 keeps an LV2 property's value only while it has set it itself: it neither
+		-- saves it with the session nor takes the values the plug-in reports. The state is checked
+		-- through the bounce here and through jalv, which loads the state Ardour saved.
+		print (string.format ("NOTE the reopened Ardour shows ringFrequency %g; the plug-in's state holds 200 (see the bounce)", frequency:get_value ()))
+	end
+	bounce ()
+elseif step == "bypassed-null" or step == "active-null" then
+	-- Bypass where the host offers it: a second track with the same tone, negated, cancels the
+	-- first exactly when the bypassed plug-in passes its input through unchanged (Ardour aligns the
+	-- two tracks for the plug-in's latency). Active, the two do not cancel.
+	addTrack ("Reference", -0.25)
+	if step == "bypassed-null" then
+		plugin:deactivate ()
+	end
+	ARDOUR.LuaAPI.usleep (100000)
+	bounce ()
 end
-
--- reopen: the sound and the host's view of the values survive the save.
-local track = session:route_by_name ("Tessaran"):to_track ()
-local plugin = track:nth_plugin (1)
-check (not plugin:isnil () and plugin:name () == "Tessaran", "the reopened session has the plug-in")
-local frequency = control (plugin, "ringFrequency", "Ring Carrier Frequency")
-ARDOUR.LuaAPI.usleep (300000)
-if format == "VST3" then
-	check (near (frequency:get_value (), frequencyValue (200), 1e-3), "the reopened host's control reads Ring Carrier Frequency 200 Hz")
-else
-	-- Ardour 7.3 keeps an LV2 property's value only while it has set it itself: it neither saves
-	-- it with the session nor takes the values the plug-in reports. The state is checked through
-	-- the audio here and through jalv, which loads the state Ardour saved.
-	print (string.format ("NOTE the reopened Ardour shows ringFrequency %g; the plug-in's state holds 200 (see the reopened bounce)", frequency:get_value ()))
-end
-bounce ("reopened")
-
--- Bypass where the host offers it: a second track with the same tone, negated, cancels the first
--- exactly when the bypassed plug-in passes its input through unchanged (Ardour aligns the two
--- tracks for the plug-in's latency). Active, the two do not cancel.
-addTrack ("Reference", -0.25)
-plugin:deactivate ()
-ARDOUR.LuaAPI.usleep (100000)
-bounce ("bypassed-null")
-plugin:activate ()
-ARDOUR.LuaAPI.usleep (100000)
-bounce ("active-null")
-finish (true)
+finish (session, false)

@@ -3,7 +3,7 @@
 
 usage:
   audio_check.py level FILE [--min-rms DB] [--max-peak DB]
-  audio_check.py bands FILE --skip SECONDS F1 F2 ... [--width HZ] [--share FRACTION]
+  audio_check.py bands FILE --skip SECONDS F1 F2 ... [--width HZ] [--share FRACTION] [--channels 1,2]
   audio_check.py silent FILE
   audio_check.py delayed FILE --source CH --output CH --delay SAMPLES
 Exits 0 when the check holds, 1 otherwise, printing what it measured.
@@ -75,10 +75,13 @@ def main():
     parser.add_argument("--source", type=int, default=0)
     parser.add_argument("--output", type=int, default=1)
     parser.add_argument("--delay", type=int, default=0)
+    parser.add_argument("--channels", default="", help="comma-separated channel indices (default: all)")
     args = parser.parse_intermixed_args()
 
     x, rate = read_wav(args.file)
     x = x[int(args.skip * rate):]
+    if args.channels and args.check != "delayed":
+        x = x[:, [int(c) for c in args.channels.split(",")]]
     if len(x) == 0:
         print(f"{args.file}: no audio")
         return 1
@@ -117,8 +120,10 @@ def main():
         return 1
     first = start[0]
     a, b = src[first:n], out[first + args.delay:first + args.delay + len(src[first:n])]
-    differing = int(np.count_nonzero(a != b))
-    print(f"{args.file}: {differing} of {len(a)} samples differ from the source delayed by {args.delay}")
+    where = np.flatnonzero(a != b)
+    differing = len(where)
+    span = f" (from {where[0]} to {where[-1]})" if differing else ""
+    print(f"{args.file}: {differing} of {len(a)} samples differ from the source delayed by {args.delay}{span}")
     return 0 if differing == 0 and len(a) > rate // 10 else 1
 
 
