@@ -5,9 +5,6 @@ ARTEFACTS := $(BUILD_DIR)/Tessaran_artefacts/Release
 STANDALONE := $(ARTEFACTS)/Standalone/Tessaran
 RENDER := $(BUILD_DIR)/tessaran-render
 PREFIX_BIN ?= $(HOME)/.local/bin
-# Debian packages only the optional targets need.
-DEB_PACKAGES := lintian dpkg-dev file
-HOST_PACKAGES := ardour jalv jackd2 python3 python3-numpy
 
 .PHONY: deps configure build run test install uninstall deb test-hosts bench clean test-tsan test-asan fuzz screenshots
 
@@ -39,15 +36,16 @@ uninstall:
 
 # A Debian package of everything (CPack), then checked: file list, lintian, and the plug-ins,
 # app and renderer run from the package unpacked into a temporary folder.
-DEB := $(BUILD_DIR)/tessaran_0.1.0_amd64.deb
+VERSION := $(shell sed -n 's/^project.Tessaran VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+DEB := $(BUILD_DIR)/tessaran_$(VERSION)_$(shell dpkg --print-architecture 2>/dev/null || echo amd64).deb
 deb: build
-	@scripts/install-deps.sh --extra $(DEB_PACKAGES)
+	@scripts/install-deps.sh --extra @deb
 	@cd $(BUILD_DIR) && cpack -G DEB >/dev/null && echo "Built $(DEB)"
 	@tests/package/check_deb.sh $(DEB) $(BUILD_DIR)
 
 # The package in real hosts from Debian: Ardour 7 headless and jalv on a JACK dummy server.
 test-hosts: deb
-	@scripts/install-deps.sh --extra $(HOST_PACKAGES)
+	@scripts/install-deps.sh --extra @hosts
 	@tests/hosts-real/run.sh $(DEB)
 
 bench: deps

@@ -16,8 +16,9 @@
 -- for the log, and "DONE" as its last line.
 --
 -- One bounce per run: Ardour 7.3's headless export corrupts its heap now and then (seen with no
--- plug-in at all, more often with every further export in one process), so the caller runs each
--- step in a process of its own and runs a step again when Ardour dies before "DONE".
+-- plug-in and with only Ardour's own loaded, more often with every further export in one
+-- process), so the caller runs each step in a process of its own and runs a step again when
+-- Ardour dies before "DONE".
 
 local format = os.getenv ("TSR_FORMAT")
 local rate = tonumber (os.getenv ("TSR_RATE"))

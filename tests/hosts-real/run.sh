@@ -91,13 +91,14 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 xvfb-run -a /usr/lib/ardour7/ardour-vst3-scanne
 check "Ardour's VST3 scanner accepts the bundle" grep -q "Found Plugin: Tessaran" "$work/vst3-scan.log"
 
 # One step of the battery in its own ardour7-lua run, its checks counted. Ardour 7.3's headless
-# export dies now and then with heap corruption (also with no plug-in loaded at all), so a run
-# that dies before its last line is run again, up to five times; the crashes are logged.
+# export dies now and then with heap corruption, more often the busier the machine, also with no
+# plug-in or only Ardour's own loaded; so a run that dies before its last line is run again, up
+# to eight times, and every such death is logged.
 ardour_crashes=0
 ardour_step() { # FORMAT RATE STEP
     local format=$1 rate=$2 step=$3 out=$work/ardour-$1 attempt status log
     mkdir -p "$out"
-    for attempt in 1 2 3 4 5; do
+    for attempt in 1 2 3 4 5 6 7 8; do
         log=$out/$step-$rate-$attempt.log
         TSR_FORMAT=$format TSR_RATE=$rate TSR_OUT=$out TSR_STEP=$step \
             timeout 300 xvfb-run -a ardour7-lua "$here/ardour_battery.lua" > "$log" 2>&1
