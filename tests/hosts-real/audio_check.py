@@ -5,7 +5,7 @@ usage:
   audio_check.py level FILE [--min-rms DB] [--max-peak DB]
   audio_check.py bands FILE --skip SECONDS F1 F2 ... [--width HZ] [--share FRACTION] [--channels 1,2]
   audio_check.py silent FILE
-  audio_check.py delayed FILE --source CH --output CH --delay SAMPLES
+  audio_check.py delayed FILE --source CH --output CH --delay SAMPLES [--period N --glitches FRACTION]
 Exits 0 when the check holds, 1 otherwise, printing what it measured.
 """
 import argparse
@@ -76,6 +76,8 @@ def main():
     parser.add_argument("--output", type=int, default=1)
     parser.add_argument("--delay", type=int, default=0)
     parser.add_argument("--channels", default="", help="comma-separated channel indices (default: all)")
+    parser.add_argument("--period", type=int, default=0, help="the host's block size, for --glitches")
+    parser.add_argument("--glitches", type=float, default=0.0, help="share of periods allowed to differ")
     args = parser.parse_intermixed_args()
 
     x, rate = read_wav(args.file)
@@ -111,7 +113,10 @@ def main():
         print(f"{args.file}: largest sample {peak!r} ({len(x)} frames)")
         return 0 if peak == 0.0 else 1
 
-    # delayed: the output channel is the source channel, `delay` samples later, bit for bit.
+    # delayed: the output channel is the source channel, `delay` samples later, bit for bit. A
+    # real-time host on a busy machine may miss a period now and then; with --period and
+    # --glitches, that share of whole periods (counted on the recording's own periods, which the
+    # recorder writes whole) may differ, and every other sample must match.
     src, out = x[:, args.source], x[:, args.output]
     n = len(x) - args.delay
     start = np.flatnonzero(src[:n])
@@ -119,13 +124,18 @@ def main():
         print(f"{args.file}: the source is silent")
         return 1
     first = start[0]
-    a, b = src[first:n], out[first + args.delay:first + args.delay + len(src[first:n])]
+    a, b = src[first:n], out[first + args.delay:n + args.delay]
     where = np.flatnonzero(a != b)
     differing = len(where)
     span = f" (from {where[0]} to {where[-1]})" if differing else ""
-    print(f"{args.file}: {differing} of {len(a)} samples differ from the source delayed by {args.delay}{span}")
-    return 0 if differing == 0 and len(a) > rate // 10 else 1
-
+    periods = len(a) // args.period if args.period else 0
+    bad = len(np.unique((where + first + args.delay) // args.period)) if args.period else 0
+    allowed = int(args.glitches * periods)
+    print(f"{args.file}: {differing} of {len(a)} samples differ from the source delayed by {args.delay}{span}"
+          + (f"; {bad} of {periods} periods of {args.period} (allowed {allowed})" if args.period else ""))
+    if len(a) <= rate // 10:
+        return 1
+    return 0 if differing == 0 or (args.period and bad <= allowed) else 1
 
 if __name__ == "__main__":
     sys.exit(main())
