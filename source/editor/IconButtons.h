@@ -2,25 +2,26 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "RightClickable.h"
+
 namespace tessaran::editor
 {
 // An icon on the editor's button face; right-click runs a second action and never clicks.
-class IconButton : public juce::Button
+class IconButton : public RightClickable<juce::Button>
 {
 public:
     IconButton (const juce::String& name, std::unique_ptr<juce::Drawable> primary,
                 std::unique_ptr<juce::Drawable> secondary, int iconInset);
 
-    std::function<void()> onRightClick;
-    bool rightClickHandled = false;
-
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
 
     const juce::Drawable* currentIcon() const;
 
 private:
+    // The secondary icon (redo) shows while the right button is held.
+    void rightClickStarted() override;
+    void rightClickEnded() override;
+
     std::unique_ptr<juce::Drawable> primaryIcon, secondaryIcon;
     int inset;
 };
