@@ -40,6 +40,17 @@ class SvgActionButton : public IconButton
 public:
     SvgActionButton (const juce::String& name, std::unique_ptr<juce::Drawable> primary, std::unique_ptr<juce::Drawable> secondary)
         : IconButton (name, std::move (primary), std::move (secondary), 9) {}
+
+    // The step a click would take ("Undo: Swap effect order"; the redo step while the redo arrow
+    // shows), empty when there is none. It opens the tooltip, before any help text.
+    std::function<juce::String (bool redo)> describeStep;
+
+    juce::String getTooltip() override
+    {
+        const auto help = IconButton::getTooltip();
+        const auto step = describeStep ? describeStep (getToggleState()) : juce::String();
+        return step.isEmpty() ? help : help.isEmpty() ? step : step + "\n" + help;
+    }
 };
 
 // An embedded SVG with its black and navy fills turned into the editor's accent.

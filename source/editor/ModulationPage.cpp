@@ -17,6 +17,11 @@ ModulationPage::ModulationPage (TessaranAudioProcessor& p) : processor (p)
         syncValues[(size_t) i] = p.parameters.getRawParameterValue (TessaranAudioProcessor::lfoID (i, "Sync"));
         syncValues[(size_t) (4 + i)] = p.parameters.getRawParameterValue (TessaranAudioProcessor::wanderID (i, "Sync"));
     }
+    // The page and its sub-pages are only containers: a click on their background reaches the
+    // editor (a right-click there opens the zoom menu).
+    setInterceptsMouseClicks (false, true);
+    for (auto* page : { &lfoSubPage, &wanderSubPage, &matrixSubPage })
+        page->setInterceptsMouseClicks (false, true);
     for (auto* tab : { &lfoTabButton, &wanderTabButton, &matrixTabButton })
         addAndMakeVisible (*tab);
     addAndMakeVisible (lfoSubPage);

@@ -270,8 +270,12 @@ void KnobControl::refreshText()
 
 void KnobControl::applyEntry()
 {
+    // A typed value is a gesture of its own, as a drag is: one undo step, not part of the last one.
     if (const auto value = parseEntry (valueLabel.getText(), isFrequency))
+    {
+        const juce::Slider::ScopedDragNotification gesture (knob);
         knob.setValue (juce::jlimit (knob.getMinimum(), knob.getMaximum(), *value), juce::sendNotificationSync);
+    }
     refreshText();
 }
 
@@ -371,7 +375,10 @@ void ChoiceKnobControl::applyEntry()
                 if (const auto own = parseEntry (choices[i].trim(), false); own.has_value() && std::abs (*own - *number) < 0.0001)
                     chosen = i;
     if (chosen >= 0)
+    {
+        const juce::Slider::ScopedDragNotification gesture (knob);
         knob.setValue (chosen, juce::sendNotificationSync);
+    }
     refreshReadout();
     if (! valueLabel.isBeingEdited())
         refreshTooltip();

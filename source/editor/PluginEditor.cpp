@@ -5,7 +5,7 @@
 
 namespace
 {
-const juce::Identifier uiWidthKey { "uiWidth" }, uiHeightKey { "uiHeight" }, uiSizeVersionKey { "uiSizeVersion" };
+const juce::Identifier uiWidthKey { "uiWidth" }, uiHeightKey { "uiHeight" }, uiSizeVersionKey { "uiSizeVersion" }, uiZoomKey { "uiZoom" };
 constexpr int sizeVersion = 3;
 
 juce::String orderCaption (int order) { return order == 0 ? "RING  >  AM" : "AM  >  RING"; }
@@ -92,6 +92,15 @@ TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcess
                                                         tessaran::editor::accentIcon (TessaranAssets::redoIconSvg, TessaranAssets::redoIconSvgSize));
     undoRedoButton->onClick = [this] { undoOrRedo (false); };
     undoRedoButton->onRightClick = [this] { undoOrRedo (true); };
+    undoRedoButton->describeStep = [this] (bool redo)
+    {
+        auto& history = processor.undoManager;
+        if (! (redo ? history.canRedo() : history.canUndo()))
+            return juce::String();
+        const auto name = redo ? history.getRedoDescription() : history.getUndoDescription();
+        return (redo ? "Redo: " : "Undo: ") + (name.isNotEmpty() ? name : juce::String ("Edit"));
+    };
+    processor.parameters.state.addListener (&undoStepNamer);
     initButton.onClick = [this] { initialise(); };
     loadButton.onRightClick = [this] { initialise(); };
     addAndMakeVisible (*diceButton);
@@ -134,6 +143,9 @@ TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcess
     settingsFile = std::make_unique<juce::PropertiesFile> (settingsOptions());
     const auto size = restoredSize();
     setSize (size.getWidth(), size.getHeight());
+    zoomPercent = restoredZoom();
+    if (zoomPercent != 100)
+        applyScale();
     sizeRestored = true;
 
     // 15-16: order caption, pages.
@@ -167,10 +179,14 @@ TessaranAudioProcessorEditor::~TessaranAudioProcessorEditor()
 {
     stopTimer();
     processor.cancelMidiLearn();
+    processor.parameters.state.removeListener (&undoStepNamer);
+    if (zoomKeysOwner != nullptr)
+        zoomKeysOwner->removeKeyListener (&zoomKeys);
 
     auto root = processor.parameters.state;
     root.setProperty (uiWidthKey, getWidth(), nullptr);
     root.setProperty (uiHeightKey, getHeight(), nullptr);
+    root.setProperty (uiZoomKey, zoomPercent, nullptr);
     root.setProperty (uiSizeVersionKey, sizeVersion, nullptr);
 
     // A settings file that exists but cannot be read is never overwritten.
@@ -178,6 +194,7 @@ TessaranAudioProcessorEditor::~TessaranAudioProcessorEditor()
     {
         settingsFile->setValue ("editorWidth", getWidth());
         settingsFile->setValue ("editorHeight", getHeight());
+        settingsFile->setValue ("editorZoom", zoomPercent);
         settingsFile->setValue ("editorSizeVersion", sizeVersion);
         const juce::ScopedLock lock (settingsFile->getLock());
         if (settingsFile->needsToBeSaved())
@@ -211,6 +228,101 @@ void TessaranAudioProcessorEditor::recordSize()
     auto root = processor.parameters.state;
     root.setProperty (uiWidthKey, getWidth(), nullptr);
     root.setProperty (uiHeightKey, getHeight(), nullptr);
+}
+
+//==============================================================================
+// The zoom follows the size's rules: the user's last zoom from the settings file, overridden by
+// the one saved with the plug-in state; anything between the steps lands on the nearest step.
+int TessaranAudioProcessorEditor::restoredZoom()
+{
+    int zoom = 100;
+    if (settingsFile != nullptr && settingsFile->isValidFile() && settingsFile->getIntValue ("editorSizeVersion", 0) >= sizeVersion)
+        zoom = settingsFile->getIntValue ("editorZoom", zoom);
+    const auto root = processor.parameters.state;
+    if ((int) root.getProperty (uiSizeVersionKey, 0) >= sizeVersion && root.hasProperty (uiZoomKey))
+        zoom = (int) root.getProperty (uiZoomKey);
+    return *std::min_element (zoomSteps.begin(), zoomSteps.end(), [zoom] (int a, int b) { return std::abs (a - zoom) < std::abs (b - zoom); });
+}
+
+void TessaranAudioProcessorEditor::setZoom (int percent)
+{
+    const int step = *std::min_element (zoomSteps.begin(), zoomSteps.end(),
+                                        [percent] (int a, int b) { return std::abs (a - percent) < std::abs (b - percent); });
+    if (step == zoomPercent)
+        return;
+    zoomPercent = step;
+    applyScale();
+    processor.parameters.state.setProperty (uiZoomKey, zoomPercent, nullptr);
+}
+
+void TessaranAudioProcessorEditor::stepZoom (int direction)
+{
+    const auto current = std::find (zoomSteps.begin(), zoomSteps.end(), zoomPercent) - zoomSteps.begin();
+    const auto next = direction == 0 ? 2 : juce::jlimit (0, (int) zoomSteps.size() - 1, (int) current + direction);
+    setZoom (zoomSteps[(size_t) next]);
+}
+
+// The host's scale for the screen, times the user's zoom: the framework's own editor scaling,
+// so every host wrapper sizes its window to match.
+void TessaranAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    hostScale = newScale;
+    applyScale();
+}
+
+void TessaranAudioProcessorEditor::applyScale()
+{
+    AudioProcessorEditor::setScaleFactor (hostScale * (float) zoomPercent / 100.0f);
+}
+
+bool TessaranAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (! key.getModifiers().isCommandDown())
+        return false;
+    const auto c = key.getTextCharacter();
+    const int code = key.getKeyCode();
+    if (c == '+' || c == '=' || code == '=' || code == juce::KeyPress::numberPadAdd)
+        stepZoom (1);
+    else if (c == '-' || code == '-' || code == juce::KeyPress::numberPadSubtract)
+        stepZoom (-1);
+    else if (c == '0' || code == '0' || code == juce::KeyPress::numberPad0)
+        stepZoom (0);
+    else
+        return false;
+    return true;
+}
+
+void TessaranAudioProcessorEditor::parentHierarchyChanged()
+{
+    auto* top = getTopLevelComponent();
+    if (top == zoomKeysOwner.getComponent())
+        return;
+    if (zoomKeysOwner != nullptr)
+        zoomKeysOwner->removeKeyListener (&zoomKeys);
+    zoomKeysOwner = top != this ? top : nullptr;
+    if (zoomKeysOwner != nullptr)
+        zoomKeysOwner->addKeyListener (&zoomKeys);
+}
+
+// A right-click on the editor's background (not on a control) offers the zoom steps.
+void TessaranAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+        showZoomMenu (e.getScreenPosition());
+}
+
+void TessaranAudioProcessorEditor::showZoomMenu (juce::Point<int> screenPosition)
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("ZOOM  (Ctrl + / - / 0)");
+    for (int step : zoomSteps)
+        menu.addItem (step, juce::String (step) + " %", true, step == zoomPercent);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 }),
+                        [safe = juce::Component::SafePointer<TessaranAudioProcessorEditor> (this)] (int chosen)
+                        {
+                            if (safe != nullptr && chosen > 0)
+                                safe->setZoom (chosen);
+                        });
 }
 
 //==============================================================================
@@ -287,6 +399,32 @@ void TessaranAudioProcessorEditor::undoOrRedo (bool redo)
 {
     if (redo ? processor.performRedo() : processor.performUndo())
         refreshAfterStateOperation();
+}
+
+// Edits through the knobs, switches and lists reach the history as unnamed steps (their
+// attachments open them). The tree reports each change as it is recorded, before the history
+// files it: a change that finds no step open starts one. The newest unnamed step takes the names
+// of the parameters its changes touched, so undo can say what it will undo.
+void TessaranAudioProcessorEditor::UndoStepNamer::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    static const juce::Identifier value ("value"), param ("PARAM");
+    auto& history = editor.processor.undoManager;
+    if (property != value || ! tree.hasType (param) || history.isPerformingUndoRedo())
+        return;
+    if (history.getNumActionsInCurrentTransaction() == 0)
+        names.clearQuick();
+    if (auto* parameter = editor.processor.parameters.getParameter (tree.getProperty ("id").toString()))
+        if (names.size() < 3)
+            names.addIfNotAlreadyThere (parameter->getName (64));
+}
+
+void TessaranAudioProcessorEditor::nameNewestUndoStep()
+{
+    auto& history = processor.undoManager;
+    auto& names = undoStepNamer.names;
+    if (names.isEmpty() || history.getNumActionsInCurrentTransaction() == 0 || history.getUndoDescription().isNotEmpty())
+        return;
+    history.setCurrentTransactionName (names.size() > 2 ? names[0] + " + " + names[1] + " + ..." : names.joinIntoString (" + "));
 }
 
 void TessaranAudioProcessorEditor::initialise()
@@ -414,6 +552,7 @@ void TessaranAudioProcessorEditor::layoutMain()
 void TessaranAudioProcessorEditor::refreshAfterStateOperation()
 {
     lastEffectOrder = -1;
+    undoStepNamer.names.clearQuick(); // what changed here belongs to a named step, or to none
     updateContextVisibility();
     updateSourceDisplays();
     applyNoteDisplay();
@@ -458,6 +597,7 @@ void TessaranAudioProcessorEditor::timerCallback()
     ringDisplay.refresh();
     amDisplay.refresh();
     updateMidiLearnVisuals();
+    nameNewestUndoStep();
 }
 
 //==============================================================================

@@ -65,6 +65,18 @@ public:
     void layoutMain();
     void applyHelpTooltips();
 
+    // Zoom: the whole editor drawn larger or smaller, in the steps a browser offers; at 100 % it
+    // is the editor as designed. Remembered with the window size; Ctrl + plus / minus / 0 and a
+    // right-click on the background change it.
+    static constexpr std::array<int, 8> zoomSteps { 75, 90, 100, 110, 125, 150, 175, 200 };
+    void setZoom (int percent);
+    int getZoom() const noexcept { return zoomPercent; }
+    void stepZoom (int direction); // +1 or -1 step; 0 returns to 100 %
+    void setScaleFactor (float newScale) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void parentHierarchyChanged() override;
+
     static juce::String frequencyAsNote (double hz) { return tessaran::editor::frequencyAsNote (hz); }
     static juce::String suffixForParam (const juce::String& id) { return tessaran::editor::suffixForParam (id); }
     static juce::PropertiesFile::Options settingsOptions();
@@ -119,10 +131,14 @@ public:
 private:
     void timerCallback() override;
     juce::Rectangle<int> restoredSize();
+    int restoredZoom();
+    void applyScale();
+    void showZoomMenu (juce::Point<int> screenPosition);
     void recordSize();
     void layoutTopBar();
     void paintLogo (juce::Graphics&);
     void applyNoteDisplay();
+    void nameNewestUndoStep();
     void createMainPage();
     void setMainPageVisible (bool visible);
 
@@ -177,8 +193,27 @@ private:
     bool modulationPageActive = false;
     bool detailedHelpEnabled = false;
     bool sizeRestored = false;
+    int zoomPercent = 100;
+    float hostScale = 1.0f; // what the host asks for (screen density); the zoom multiplies it
+    // Ctrl + plus / minus / 0 reach the editor from anywhere in its window, focused or not.
+    struct ZoomKeys : juce::KeyListener
+    {
+        explicit ZoomKeys (TessaranAudioProcessorEditor& e) : editor (e) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return editor.keyPressed (key); }
+        TessaranAudioProcessorEditor& editor;
+    };
+    ZoomKeys zoomKeys { *this };
+    juce::Component::SafePointer<juce::Component> zoomKeysOwner;
     int lastEffectOrder = -1;
     std::atomic<float>* effectOrderValue = nullptr; // looked up once, not by name every tick
+    struct UndoStepNamer : juce::ValueTree::Listener
+    {
+        explicit UndoStepNamer (TessaranAudioProcessorEditor& e) : editor (e) {}
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+        TessaranAudioProcessorEditor& editor;
+        juce::StringArray names; // the parameters the newest step changed
+    };
+    UndoStepNamer undoStepNamer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaranAudioProcessorEditor)
 };
