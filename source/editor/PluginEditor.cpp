@@ -314,10 +314,12 @@ void TessaranAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 void TessaranAudioProcessorEditor::showZoomMenu (juce::Point<int> screenPosition)
 {
     juce::PopupMenu menu;
+    menu.setLookAndFeel (&lookAndFeel);
     menu.addSectionHeader ("ZOOM  (Ctrl + / - / 0)");
     for (int step : zoomSteps)
         menu.addItem (step, juce::String (step) + " %", true, step == zoomPercent);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 }),
+    // The editor as target gives the menu its zoom; it opens where the click was.
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 }),
                         [safe = juce::Component::SafePointer<TessaranAudioProcessorEditor> (this)] (int chosen)
                         {
                             if (safe != nullptr && chosen > 0)

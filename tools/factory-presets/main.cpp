@@ -190,18 +190,22 @@ Character measure (const juce::AudioBuffer<float>& in, const juce::AudioBuffer<f
 int measurePresets (const juce::File& dir)
 {
     const auto input = tessaran::factory::testSignal (seconds);
-    std::printf ("Input: %.0f Hz centroid\n\n", centroid (input, (int) (settle * sampleRate)));
-    std::printf ("| Preset | Level | Peak | Centroid | L/R corr. | Level motion | Spectral motion | Pan motion |\n"
-                 "|---|---|---|---|---|---|---|---|\n");
+    std::printf ("Input centroid: %.0f Hz\n\n", centroid (input, (int) (settle * sampleRate)));
+    std::printf ("| Preset | What it does | Level | Peak | Centroid | L/R corr. | Level motion | Spectral motion | Pan motion |\n"
+                 "|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& file : tessaran::presets::list (dir))
     {
         juce::MemoryBlock state;
         file.loadFileAsData (state);
         const auto c = measure (input, tessaran::factory::render (state.getData(), (int) state.getSize(), input));
-        const auto at = [] (double rate) { return rate > 0.0 ? " @ " + juce::String (rate, 2) + " Hz" : juce::String(); };
-        std::printf ("| %s | %+.1f dB | %.1f dBFS | %.0f Hz | %.2f | %.1f dB%s | %.2f oct%s | %.1f dB |\n",
-                     file.getFileNameWithoutExtension().toRawUTF8(), c.level, c.peak, c.centroid, c.correlation, c.motion,
-                     at (c.rate).toRawUTF8(), c.spectralMotion, at (c.spectralRate).toRawUTF8(), c.panMotion);
+        const auto at = [] (double rate) { return rate > 0.0 ? " @ " + juce::String (rate, 1) + " Hz" : juce::String(); };
+        juce::String summary;
+        for (const auto& d : tessaran::factory::designs())
+            if (tessaran::factory::fileName (d) == file.getFileNameWithoutExtension())
+                summary = d.summary;
+        std::printf ("| %s | %s | %+.1f dB | %.1f dBFS | %.0f Hz | %.2f | %.1f dB%s | %.2f oct%s | %.1f dB |\n",
+                     file.getFileNameWithoutExtension().toRawUTF8(), summary.toRawUTF8(), c.level, c.peak, c.centroid,
+                     c.correlation, c.motion, at (c.rate).toRawUTF8(), c.spectralMotion, at (c.spectralRate).toRawUTF8(), c.panMotion);
     }
     return 0;
 }
