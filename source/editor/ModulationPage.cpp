@@ -53,6 +53,25 @@ ModulationPage::ModulationPage (TessaranAudioProcessor& p) : processor (p)
     createMatrix();
 }
 
+// The panel of LFO or Wander i, on its sub-page: title right-click randomises it, a dropped panel
+// swaps with it, a dropped source display copies into it.
+std::unique_ptr<ModPanel> ModulationPage::makePanel (bool lfo, int i)
+{
+    auto panel = std::make_unique<ModPanel> ((lfo ? "LFO " : "WANDER ") + juce::String (i + 1), lfo ? "lfo" : "wander", i);
+    panel->onRandomise = [this, lfo, i]
+    {
+        if (lfo)
+            processor.randomiseLfoShapeAndTiming (i);
+        else
+            processor.randomiseWanderTimingFor (i);
+        stateReplaced();
+    };
+    panel->onSwapWith = [this, lfo, i] (int other) { swapGenerators (lfo, i, other); };
+    panel->onCopyFrom = [this, lfo, i] (int from) { copyGenerator (lfo, from, i); };
+    (lfo ? lfoSubPage : wanderSubPage).addAndMakeVisible (*panel);
+    return panel;
+}
+
 void ModulationPage::createPanels()
 {
     using P = TessaranAudioProcessor;
@@ -64,15 +83,7 @@ void ModulationPage::createPanels()
     for (int i = 0; i < 4; ++i)
     {
         auto& ui = lfoUis[(size_t) i];
-        ui.panel = std::make_unique<ModPanel> ("LFO " + juce::String (i + 1), "lfo", i);
-        ui.panel->onRandomise = [this, i]
-        {
-            processor.randomiseLfoShapeAndTiming (i);
-            stateReplaced();
-        };
-        ui.panel->onSwapWith = [this, i] (int other) { swapGenerators (true, i, other); };
-        ui.panel->onCopyFrom = [this, i] (int from) { copyGenerator (true, from, i); };
-        lfoSubPage.addAndMakeVisible (*ui.panel);
+        ui.panel = makePanel (true, i);
 
         ui.wave = std::make_unique<ComboControl> (processor, P::lfoID (i, "Wave"), "SHAPE", P::lfoWaveNames());
         ui.rate = knob (P::lfoID (i, "Rate"), "RATE", " Hz");
@@ -92,15 +103,7 @@ void ModulationPage::createPanels()
     for (int i = 0; i < 4; ++i)
     {
         auto& ui = wanderUis[(size_t) i];
-        ui.panel = std::make_unique<ModPanel> ("WANDER " + juce::String (i + 1), "wander", i);
-        ui.panel->onRandomise = [this, i]
-        {
-            processor.randomiseWanderTimingFor (i);
-            stateReplaced();
-        };
-        ui.panel->onSwapWith = [this, i] (int other) { swapGenerators (false, i, other); };
-        ui.panel->onCopyFrom = [this, i] (int from) { copyGenerator (false, from, i); };
-        wanderSubPage.addAndMakeVisible (*ui.panel);
+        ui.panel = makePanel (false, i);
 
         ui.rate = knob (P::wanderID (i, "Rate"), "RATE", " Hz");
         ui.sync = std::make_unique<ToggleControl> (processor, P::wanderID (i, "Sync"), "SYNC");
@@ -341,34 +344,29 @@ void ModulationPage::resized()
         for (int k = 0; k < 4; ++k)
         {
             const juce::Rectangle<int> bounds (k % 2 == 1 ? pW + 7 : 0, (k / 2) * (pH + 7), juce::jmax (0, pW), juce::jmax (0, pH));
+            // Each control's cell: column, then row.
+            using Cell = std::tuple<juce::Component*, int, int>;
+            std::vector<Cell> cells;
+            ModPanel* panel = nullptr;
             if (modSubPage == 0)
             {
                 auto& ui = lfoUis[(size_t) k];
-                ui.panel->setBounds (bounds);
-                cell (*ui.panel, ui.wave.get(), 0, 0);
-                cell (*ui.panel, ui.rate.get(), 1, 0);
-                cell (*ui.panel, ui.division.get(), 1, 0);
-                cell (*ui.panel, ui.sync.get(), 2, 0);
-                cell (*ui.panel, ui.phase.get(), 3, 0);
-                cell (*ui.panel, ui.unipolar.get(), 0, 1);
-                cell (*ui.panel, ui.retrigger.get(), 1, 1);
-                cell (*ui.panel, ui.fade.get(), 2, 1);
-                cell (*ui.panel, ui.offset.get(), 3, 1);
+                panel = ui.panel.get();
+                cells = { { ui.wave.get(), 0, 0 }, { ui.rate.get(), 1, 0 }, { ui.division.get(), 1, 0 }, { ui.sync.get(), 2, 0 },
+                          { ui.phase.get(), 3, 0 }, { ui.unipolar.get(), 0, 1 }, { ui.retrigger.get(), 1, 1 },
+                          { ui.fade.get(), 2, 1 }, { ui.offset.get(), 3, 1 } };
             }
             else
             {
                 auto& ui = wanderUis[(size_t) k];
-                ui.panel->setBounds (bounds);
-                cell (*ui.panel, ui.rate.get(), 0, 0);
-                cell (*ui.panel, ui.division.get(), 0, 0);
-                cell (*ui.panel, ui.sync.get(), 1, 0);
-                cell (*ui.panel, ui.feel.get(), 2, 0);
-                cell (*ui.panel, ui.smooth.get(), 3, 0);
-                cell (*ui.panel, ui.range.get(), 0, 1);
-                cell (*ui.panel, ui.unipolar.get(), 1, 1);
-                cell (*ui.panel, ui.retrigger.get(), 2, 1);
-                cell (*ui.panel, ui.offset.get(), 3, 1);
+                panel = ui.panel.get();
+                cells = { { ui.rate.get(), 0, 0 }, { ui.division.get(), 0, 0 }, { ui.sync.get(), 1, 0 }, { ui.feel.get(), 2, 0 },
+                          { ui.smooth.get(), 3, 0 }, { ui.range.get(), 0, 1 }, { ui.unipolar.get(), 1, 1 },
+                          { ui.retrigger.get(), 2, 1 }, { ui.offset.get(), 3, 1 } };
             }
+            panel->setBounds (bounds);
+            for (const auto& [control, column, row] : cells)
+                cell (*panel, control, column, row);
         }
     }
     else

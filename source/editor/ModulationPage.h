@@ -77,6 +77,7 @@ public:
     MatrixRow& getMatrixRow (int r) noexcept { return matrixRows[(size_t) r]; }
 
 private:
+    std::unique_ptr<ModPanel> makePanel (bool lfo, int index);
     void createPanels();
     void createMatrix();
     void setNormalised (const juce::String& id, float value);
