@@ -34,7 +34,7 @@ const std::vector<Design>& designs()
           { "ringFrequency=320", "ringMix=65", "amMix=0",
             "wander1Unipolar=off", "wander1Rate=0.35", "wander1Smooth=60", "wander1Feel=60",
             "wander2Unipolar=off", "wander2Rate=0.2",
-            "route=Wander 1>Ring Frequency@25", "route=Wander 2>Ring Stereo Phase@60" } },
+            "route=Wander 1>Ring Frequency@8", "route=Wander 2>Ring Stereo Phase@60" } },
 
         { "Motion", "Auto Pan Slow", "Full-depth sine AM with the channels in opposite phase: a slow sweep side to side.",
           { "ringMix=0", "amFrequency=0.35", "amStereoPhase=180", "masterOutput=3" } },
