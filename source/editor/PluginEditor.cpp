@@ -406,12 +406,14 @@ void TessaranAudioProcessorEditor::undoOrRedo (bool redo)
 // Edits through the knobs, switches and lists reach the history as unnamed steps (their
 // attachments open them). The tree reports each change as it is recorded, before the history
 // files it: a change that finds no step open starts one. The newest unnamed step takes the names
-// of the parameters its changes touched, so undo can say what it will undo.
+// of the parameters its changes touched, so undo can say what it will undo. (A host saving the
+// state writes pending changes into the tree from its own thread; those are left alone.)
 void TessaranAudioProcessorEditor::UndoStepNamer::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
     static const juce::Identifier value ("value"), param ("PARAM");
     auto& history = editor.processor.undoManager;
-    if (property != value || ! tree.hasType (param) || history.isPerformingUndoRedo())
+    if (property != value || ! tree.hasType (param) || ! juce::MessageManager::existsAndIsCurrentThread()
+        || history.isPerformingUndoRedo())
         return;
     if (history.getNumActionsInCurrentTransaction() == 0)
         names.clearQuick();
