@@ -57,7 +57,8 @@ void installFactoryPresets (const juce::File& folder)
     juce::StringArray given;
     if (marker.exists())
     {
-        if (! marker.existsAsFile() || marker.getSize() > largestMarker)
+        // Not ours, or not readable: rather than risk bringing deleted presets back, give nothing.
+        if (! marker.existsAsFile() || ! marker.hasReadAccess() || marker.getSize() > largestMarker)
             return;
         marker.readLines (given);
         given.trim();
