@@ -25,7 +25,7 @@ const std::vector<Design>& designs()
 
         { "Voice", "Robot", "The classic 30 Hz sine ring modulator for speech.",
           { "ringFrequency=30", "amMix=0", "masterOutput=2" } },
-        { "Voice", "Dalek Grit", "Square carrier with drive into the hard clipper: buzzing, broken speech.",
+        { "Voice", "Dalek Grit", "Square carrier with drive: buzzing, broken speech; a hot input meets the hard clipper.",
           { "ringWave=Square", "ringFrequency=42", "ringDrive=7", "ringMix=85", "amMix=0", "masterOutput=-6", "limiterMode=Hard Clip" } },
         { "Voice", "Alien Radio", "Audio-rate AM sidebands first, then a pulse carrier, rounded off by the soft clipper.",
           { "effectOrder=AM > Ring", "amFrequency=2800", "amDepth=45", "ringWave=Pulse 25%", "ringFrequency=160",
@@ -91,7 +91,7 @@ const std::vector<Design>& designs()
             "route=LFO 1>Ring Frequency@20", "limiterMode=Saturate" } },
         { "Lo-Fi", "Broken Speaker", "Half-sine carrier and drive into the saturator: a torn, rattling cone.",
           { "ringWave=Half Sine", "ringFrequency=62", "ringDrive=9", "ringMix=70", "amMix=0", "masterOutput=-5", "limiterMode=Saturate" } },
-        { "Lo-Fi", "Crushed Sub", "Saw-down carrier on a low note, fully driven into the hard clipper.",
+        { "Lo-Fi", "Crushed Sub", "Saw-down carrier on a low note at full drive; a hot input meets the hard clipper.",
           { "ringWave=Saw Down", "ringFrequency=55", "ringDrive=12", "ringShape=40", "ringMix=60", "amMix=0",
             "masterOutput=-7", "limiterMode=Hard Clip" } },
         { "Lo-Fi", "Exponential Buzz", "An exponential carrier: a lopsided ramp that buzzes like a worn amplifier.",
