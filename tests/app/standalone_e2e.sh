@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Drives the real Standalone app with X events: MODULATION, the MATRIX sub-page, the dice, undo,
-# checking from window screenshots that the pages change, then closes it as a user would.
+# checking from window screenshots that the pages change, zooms in and back with the keyboard,
+# then closes it as a user would.
 set -u
 source "$(dirname "$0")/app_window.sh" "$0" "$@"
 sleep 1.5
@@ -49,6 +50,21 @@ shot matrix
 click $((left + 729)) $((top + 37))       # dice
 click $((left + 959)) $((top + 37))       # undo
 kill -0 "$pid" 2>/dev/null || { echo "app died"; cat "$home/app.log"; exit 1; }
+
+# Zoom: Ctrl + plus draws the editor 10 % larger and the window follows; Ctrl + 0 returns it.
+width() { xdotool getwindowgeometry --shell "$wid" | grep WIDTH | cut -d= -f2; }
+zoom_key() {
+    local from; from=$(width)
+    xdotool key "$1"
+    for _ in $(seq 1 20); do [ "$(width)" != "$from" ] && break; sleep 0.25; done
+}
+w100=$(width)
+zoom_key ctrl+equal
+w110=$(width)
+zoom_key ctrl+0
+echo "zoom: $w100 -> $w110 -> $(width)"
+[ $((w110 - w100)) -ge 118 ] && [ $((w110 - w100)) -le 122 ] && [ "$(width)" = "$w100" ] \
+    || { echo "Ctrl + plus / Ctrl + 0 did not zoom the window"; kill "$pid"; exit 1; }
 
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 xdotool mousemove --window "$wid" $((WIDTH - 20)) 16
