@@ -1,4 +1,5 @@
 #include "TestHelpers.h"
+#include "reference/Reference.h"
 
 #include <cmath>
 
@@ -28,31 +29,26 @@ void makeSawProbe (P& p, int lfo, bool sync)
 
 TEST (Modulation, RandomDrawOrderIsLfosThenWanders)
 {
-    // First values of 2u - 1 for seed 0x5453494E, computed outside the code from the generator.
-    juce::Random reference (0x5453494E);
-    const float expected[] = { 0.381040931f, -0.326515138f, -0.608301878f, -0.93338573f };
-    for (float e : expected)
-        EXPECT_NEAR (2.0f * reference.nextFloat() - 1.0f, e, 1.0e-7f);
+    // The audio thread's generator, written independently in the reference: 2u - 1 of its draws.
+    reference::Random48 draws;
+    float expected[16];
+    for (auto& e : expected)
+        e = draws.nextBipolar();
 
     // No host: every LFO free-runs, and switching Retrigger on (it starts off) resets each one
     // with three draws, LFO 1 first.
     P p;
     p.prepareToPlay (48000.0, 16);
     process (p, 16);
-    EXPECT_NEAR (p.getLfoState (0).held, expected[0], 1.0e-7f);
-    EXPECT_NEAR (p.getLfoState (0).from, expected[1], 1.0e-7f);
-    EXPECT_NEAR (p.getLfoState (0).to, expected[2], 1.0e-7f);
-    EXPECT_NEAR (p.getLfoState (1).held, expected[3], 1.0e-7f);
+    EXPECT_EQ (p.getLfoState (0).held, expected[0]);
+    EXPECT_EQ (p.getLfoState (0).from, expected[1]);
+    EXPECT_EQ (p.getLfoState (0).to, expected[2]);
+    EXPECT_EQ (p.getLfoState (1).held, expected[3]);
+    EXPECT_EQ (p.getLfoState (3).to, expected[11]);
 
     // Then the Wanders: each takes its first step in the same control block, after the LFOs.
-    juce::Random after (0x5453494E);
-    for (int i = 0; i < 12; ++i)
-        after.nextFloat();
     for (int w = 0; w < 4; ++w)
-    {
-        const float d = 2.0f * after.nextFloat() - 1.0f;
-        EXPECT_NEAR (p.getWanderState (w).target, juce::jlimit (-1.0f, 1.0f, d * 0.5f * 1.5f), 1.0e-6f) << w;
-    }
+        EXPECT_NEAR (p.getWanderState (w).target, juce::jlimit (-1.0f, 1.0f, expected[12 + w] * 0.5f * 1.5f), 1.0e-6f) << w;
 }
 
 TEST (Modulation, LockedLfoFollowsTheSongPositionWithoutDrift)
@@ -219,7 +215,6 @@ TEST (Modulation, WanderStepTimingAndSmoothing)
     // 0.08 Hz at 48 kHz: one step per 600 000 samples; the first comes at once.
     // (The rate arrives as a float, so the period is 48000 / 0.08f, a hair above 600 000.)
     const double period = 48000.0 / (double) 0.08f;
-    EXPECT_NEAR (period, 600000.0, 0.02);
     p.renderWander (0, 0.08f, 1.0f, 0.8f, 1.0f, true, false, 0.0f, 16);
     EXPECT_DOUBLE_EQ (p.getWanderState (0).countdown, period - 16.0);
     for (int b = 0; b < 37499; ++b)
@@ -238,7 +233,6 @@ TEST (Modulation, WanderStepTimingAndSmoothing)
     q.renderWander (2, 1.0f, 1.0f, 0.0f, 1.0f, false, false, 0.0f, 16);
     const float target = q.getWanderState (2).target;
     EXPECT_NEAR (q.getWanderState (2).current, target * (1.0 - std::exp (-1.0 / 3.0)), 1.0e-6);
-    EXPECT_NEAR (1.0 - std::exp (-1.0 / 3.0), 0.2835, 1.0e-4);
 
     // Default Smooth 80 %: time constant 2.5 x 0.64 + 0.001 = 1.601 s.
     P r;

@@ -147,7 +147,7 @@ TEST (RingStage, GlidingSpreadDetunesEverySample)
     const auto& pos = ring.getPosition();
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_NEAR ((double) pos.cycles[ch] + pos.phase[ch], expected[ch], 1.0e-9) << ch;
-    EXPECT_GT (expected[1] - expected[0], 0.5); // the detune did move them apart
+    EXPECT_GT ((double) (pos.cycles[1] - pos.cycles[0]) + pos.phase[1] - pos.phase[0], 0.5); // the detune moved them apart
 }
 
 TEST (RingStage, DriveSaturatesTheMultiplierInput)
@@ -162,7 +162,6 @@ TEST (RingStage, DriveSaturatesTheMultiplierInput)
     args.run (ring, b, 0, 16);
     const double g = std::pow (10.0, 6.0 / 20.0);
     const double driven = std::tanh (0.5 * g) / std::tanh (g);
-    EXPECT_NEAR (driven, 0.789, 1.0e-3);
     for (int i = 0; i < 16; ++i)
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_NEAR (b.getSample (ch, i), carrier (i) * driven, 1.0e-5) << ch << " " << i;
