@@ -51,11 +51,14 @@ TEST (Modulation, RandomDrawOrderIsLfosThenWanders)
         EXPECT_NEAR (p.getWanderState (w).target, juce::jlimit (-1.0f, 1.0f, expected[12 + w] * 0.5f * 1.5f), 1.0e-6f) << w;
 }
 
+// Hours into a song, in host blocks of every kind (odd sizes, single samples, longer than the
+// control batch), a synced LFO's phase is exactly the song position's.
 TEST (Modulation, LockedLfoFollowsTheSongPositionWithoutDrift)
 {
-    struct Case { double bpm; int block; double startHours; float phaseDeg; int division; };
-    const Case cases[] = { { 120.0, 512, 0.0, 0.0f, 4 }, { 173.0, 37, 0.0, 90.0f, 4 }, { 173.0, 512, 2.0, 45.0f, 7 },
-                           { 120.0, 37, 3.0, 300.0f, 14 }, { 173.0, 37, 1.5, 0.0f, 11 } };
+    struct Case { double bpm; std::vector<int> blocks; double startHours; float phaseDeg; int division; };
+    const Case cases[] = { { 120.0, { 512 }, 0.0, 0.0f, 4 }, { 173.0, { 37 }, 0.0, 90.0f, 4 }, { 173.0, { 512 }, 2.0, 45.0f, 7 },
+                           { 120.0, { 37 }, 3.0, 300.0f, 14 }, { 173.0, { 37 }, 1.5, 0.0f, 11 },
+                           { 173.0, { 1024, 37, 512, 999, 16, 1, 7, 100 }, 1.0, 0.0f, 7 } };
     for (const auto& c : cases)
     {
         P p;
@@ -67,23 +70,24 @@ TEST (Modulation, LockedLfoFollowsTheSongPositionWithoutDrift)
         head.bpm = c.bpm;
         p.setPlayHead (&head);
         const double rate = 48000.0;
-        p.prepareToPlay (rate, c.block);
+        p.prepareToPlay (rate, *std::max_element (c.blocks.begin(), c.blocks.end()));
         const double beats = tessaran::lfoDivisionBeats (c.division);
 
         // Samples since the song start, so the position is exact sample arithmetic like a host's.
         auto position = (int64_t) (c.startHours * 3600.0 * rate);
         for (int b = 0; b < 4000; ++b)
         {
+            const int block = c.blocks[(size_t) b % c.blocks.size()];
             head.ppq = (double) position * c.bpm / 60.0 / rate;
-            process (p, c.block);
-            const int lastStart = (c.block - 1) / 16 * 16;
+            process (p, block);
+            const int lastStart = (block - 1) / 16 * 16;
             const double q = (double) (position + lastStart) * c.bpm / 60.0 / rate;
             const double f = frac (c.phaseDeg / 360.0 + q / beats);
             const float out = p.sourceValues[0].load();
             // Near a wrap the saw jumps from +1 to -1; compare on the circle.
             const double diff = std::abs ((out + 1.0) / 2.0 - f);
-            ASSERT_LT (std::min (diff, 1.0 - diff), 2.0e-6) << c.bpm << " block " << b;
-            position += c.block;
+            ASSERT_LT (std::min (diff, 1.0 - diff), 2.0e-6) << c.bpm << " block " << b << " of " << block << " samples";
+            position += block;
         }
         p.setPlayHead (nullptr);
     }

@@ -1,4 +1,5 @@
 #include "TestHelpers.h"
+#include "support/LookAhead.h"
 
 #include <cmath>
 #include <tuple>
@@ -54,15 +55,45 @@ TEST (ProcessorFrame, AcceptsOnlyEqualMonoOrStereoLayouts)
     EXPECT_FALSE (p.isBusesLayoutSupported (layout (juce::AudioChannelSet::disabled(), juce::AudioChannelSet::disabled())));
 }
 
-TEST (ProcessorFrame, ReportsTheLookAheadAsLatency)
+// Every limiter mode and bypass delay the input by the look-ahead, which the processor reports as
+// its latency; bypass applies neither the output gain, the mix nor the clipper (the input is over
+// the ceiling). Different impulses on the two channels.
+TEST (ProcessorFrame, EveryModeAndBypassDelayByTheReportedLatency)
 {
-    const std::pair<double, int> cases[] = { { 44100.0, 66 }, { 48000.0, 72 }, { 88200.0, 132 }, { 96000.0, 144 } };
-    for (const auto& [rate, latency] : cases)
-    {
-        P p;
-        p.prepareToPlay (rate, 512);
-        EXPECT_EQ (p.getLatencySamples(), latency) << rate;
-    }
+    for (const auto& [rate, latency] : lookAheadSamples)
+        for (int mode = -1; mode < 6; ++mode) // -1: bypassed (with the hard clipper and -24 dB set)
+        {
+            P p;
+            setPlain (p, "ringMix", 0.0f);
+            setPlain (p, "amMix", 0.0f);
+            setPlain (p, "limiterMode", mode < 0 ? 4.0f : (float) mode);
+            if (mode < 0)
+                setPlain (p, "masterOutput", -24.0f);
+            p.prepareToPlay (rate, 512);
+            EXPECT_EQ (p.getLatencySamples(), latency) << rate;
+            const float level[2] = { mode < 0 ? 1.7f : 0.5f, -0.4f };
+            const int at[2] = { 10, 13 };
+            juce::AudioBuffer<float> buffer (2, 512);
+            buffer.clear();
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, at[ch], level[ch]);
+            juce::MidiBuffer midi;
+            if (mode < 0)
+                p.processBlockBypassed (buffer, midi);
+            else
+                p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                {
+                    const float v = buffer.getSample (ch, i);
+                    if (i != at[ch] + latency)
+                        ASSERT_EQ (v, 0.0f) << rate << " Hz, mode " << mode << ", channel " << ch << ", sample " << i;
+                    else if (mode < 0)
+                        EXPECT_EQ (v, level[ch]) << rate << " Hz, channel " << ch;
+                    else
+                        EXPECT_NE (v, 0.0f) << rate << " Hz, mode " << mode << ", channel " << ch;
+                }
+        }
 }
 
 TEST (ProcessorFrame, TransportStartsJumpsAndTempo)
@@ -194,25 +225,6 @@ TEST (ProcessorFrame, MasterMixIsLinearBetweenDryAndWetThenGain)
                                                                                << " dB, channel " << ch << ", sample " << n;
                 }
         }
-    }
-}
-
-TEST (ProcessorFrame, BypassDelaysByTheLatencyWithoutGainOrMix)
-{
-    P p;
-    setPlain (p, "masterOutput", -24.0f);
-    setPlain (p, "limiterMode", 4.0f);
-    p.prepareToPlay (44100.0, 128);
-    juce::AudioBuffer<float> buffer (2, 128);
-    buffer.clear();
-    buffer.setSample (0, 3, 1.7f);
-    buffer.setSample (1, 3, -0.4f);
-    juce::MidiBuffer midi;
-    p.processBlockBypassed (buffer, midi);
-    for (int i = 0; i < 128; ++i)
-    {
-        EXPECT_FLOAT_EQ (buffer.getSample (0, i), i == 3 + 66 ? 1.7f : 0.0f) << i;
-        EXPECT_FLOAT_EQ (buffer.getSample (1, i), i == 3 + 66 ? -0.4f : 0.0f) << i;
     }
 }
 
