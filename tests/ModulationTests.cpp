@@ -208,8 +208,29 @@ TEST (Modulation, LfoOutputMappingAndClamps)
         EXPECT_NEAR (hi, c.high, 1.0e-6f);
         EXPECT_NEAR (p.getLfoState (0).phase, frac (500 * 20.0 * 16 / 44100.0), 1.0e-9);
     }
-    EXPECT_EQ (tessaran::lfoDivisionBeats (20), 16.0);
-    EXPECT_EQ (tessaran::wanderPeriodBeats (-3), 1.0 / 16.0);
+}
+
+// Each entry of the LFO division and Wander period lists lasts what its name says, in quarter
+// notes: "1/N" is 4 / N, a triplet ("T") two thirds of that, "N bars" 4 N; indices beyond either
+// end take the end's entry.
+TEST (Modulation, DivisionsLastWhatTheirNamesSay)
+{
+    auto beatsOf = [] (const juce::String& name)
+    {
+        if (name.endsWith ("bar") || name.endsWith ("bars"))
+            return 4.0 * name.getIntValue();
+        const double plain = 4.0 / name.fromFirstOccurrenceOf ("/", false, false).getIntValue();
+        return name.endsWith ("T") ? plain * 2.0 / 3.0 : plain;
+    };
+    const std::pair<const juce::StringArray*, double (*) (int)> lists[] = {
+        { &P::lfoDivisionNames(), tessaran::lfoDivisionBeats }, { &P::wanderPeriodNames(), tessaran::wanderPeriodBeats } };
+    for (const auto& [names, beats] : lists)
+    {
+        for (int i = 0; i < names->size(); ++i)
+            EXPECT_NEAR (beats (i), beatsOf ((*names)[i]), 1.0e-12) << (*names)[i];
+        EXPECT_EQ (beats (-3), beats (0));
+        EXPECT_EQ (beats (names->size() + 4), beats (names->size() - 1));
+    }
 }
 
 TEST (Modulation, WanderStepTimingAndSmoothing)

@@ -78,14 +78,16 @@ TEST (RingStage, SettledSineCarrierStartsAtPhaseZeroAfterReset)
     args.runBlocks (ring, warm);
     ring.clearState();
 
-    auto b = constantBuffer (2, 4800, 0.5f);
+    // Ten whole carrier cycles of bipolar input, different on the two channels.
+    auto input = [] (int ch, int i) { return ch == 0 ? 0.5f * (float) std::sin (twoPi * 37.0 * i / 48000.0) : (i % 300 < 150 ? -0.3f : 0.7f); };
+    juce::AudioBuffer<float> b (2, 4800);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4800; ++i)
+            b.setSample (ch, i, input (ch, i));
     args.runBlocks (ring, b);
-    for (int i = 0; i < 4800; ++i)
-    {
-        const double expected = 0.5 * std::sin (twoPi * 100.0 * i / 48000.0);
-        ASSERT_NEAR (b.getSample (0, i), expected, 2.0e-6) << i;
-        ASSERT_EQ (b.getSample (0, i), b.getSample (1, i));
-    }
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4800; ++i)
+            ASSERT_NEAR (b.getSample (ch, i), input (ch, i) * std::sin (twoPi * 100.0 * i / 48000.0), 2.0e-6) << ch << " " << i;
 }
 
 TEST (RingStage, PhaseOffsetsFineTuneSpreadAndFrequencyLimit)
@@ -275,11 +277,15 @@ TEST (AmplitudeStage, DepthZeroSumsDryAndWetWithTheEqualPowerLaw)
         args.mix = c.mix;
         args.drive = c.drive;
         auto b = constantBuffer (2, 64, 0.3f);
+        juce::FloatVectorOperations::fill (b.getWritePointer (1), -0.45f, 64); // both signs
         args.runBlocks (am, b);
         const double g = std::pow (10.0, c.drive / 20.0);
-        const double wet = c.drive > 0 ? std::tanh (0.3 * g) / std::tanh (g) : 0.3;
-        const double expected = wet * std::sin (c.mix * twoPi / 4) + 0.3 * std::cos (c.mix * twoPi / 4);
-        EXPECT_NEAR (b.getSample (1, 40), expected, 2.0e-6) << c.mix << " " << c.drive;
+        for (const auto& [ch, x] : { std::pair { 0, 0.3 }, std::pair { 1, -0.45 } })
+        {
+            const double wet = c.drive > 0 ? std::tanh (x * g) / std::tanh (g) : x;
+            const double expected = wet * std::sin (c.mix * twoPi / 4) + x * std::cos (c.mix * twoPi / 4);
+            EXPECT_NEAR (b.getSample (ch, 40), expected, 2.0e-6) << c.mix << " " << c.drive << " channel " << ch;
+        }
     }
 }
 
@@ -293,6 +299,7 @@ TEST (AmplitudeStage, BiasShapesTheGainContour)
         args.freq = 100.0f;
         args.bias = c.bias;
         auto b = constantBuffer (2, 441, 1.0f);
+        juce::FloatVectorOperations::fill (b.getWritePointer (1), -0.6f, 441); // the gain is the same on a negative input
         args.runBlocks (am, b);
         float lowest = 2.0f, highest = -1.0f;
         for (int i = 0; i < 441; ++i)
@@ -301,6 +308,7 @@ TEST (AmplitudeStage, BiasShapesTheGainContour)
             const double v = carrier + c.bias;
             const double expected = v < -1.0 ? 0.0 : (std::min (v, 1.0) + 1.0) / 2.0;
             ASSERT_NEAR (b.getSample (0, i), expected, 2.0e-6) << i;
+            ASSERT_NEAR (b.getSample (1, i), -0.6 * expected, 2.0e-6) << i;
             lowest = std::min (lowest, b.getSample (0, i));
             highest = std::max (highest, b.getSample (0, i));
         }

@@ -23,14 +23,17 @@ double uniform (uint64_t a, uint64_t b = 0, uint64_t c = 0, uint64_t d = 0)
     return (double) (mix (mix (mix (mix (a) ^ b) ^ c) ^ d) >> 11) / 9007199254740992.0;
 }
 
-// A normalised value that lands on either end of the range often enough to matter.
-float normalisedValue (std::mt19937& rng)
+// A normalised value that lands on either end of the range, or on the default (no stereo phase, no
+// spread: where the stages may take shortcuts), often enough to matter.
+float normalisedValue (std::mt19937& rng, float defaultValue)
 {
     const double u = std::uniform_real_distribution<double> (0.0, 1.0) (rng);
     if (u < 0.15)
         return 0.0f;
     if (u < 0.30)
         return 1.0f;
+    if (u < 0.40)
+        return defaultValue;
     return (float) std::uniform_real_distribution<double> (0.0, 1.0) (rng);
 }
 
@@ -61,7 +64,7 @@ void randomise (juce::RangedAudioParameter& p, std::mt19937& rng)
     }
     else
     {
-        setNormalised (p, normalisedValue (rng));
+        setNormalised (p, normalisedValue (rng, p.getDefaultValue()));
     }
 }
 
@@ -147,11 +150,18 @@ void Case::applySettings (juce::AudioProcessorValueTreeState& tree, int stage) c
     auto params = allParameters (tree);
     if (stage == 0)
     {
-        for (auto* p : params)
-            randomise (*p, rng);
+        // One case in eight starts from the defaults and turns only a few controls, as a player
+        // would: mostly no stereo phase, no spread and no routes, where the stages take shortcuts.
+        const bool fewChanges = index % 8 == 7;
+        if (fewChanges)
+            for (int n = 0; n < 4; ++n)
+                randomise (*params[(size_t) std::uniform_int_distribution<int> (0, (int) params.size() - 1) (rng)], rng);
+        else
+            for (auto* p : params)
+                randomise (*p, rng);
 
         // Matrix slots mostly on with sources and destinations of every kind; some cases none.
-        const bool noRoutes = index % 5 == 0;
+        const bool noRoutes = index % 5 == 0 || fewChanges;
         for (int slot = 0; slot < 24; ++slot)
         {
             const auto id = [slot] (const char* suffix) { return "mod" + juce::String (slot + 1) + suffix; };
