@@ -106,13 +106,20 @@ CURATED = [
     ("CarrierGenerator.h", "const bool shared = channels == 2 && wave < 9", "const bool shared = channels == 2 && wave < 11"),
 ]
 
-# Mutants that cannot change what the code computes, by the line as written and the change.
-# Key: (file, original line stripped, mutated line stripped).
-EQUIVALENT = {}
-
-
-def equivalent(file, original, mutated, reason):
-    EQUIVALENT[(file, original.strip(), mutated.strip())] = reason
+# Mutants that cannot change what the code computes: (file, the line as written, the mutated line,
+# why). Lines compare without their indentation.
+EQUIVALENT_LIST = [
+    ("PluginProcessor.cpp",
+     "for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels() && ch < n; ++ch)",
+     "for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels() || ch < n; ++ch)",
+     "every layout the processor accepts has as many inputs as outputs, and the host's buffer has no more "
+     "channels than that: the loop never runs either way"),
+    ("PluginProcessor.cpp",
+     "masterGain = v[21] <= -100.0f ? 0.0f : std::pow (10.0f, v[21] / 20.0f);",
+     "masterGain = v[21] <= -100.0f ? 0.1f : std::pow (10.0f, v[21] / 20.0f);",
+     "Master Output stops at -24 dB (the matrix clamps to the range too): the -100 dB branch is never taken"),
+]
+EQUIVALENT = {(f, o.strip(), m.strip()): why for f, o, m, why in EQUIVALENT_LIST}
 
 
 # --------------------------------------------------------------------------------------------
@@ -545,6 +552,8 @@ def main():
                         help="about this many mutants, each file's share by its number of candidates (default 200; 0: all)")
     parser.add_argument("--list", action="store_true", help="list the mutants and stop")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--skip-baseline", action="store_true",
+                        help="do not first run the tests on the unmutated code (when you know they pass)")
     args = parser.parse_args()
 
     files = [f for f in AUDIO_FILES if not args.files or any(p in f for p in args.files)]
@@ -589,14 +598,17 @@ def main():
     if result.returncode != 0:
         print(result.stdout[-5000:])
         return 1
-    t0 = time.monotonic()
-    status, detail = run_tests(build, 3600)
-    baseline = time.monotonic() - t0
-    if status != "passed":
-        print(f"the unmutated code fails its tests ({detail}); mend that first")
-        return 1
-    timeout = max(60.0, 4.0 * baseline)
-    print(f"unmutated: tests pass in {baseline:.1f} s; {len(mutants)} mutants, time limit {timeout:.0f} s each", flush=True)
+    timeout = 600.0
+    if not args.skip_baseline:
+        t0 = time.monotonic()
+        status, detail = run_tests(build, 3600)
+        baseline = time.monotonic() - t0
+        if status != "passed":
+            print(f"the unmutated code fails its tests ({detail}); mend that first")
+            return 1
+        timeout = max(60.0, 4.0 * baseline)
+        print(f"unmutated: tests pass in {baseline:.1f} s", flush=True)
+    print(f"{len(mutants)} mutants, time limit {timeout:.0f} s each", flush=True)
 
     originals = {}
     for file in {m.file for m in mutants}:

@@ -152,7 +152,7 @@ void Case::applySettings (juce::AudioProcessorValueTreeState& tree, int stage) c
     {
         // One case in eight starts from the defaults and turns only a few controls, as a player
         // would: mostly no stereo phase, no spread and no routes, where the stages take shortcuts.
-        const bool fewChanges = index % 8 == 7;
+        const bool fewChanges = index % 8 == 6; // stereo cases (index % 4 == 2)
         if (fewChanges)
             for (int n = 0; n < 4; ++n)
                 randomise (*params[(size_t) std::uniform_int_distribution<int> (0, (int) params.size() - 1) (rng)], rng);
