@@ -75,7 +75,7 @@ HEADER_USERS = {
 # seconds), then the suites that test the audio path directly.
 TEST_GROUPS = [
     "ReferenceComparison.*:StageReference.*",
-    "SoundProperties.*:RingStage.*:AmplitudeStage.*:OutputLimiter.*:Modulation.*:MidiMapping.*:"
+    "SoundProperties.*:RingStage.*:AmplitudeStage.*:Stages.*:OutputLimiter.*:Modulation.*:MidiMapping.*:"
     "ProcessorFrame.*:EndToEnd.*:Reliability.*:WaveformBank.*:ValueSmoothers.*:RealtimeAllocation.*",
 ]
 
@@ -118,6 +118,15 @@ EQUIVALENT_LIST = [
      "masterGain = v[21] <= -100.0f ? 0.0f : std::pow (10.0f, v[21] / 20.0f);",
      "masterGain = v[21] <= -100.0f ? 0.1f : std::pow (10.0f, v[21] / 20.0f);",
      "Master Output stops at -24 dB (the matrix clamps to the range too): the -100 dB branch is never taken"),
+    ("RingDSP.cpp",
+     "increments.compute (freq, freqConstant, sp, spreadConstant, n, fine, 0.05, 0.45 * sampleRate,",
+     "increments.compute (freq, freqConstant, sp, spreadConstant, n, fine, 0.06, 0.45 * sampleRate,",
+     "the ring's slowest carrier is 0.1 Hz less 100 cents of fine tune and 50 of spread, about 0.092 Hz: "
+     "above either floor"),
+    ("ValueSmoother.h", "step = Multiplicative ? 1.0f : 0.0f;", "step = false ? 1.0f : 0.0f;",
+     "the step is read only while a ramp runs, and every ramp sets it first"),
+    ("ValueSmoother.h", "step = Multiplicative ? 1.0f : 0.0f;", "step = true ? 1.0f : 0.0f;",
+     "the step is read only while a ramp runs, and every ramp sets it first"),
 ]
 EQUIVALENT = {(f, o.strip(), m.strip()): why for f, o, m, why in EQUIVALENT_LIST}
 
@@ -312,7 +321,7 @@ def candidates(line):
     for m in re.finditer(r"\[ch\]", code):
         out.append(("channel", replace(line, m.start(), m.end(), "[0]")))
     # Constants shifted by one (integers), or in their last digit (short decimals).
-    for m in re.finditer(r"(?<![\w\.])(\d+)(?![\w\.])", code):
+    for m in re.finditer(r"(?<![\w\.])(?<![eE][-+])(\d+)(?![\w\.])", code):
         value = int(m.group(1))
         if value > 100000:
             continue
@@ -334,11 +343,11 @@ def candidates(line):
         if close > 0:
             out.append(("drop abs", replace(line, m.start(), close + 1, code[m.end():close])))
     m = re.match(r"^(\s*(?:return |[\w\.\[\]\->]+(?: [\w\.\[\]]+)? (?:\*|\+|-)?= ))(.+);\s*$", code)
-    if m and FLOAT_HINT.search(code) and not m.group(2).startswith("{"):
+    if m and FLOAT_HINT.search(code) and not m.group(2).startswith("{") and not re.fullmatch(r"0(\.0*)?f?", m.group(2)):
         out.append(("negate", replace(line, len(m.group(1)), len(m.group(1)) + len(m.group(2)), "-(" + m.group(2) + ")")))
     # A statement left out: an assignment or a call that stands alone.
     if re.match(r"^\s*[\w\.\[\]\(\)\->:]+( [\w\.\[\]\(\)\->:, ]+)?( (=|\+=|-=|\*=|/=) .*)?;\s*$", code) \
-            and not re.match(r"^\s*(return|break|continue|const|auto|int|float|double|bool|size_t|uint\w+|int64_t)\b", code) \
+            and not re.match(r"^\s*(return|break|continue|const|constexpr|static|auto|int|float|double|bool|size_t|uint\w+|int64_t)\b", code) \
             and not DECLARATION_ONLY.match(code):
         indent = len(line) - len(line.lstrip())
         out.append(("drop statement", line[:indent] + ";" + ("\n" if line.endswith("\n") else "")))

@@ -34,24 +34,26 @@ struct ControlWalk
         jump();
     }
 
-    float in (float lo, float hi)
+    // An end of the range, the control at rest (where the stages take shortcuts: no feedback, no
+    // stereo phase), or anything between.
+    float in (float lo, float hi, float rest = 0.0f)
     {
         const double u = std::uniform_real_distribution<double> (0.0, 1.0) (rng);
-        return u < 0.1 ? lo : u < 0.2 ? hi : (float) (lo + (hi - lo) * std::uniform_real_distribution<double> (0.0, 1.0) (rng));
+        return u < 0.1 ? lo : u < 0.2 ? hi : u < 0.3 ? rest : (float) (lo + (hi - lo) * std::uniform_real_distribution<double> (0.0, 1.0) (rng));
     }
 
     void jump()
     {
         c.frequency = (float) std::exp (std::uniform_real_distribution<double> (std::log (0.05), std::log (maxFrequency)) (rng));
-        c.second = ring ? in (-100.0f, 100.0f) : in (0.0f, 1.0f); // fine tune, or depth
+        c.second = ring ? in (-100.0f, 100.0f) : in (0.0f, 1.0f, 1.0f); // fine tune, or depth
         c.phase = in (0.0f, 360.0f);
         c.stereoPhase = in (-180.0f, 180.0f);
         c.third = ring ? in (-0.95f, 0.95f) : in (-1.0f, 1.0f); // feedback, or bias
         c.shape = in (0.0f, 1.0f);
         c.drive = in (0.0f, 12.0f);
         c.spread = in (0.0f, 100.0f);
-        c.width = in (0.0f, 2.0f);
-        c.mix = in (0.0f, 1.0f);
+        c.width = in (0.0f, 2.0f, 1.0f);
+        c.mix = in (0.0f, 1.0f, 1.0f);
     }
 
     const Controls& next()
