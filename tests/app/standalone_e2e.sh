@@ -79,7 +79,6 @@ click "$matrix_x" "$matrix_y"
 wait_region changed "$column" "$rows_x" "$rows_y" 54 "$rows_h" || fail "MATRIX did not show the matrix"
 
 # Dice on the matrix page: the routes change. Undo: they are exactly as before.
-sleep 0.3
 matrix=$(region "$rows_x" "$rows_y" "$rows_w" "$rows_h")
 wait_region same "$matrix" "$rows_x" "$rows_y" "$rows_w" "$rows_h" || fail "the matrix page does not hold still"
 click "$dice_x" "$dice_y"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "../support/LookAhead.h"
 #include "processor/PluginProcessor.h"
 #include "processor/PresetStorage.h"
 
@@ -12,7 +13,7 @@
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int latency = 72; // the limiter's 1.5 ms look-ahead at 48 kHz
+constexpr int latency = testing_support::lookAheadAt (rate);
 
 struct Result
 {

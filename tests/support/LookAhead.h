@@ -9,7 +9,7 @@ namespace testing_support
 {
 constexpr std::pair<double, int> lookAheadSamples[] = { { 44100.0, 66 }, { 48000.0, 72 }, { 88200.0, 132 }, { 96000.0, 144 } };
 
-inline int lookAheadAt (double rate)
+constexpr int lookAheadAt (double rate)
 {
     for (const auto& [r, samples] : lookAheadSamples)
         if (r == rate)
