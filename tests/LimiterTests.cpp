@@ -126,6 +126,38 @@ TEST (OutputLimiter, ClippingModes)
     EXPECT_LT (out[150], C);
 }
 
+// A peak on one channel alone, after a quiet stretch (where the gain has settled at 1 and the
+// limiter takes its shortcut), is caught on that channel and lowers the other one with it.
+TEST (OutputLimiter, APeakOnEitherChannelAloneIsCaught)
+{
+    for (const int mode : { (int) OutputLimiter::transparent, (int) OutputLimiter::punch, (int) OutputLimiter::hardClip })
+        for (const int loud : { 0, 1 })
+        {
+            OutputLimiter lim;
+            lim.prepare (48000.0, 2);
+            const int L = 72, t0 = 5000;
+            const float quiet[2] = { 0.3f, -0.2f };
+            std::vector<float> out[2];
+            juce::AudioBuffer<float> buffer (2, 100);
+            for (int start = 0; start < 6000; start += 100)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 100; ++i)
+                        buffer.setSample (ch, i, start + i == t0 && ch == loud ? -2.0f : quiet[ch]);
+                lim.process (buffer, 2, 100, mode);
+                for (int ch = 0; ch < 2; ++ch)
+                    out[ch].insert (out[ch].end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + 100);
+            }
+            const auto& peak = out[loud];
+            EXPECT_NEAR (peak[(size_t) (t0 + L)], -C, 1.0e-6f) << "mode " << mode << ", channel " << loud;
+            for (float v : peak)
+                ASSERT_LE (std::abs (v), C + 1.0e-7f) << "mode " << mode << ", channel " << loud;
+            const int other = 1 - loud;
+            if (mode != OutputLimiter::hardClip)
+                EXPECT_LT (std::abs (out[other][(size_t) (t0 + L)]), std::abs (quiet[other]) * 0.6f) << "mode " << mode; // linked: about half
+        }
+}
+
 TEST (OutputLimiter, ModeChangesKeepTheDelayContinuous)
 {
     OutputLimiter lim;
