@@ -333,32 +333,35 @@ TEST (AmplitudeStage, SlowestRateWithSpreadStaysAboveTheFloor)
     EXPECT_NEAR (pos.phase[1], 0.05 * std::pow (2.0, 50.0 / 1200.0) * 0.1, 1.0e-9);
 }
 
-// A call over no samples changes nothing: the next call sounds as if it had never been made.
+// A call over no samples changes nothing, even in the middle of the controls' glides: the next
+// call sounds as if it had never been made.
 TEST (Stages, ACallOverNoSamplesChangesNothing)
 {
-    auto input = [] (juce::AudioBuffer<float>& b)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < b.getNumSamples(); ++i)
-                b.setSample (ch, i, (ch == 0 ? 0.7f : -0.4f) * (float) std::sin (0.05 * (i + 1)));
-    };
     RingDSP ringA, ringB;
     AmplitudeDSP amA, amB;
     for (auto* stage : { &ringA, &ringB })
         stage->prepare (48000.0);
     for (auto* stage : { &amA, &amB })
         stage->prepare (48000.0);
-    juce::AudioBuffer<float> none (2, 0), a (2, 256), b (2, 256);
-    ringA.process (none, 0, 0, 3000.0f, 50.0f, 3, 90.0f, 45.0f, 0.9f, 1.0f, 12.0f, 100.0f, 2.0f, 0.5f);
-    amA.process (none, 0, 0, 3000.0f, 0.2f, 3, 90.0f, 45.0f, 0.9f, 1.0f, 12.0f, 100.0f, 2.0f, 0.5f);
-    input (a);
-    input (b);
-    for (auto [ring, am, buffer] : { std::tuple { &ringA, &amA, &a }, std::tuple { &ringB, &amB, &b } })
+    juce::AudioBuffer<float> none (2, 0), a (2, 128), b (2, 128);
+    for (int block = 0; block < 3; ++block)
     {
-        ring->process (*buffer, 0, 256, 440.0f, 0.0f, 0, 0.0f, 0.0f, 0.3f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f);
-        am->process (*buffer, 0, 256, 5.0f, 1.0f, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 128; ++i)
+                a.setSample (ch, i, (ch == 0 ? 0.7f : -0.4f) * (float) std::sin (0.05 * (block * 128 + i + 1)));
+        b.makeCopyOf (a);
+        if (block == 1) // both glides under way: other targets for no samples
+        {
+            ringA.process (none, 0, 0, 3000.0f, 50.0f, 3, 90.0f, 45.0f, 0.9f, 1.0f, 12.0f, 100.0f, 2.0f, 0.5f);
+            amA.process (none, 0, 0, 3000.0f, 0.2f, 3, 90.0f, 45.0f, 0.9f, 1.0f, 12.0f, 100.0f, 2.0f, 0.5f);
+        }
+        for (auto [ring, am, buffer] : { std::tuple { &ringA, &amA, &a }, std::tuple { &ringB, &amB, &b } })
+        {
+            ring->process (*buffer, 0, 128, 1000.0f, 0.0f, 0, 0.0f, 0.0f, 0.3f, 0.2f, 0.0f, 20.0f, 1.0f, 1.0f);
+            am->process (*buffer, 0, 128, 50.0f, 0.6f, 0, 0.0f, 0.0f, -0.3f, 0.2f, 0.0f, 20.0f, 1.0f, 1.0f);
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 128; ++i)
+                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "block " << block << ", channel " << ch << ", sample " << i;
     }
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 256; ++i)
-            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << ch << " " << i;
 }
