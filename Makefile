@@ -74,7 +74,7 @@ test-asan: deps
 MUTATE_ARGS ?=
 mutate:
 	@scripts/install-deps.sh --extra python3
-	@scripts/mutate.py $(MUTATE_ARGS)
+	@tools/mutate/mutate.py $(MUTATE_ARGS)
 
 # libFuzzer over setStateInformation: `make fuzz FUZZ_RUNS=100000` (or FUZZ_SECONDS=60).
 FUZZ_RUNS ?= 100000
