@@ -109,6 +109,8 @@ EQUIVALENT_LIST = [
      "float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };",
      "float* data[2] = { buffer.getWritePointer (0), channels >= 1 ? buffer.getWritePointer (1) : nullptr };",
      "the second pointer is read only when there are two channels (a mono buffer's second pointer is null)"),
+    ("CarrierGenerator.h", "if (next >= 1.0 || next < 0.0)", "if (true)",
+     "a shortcut only: within [0, 1) the wrap subtracts a floor of 0 and adds no cycles"),
     ("ValueSmoother.h", "step = Multiplicative ? 1.0f : 0.0f;", "step = false ? 1.0f : 0.0f;",
      "the step is read only while a ramp runs, and every ramp sets it first"),
     ("ValueSmoother.h", "step = Multiplicative ? 1.0f : 0.0f;", "step = true ? 1.0f : 0.0f;",
