@@ -155,8 +155,8 @@ def main():
 
     def interrupted(signum, frame):
         raise KeyboardInterrupt
-    signal.signal(signal.SIGTERM, interrupted)
-    signal.signal(signal.SIGHUP, interrupted)
+    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP): # SIGINT too when started in the background
+        signal.signal(signum, interrupted)
 
     started = time.monotonic()
     env = dict(os.environ)
