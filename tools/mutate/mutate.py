@@ -116,7 +116,7 @@ def main():
     parser.add_argument("--build-dir", default=str(ROOT / "build-mutate"))
     parser.add_argument("--files", nargs="*", help="only files whose name contains one of these")
     parser.add_argument("--lines", help="only these lines, e.g. 100-180 (with one file)")
-    parser.add_argument("--only", nargs="*", help="only the mutants with these ids")
+    parser.add_argument("--only", nargs="*", help="only the mutants with these ids, in this order")
     parser.add_argument("--per-line", type=int, default=2, help="most mutants taken from one line (default 2)")
     parser.add_argument("--count", type=int, default=200,
                         help="about this many mutants, each file's share by its number of candidates (default 200; 0: all)")
@@ -138,7 +138,7 @@ def main():
         known = {(m.file, m.mutated) for m in mutants}
         mutants += [m for m in extra if (m.file, m.mutated) not in known]
     if args.only:
-        mutants = [m for m in mutants if m.ident in args.only]
+        mutants = sorted((m for m in mutants if m.ident in args.only), key=lambda m: args.only.index(m.ident))
     for m in mutants:
         reason = EQUIVALENT.get((m.file, m.original.strip(), m.mutated.strip()))
         if reason:
