@@ -36,8 +36,10 @@ class Restorer:
         self.active = None
 
     def recover(self):
+        """Puts back the sources of a run that was killed outright; returns their names."""
+        restored = []
         if not self.backup_dir.is_dir():
-            return
+            return restored
         for backup in self.backup_dir.iterdir():
             target = PROCESSOR / backup.name
             if backup.suffix == ".mtime":
@@ -48,7 +50,9 @@ class Restorer:
             if mtime.exists():
                 t = float(mtime.read_text())
                 os.utime(target, (t, t))
+            restored.append(backup.name)
         shutil.rmtree(self.backup_dir)
+        return restored
 
     def apply(self, mutant):
         path = PROCESSOR / mutant.file
@@ -90,9 +94,26 @@ def digest(path):
     return hashlib.sha1(path.read_bytes()).hexdigest() if path.exists() else None
 
 
+def run(command, env=None, timeout=None):
+    """The command's exit code and output. It runs in a process group of its own, which is ended as
+    a whole on a timeout or an interruption: a compiler or make left running would otherwise go on
+    writing objects behind the restored source."""
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env,
+                               start_new_session=True)
+    try:
+        output, _ = process.communicate(timeout=timeout)
+        return process.returncode, output
+    except BaseException:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        process.wait()
+        raise
+
+
 def build_tests(build, jobs, env):
-    return subprocess.run(["cmake", "--build", str(build), "--target", "tessaran_tests", "--parallel", str(jobs)],
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
+    return run(["cmake", "--build", str(build), "--target", "tessaran_tests", "--parallel", str(jobs)], env=env)
 
 
 def run_tests(build, timeout):
@@ -100,14 +121,13 @@ def run_tests(build, timeout):
     binary = build / "tests" / "tessaran_tests"
     for group in TEST_GROUPS:
         try:
-            result = subprocess.run([str(binary), "--gtest_filter=" + group, "--gtest_brief=1", "--gtest_fail_fast"],
-                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=timeout)
+            code, output = run([str(binary), "--gtest_filter=" + group, "--gtest_brief=1", "--gtest_fail_fast"],
+                               timeout=timeout)
         except subprocess.TimeoutExpired:
             return "timeout", f"over {timeout:.0f} s"
-        if result.returncode != 0:
-            failed = re.findall(r"\[  FAILED  \] (\S+)", result.stdout)
-            crashed = result.returncode < 0
-            return "failed", ("crashed (signal %d)" % -result.returncode) if crashed else ", ".join(dict.fromkeys(failed)) or f"exit {result.returncode}"
+        if code != 0:
+            failed = re.findall(r"\[  FAILED  \] (\S+)", output)
+            return "failed", ("crashed (signal %d)" % -code) if code < 0 else ", ".join(dict.fromkeys(failed)) or f"exit {code}"
     return "passed", ""
 
 
@@ -151,7 +171,9 @@ def main():
 
     build = Path(args.build_dir)
     restorer = Restorer(build)
-    restorer.recover()
+    for file in restorer.recover():  # its objects may hold the mutant
+        for unit in units_for(file):
+            object_path(build, unit).unlink(missing_ok=True)
 
     def interrupted(signum, frame):
         raise KeyboardInterrupt
@@ -161,12 +183,15 @@ def main():
     started = time.monotonic()
     env = dict(os.environ)
     if not (build / "CMakeCache.txt").exists():
-        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
-                        "-DTESSARAN_BUILD_TESTS=ON", "-DTESSARAN_HOST_CHECK=OFF"], check=True, stdout=subprocess.DEVNULL)
+        code, output = run(["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
+                            "-DTESSARAN_BUILD_TESTS=ON", "-DTESSARAN_HOST_CHECK=OFF"])
+        if code != 0:
+            print(output)
+            return 1
     print(f"building the unit tests in {build} ...", flush=True)
-    result = build_tests(build, args.jobs, env)
-    if result.returncode != 0:
-        print(result.stdout[-5000:])
+    code, output = build_tests(build, args.jobs, env)
+    if code != 0:
+        print(output[-5000:])
         return 1
     timeout = 600.0
     if not args.skip_baseline:
@@ -198,8 +223,8 @@ def main():
             for unit in set(units) | stale:
                 object_path(build, unit).unlink(missing_ok=True)
             stale = set(units)
-            result = build_tests(build, args.jobs, mutant_env)
-            if result.returncode != 0:
+            code, _ = build_tests(build, args.jobs, mutant_env)
+            if code != 0:
                 m.status, m.detail = "not compiled", ""
             elif all(digest(object_path(build, u)) == originals[u] for u in units):
                 m.status, m.detail = "equivalent", "compiles to the same machine code"
