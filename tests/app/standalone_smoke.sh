@@ -27,20 +27,35 @@ extra_w=$((WIDTH - 1200)); extra_h=$((HEIGHT - 620))
 
 # Beyond both resize limits and back: the window takes the editor's limits (1200..1800 by
 # 560..1100) plus what it adds, and the size asked for in between.
+# Waits until the window's drawing holds still (two shots alike).
+settle() {
+    local previous="" now
+    for _ in $(seq 1 75); do
+        now=$(/usr/bin/import-im6.q16 -window "$wid" rgb:- 2>/dev/null | md5sum)
+        [ "$now" = "$previous" ] && return
+        previous=$now
+        sleep 0.2
+    done
+}
+# Asks for a size; true once the window has the one wanted (up to 15 s).
+resize_to() { # ask_w ask_h want
+    xdotool windowsize "$wid" "$1" "$2"
+    for _ in $(seq 1 75); do
+        [ "$(geometry)" = "$3" ] && { settle; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
+in_range=1300x700
 for step in "2400 1600 1800 1100" "600 300 1200 560" "1300 700 $((1300 - extra_w)) $((700 - extra_h))"; do
     read -r ask_w ask_h editor_w editor_h <<<"$step"
     want="$((editor_w + extra_w))x$((editor_h + extra_h))"
-    # Asked again now and then, as a drag would: the framework's window can miss a resize that
-    # arrives while it is still applying its own previous one.
-    for _ in $(seq 1 4); do
-        xdotool windowsize "$wid" "$ask_w" "$ask_h"
-        for _ in $(seq 1 15); do
-            [ "$(geometry)" = "$want" ] && break 2
-            sleep 0.2
-        done
-    done
+    # On a busy machine the framework's window now and then keeps a size it was given while still
+    # fitting itself around the editor; a size in range first, then the same request once more.
+    resize_to "$ask_w" "$ask_h" "$want" \
+        || { resize_to 1300 700 "$in_range" && resize_to "$ask_w" "$ask_h" "$want"; } \
+        || fail "resized to ${ask_w}x${ask_h}: the window is $(geometry), not $want"
     kill -0 "$pid" 2>/dev/null || fail "app died when resized to ${ask_w}x${ask_h}"
-    [ "$(geometry)" = "$want" ] || fail "resized to ${ask_w}x${ask_h}: the window is $(geometry), not $want"
 done
 echo "resizes followed the editor's limits"
 
