@@ -111,6 +111,10 @@ EQUIVALENT_LIST = [
      "the second pointer is read only when there are two channels (a mono buffer's second pointer is null)"),
     ("CarrierGenerator.h", "if (next >= 1.0 || next < 0.0)", "if (true)",
      "a shortcut only: within [0, 1) the wrap subtracts a floor of 0 and adds no cycles"),
+    ("TargetRanges.h", "for (size_t k = 0; k < N; ++k)", "for (size_t k = 1; k < N; ++k)",
+     "(the probe loop) the probes guard against a range with mapping functions of its own; every target's "
+     "own conversion agrees with the parameter's (a test checks each one, all values), so leaving the first "
+     "unprobed changes nothing"),
     ("ValueSmoother.h", "step = Multiplicative ? 1.0f : 0.0f;", "step = false ? 1.0f : 0.0f;",
      "the step is read only while a ramp runs, and every ramp sets it first"),
     ("ValueSmoother.h", "step = Multiplicative ? 1.0f : 0.0f;", "step = true ? 1.0f : 0.0f;",
