@@ -15,6 +15,7 @@ class Mutant:
     original: str
     mutated: str
     ident: str = ""
+    occurrence: int = 1
     status: str = ""
     detail: str = ""
     seconds: float = 0.0
@@ -302,11 +303,15 @@ def curated(files):
 def name_mutants(mutants):
     """Ids from the file, the line's text (the n-th line of that text) and the change: they survive
     edits elsewhere in the file."""
-    seen = {}
+    seen, lines = {}, {}
     for m in mutants:
         key = f"{m.file}\n{m.original.strip()}\n{m.mutated.strip()}"
         seen[key] = seen.get(key, 0) + 1
         m.ident = hashlib.sha1(f"{key}\n{seen[key]}".encode()).hexdigest()[:8]
+        # Which of the file's lines with this text it is, for the list of equivalent mutants.
+        text = (PROCESSOR / m.file).read_text().splitlines() if m.file not in lines else lines[m.file]
+        lines[m.file] = text
+        m.occurrence = sum(1 for line in text[:m.line] if line.strip() == m.original.strip())
 
 
 def kind(operator):

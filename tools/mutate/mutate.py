@@ -160,7 +160,8 @@ def main():
     if args.only:
         mutants = sorted((m for m in mutants if m.ident in args.only), key=lambda m: args.only.index(m.ident))
     for m in mutants:
-        reason = EQUIVALENT.get((m.file, m.original.strip(), m.mutated.strip()))
+        key = (m.file, m.original.strip(), m.mutated.strip())
+        reason = EQUIVALENT.get(key + (m.occurrence,)) or EQUIVALENT.get(key + (None,))
         if reason:
             m.status, m.detail = "equivalent", reason
     if args.list:

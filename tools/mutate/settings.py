@@ -85,7 +85,8 @@ CURATED = [
 ]
 
 # Mutants that cannot change what the code computes: (file, the line as written, the mutated line,
-# why). Lines compare without their indentation.
+# why[, which of the file's lines with that text, from 1, where there are several]). Lines compare
+# without their indentation.
 EQUIVALENT_LIST = [
     ("PluginProcessor.cpp",
      "for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels() && ch < n; ++ch)",
@@ -114,10 +115,10 @@ EQUIVALENT_LIST = [
     ("TargetRanges.h", "for (size_t k = 0; k < N; ++k)", "for (size_t k = 1; k < N; ++k)",
      "(the probe loop) the probes guard against a range with mapping functions of its own; every target's "
      "own conversion agrees with the parameter's (a test checks each one, all values), so leaving the first "
-     "unprobed changes nothing"),
+     "unprobed changes nothing", 3),
     ("ValueSmoother.h", "step = Multiplicative ? 1.0f : 0.0f;", "step = false ? 1.0f : 0.0f;",
      "the step is read only while a ramp runs, and every ramp sets it first"),
     ("ValueSmoother.h", "step = Multiplicative ? 1.0f : 0.0f;", "step = true ? 1.0f : 0.0f;",
      "the step is read only while a ramp runs, and every ramp sets it first"),
 ]
-EQUIVALENT = {(f, o.strip(), m.strip()): why for f, o, m, why in EQUIVALENT_LIST}
+EQUIVALENT = {(e[0], e[1].strip(), e[2].strip(), e[4] if len(e) > 4 else None): e[3] for e in EQUIVALENT_LIST}
