@@ -116,6 +116,8 @@ EQUIVALENT_LIST = [
      "(the probe loop) the probes guard against a range with mapping functions of its own; every target's "
      "own conversion agrees with the parameter's (a test checks each one, all values), so leaving the first "
      "unprobed changes nothing", 3),
+    ("TargetRanges.h", "if (proportion[k] > 0.0f)", "if (true)",
+     "exp (log (0) / skew) is exactly 0 too (and a NaN stays a NaN): the check only saves the calls"),
     ("ValueSmoother.h", "step = Multiplicative ? 1.0f : 0.0f;", "step = false ? 1.0f : 0.0f;",
      "the step is read only while a ramp runs, and every ramp sets it first"),
     ("ValueSmoother.h", "step = Multiplicative ? 1.0f : 0.0f;", "step = true ? 1.0f : 0.0f;",
