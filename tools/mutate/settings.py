@@ -121,6 +121,9 @@ EQUIVALENT_LIST = [
     ("LoopTanh.h", "const double c = a < scaledLargest ? a : scaledLargest; // one minsd; a NaN gives the limit",
      "const double c = a <= scaledLargest ? a : scaledLargest; // one minsd; a NaN gives the limit",
      "at the limit both sides are the limit, and a NaN compares false either way"),
+    ("OutputLimiter.cpp", "for (int j = 0; j < n; ++j)", "for (int j = 0; j <= n; ++j)",
+     "(the quick check) one sample more only sends a chunk to the exact check, which looks at the chunk's "
+     "own samples (the extra read is the next sample, or one past the block)", 1),
     ("ValueSmoother.h", "step = Multiplicative ? 1.0f : 0.0f;", "step = false ? 1.0f : 0.0f;",
      "the step is read only while a ramp runs, and every ramp sets it first"),
     ("ValueSmoother.h", "step = Multiplicative ? 1.0f : 0.0f;", "step = true ? 1.0f : 0.0f;",
