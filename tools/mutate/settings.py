@@ -124,6 +124,9 @@ EQUIVALENT_LIST = [
     ("OutputLimiter.cpp", "for (int j = 0; j < n; ++j)", "for (int j = 0; j <= n; ++j)",
      "(the quick check) one sample more only sends a chunk to the exact check, which looks at the chunk's "
      "own samples (the extra read is the next sample, or one past the block)", 1),
+    ("OutputLimiter.cpp", "slidingMinimum = q;", ";",
+     "the stored minimum only lets the next block start on the settled shortcut; without it the first "
+     "sample takes the full path, which gives the same output, and the minimum is worked out anew"),
     ("ValueSmoother.h", "step = Multiplicative ? 1.0f : 0.0f;", "step = false ? 1.0f : 0.0f;",
      "the step is read only while a ramp runs, and every ramp sets it first"),
     ("ValueSmoother.h", "step = Multiplicative ? 1.0f : 0.0f;", "step = true ? 1.0f : 0.0f;",
