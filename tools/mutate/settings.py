@@ -124,6 +124,9 @@ EQUIVALENT_LIST = [
     ("OutputLimiter.cpp", "for (int j = 0; j < n; ++j)", "for (int j = 0; j <= n; ++j)",
      "(the quick check) one sample more only sends a chunk to the exact check, which looks at the chunk's "
      "own samples (the extra read is the next sample, or one past the block)", 1),
+    ("OutputLimiter.cpp", "blockMin = 1.0f;", "blockMin = 1.1f;",
+     "(after a settled stretch) the next sample replaces any block minimum above 1 with its own required "
+     "gain, never above 1, before the minimum is read"),
     ("OutputLimiter.cpp", "slidingMinimum = q;", ";",
      "the stored minimum only lets the next block start on the settled shortcut; without it the first "
      "sample takes the full path, which gives the same output, and the minimum is worked out anew"),
