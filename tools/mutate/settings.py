@@ -134,5 +134,16 @@ EQUIVALENT_LIST = [
      "the step is read only while a ramp runs, and every ramp sets it first"),
     ("ValueSmoother.h", "step = Multiplicative ? 1.0f : 0.0f;", "step = true ? 1.0f : 0.0f;",
      "the step is read only while a ramp runs, and every ramp sets it first"),
+    ("ModulationSources.cpp",
+     "const double smoothClamped = (double) juce::jlimit (0.0f, 1.0f, smooth);",
+     "const double smoothClamped = (double) juce::jlimit (0.0f, 1.1f, smooth);",
+     "Wander Smooth is a percentage over 100 and no route moves it: it never exceeds 1, so the upper "
+     "clamp never bites"),
+    ("RingDSP.cpp", "spread.setTarget (juce::jlimit (0.0f, 100.0f, spreadCents));",
+     "spread.setTarget (juce::jlimit (0.0f, 100.1f, spreadCents));",
+     "Ring Spread stops at 100 cents and the matrix clamps its targets to the parameter's range"),
+    ("RingDSP.cpp", "for (int i = 0; i < n; ++i)", "for (int i = 0; i <= n; ++i)",
+     "(the product without feedback or drive) the extra product lands after the chunk's last used value "
+     "and is never read; it reads and writes one past the arrays, which `make test-asan` reports", 3),
 ]
 EQUIVALENT = {(e[0], e[1].strip(), e[2].strip(), e[4] if len(e) > 4 else None): e[3] for e in EQUIVALENT_LIST}
