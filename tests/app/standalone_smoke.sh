@@ -6,6 +6,10 @@ source "$(dirname "$0")/app_window.sh" "$0" "$@"
 sleep 2
 kill -0 "$pid" 2>/dev/null || { echo "app died while idle"; cat "$home/app.log"; exit 1; }
 echo "window $wid: $(xdotool getwindowgeometry "$wid" | tr '\n' ' ')"
+# A desktop ties the window to its menu entry by the window's class, which the entry names.
+class=$(xprop -id "$wid" WM_CLASS | sed -n 's/^WM_CLASS([A-Z_]*) = "[^"]*", "\([^"]*\)"$/\1/p')
+entry_class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../../packaging/tessaran.desktop.in")
+[ -n "$class" ] && [ "$class" = "$entry_class" ] || { echo "window class '$class', desktop entry '$entry_class'"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 # The editor opens at 1200 x 620 inside the window's own title bar and notice strip.
 if [ "$WIDTH" -lt 1200 ] || [ "$HEIGHT" -lt 620 ]; then
