@@ -6,7 +6,7 @@ STANDALONE := $(ARTEFACTS)/Standalone/Tessaran
 RENDER := $(BUILD_DIR)/tessaran-render
 PREFIX_BIN ?= $(HOME)/.local/bin
 
-.PHONY: deps configure build run test install uninstall deb test-hosts bench clean test-tsan test-asan fuzz screenshots
+.PHONY: deps configure build run test install uninstall deb test-hosts bench clean test-tsan test-asan fuzz screenshots mutate
 
 deps:
 	@scripts/install-deps.sh
@@ -76,6 +76,13 @@ test-asan: deps
 	    LSAN_OPTIONS="suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0" \
 	    xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure --timeout 1800
 
+# One-line faults planted in the audio code one at a time, each judged by the audio tests; not part
+# of `make test`. Options through MUTATE_ARGS, e.g. MUTATE_ARGS="--files RingDSP --lines 40-90".
+MUTATE_ARGS ?=
+mutate:
+	@scripts/install-deps.sh --extra python3
+	@tools/mutate/mutate.py $(MUTATE_ARGS)
+
 # libFuzzer over setStateInformation: `make fuzz FUZZ_RUNS=100000` (or FUZZ_SECONDS=60). The length
 # limit takes in the corpus's deep-nesting seeds (30 000 levels, some 200 KB).
 FUZZ_RUNS ?= 100000
@@ -90,4 +97,4 @@ fuzz:
 	    -max_len=262144 -timeout=10 -artifact_prefix=build-fuzz/ build-fuzz/corpus
 
 clean:
-	@rm -rf $(BUILD_DIR) build-tsan build-asan build-fuzz
+	@rm -rf $(BUILD_DIR) build-tsan build-asan build-fuzz build-mutate

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "../support/LookAhead.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,7 +18,7 @@
 namespace render_test
 {
 constexpr double rate = 48000.0;
-constexpr int latency = 72; // the limiter's 1.5 ms look-ahead at 48 kHz
+constexpr int latency = testing_support::lookAheadAt (rate);
 
 struct Result
 {
