@@ -116,14 +116,19 @@ bounded() {
 # folders that appear while one of ours starts are taken as its own and removed once it has gone
 # (only when empty: a state folder of someone else's jalv starting at the same moment stays).
 jalv_dirs=()
+jalv_before=() # the folders there as a jalv of ours starts, until its own is noted
 jalv_folders() { compgen -G "/tmp/jalv-*" | sort; }
-note_jalv_folders() { # BEFORE: the folders listed then; those new since are ours
+jalv_starting() { jalv_before=("$(jalv_folders)"); }
+note_jalv_folders() { # those new since jalv_starting are ours
     local folder
+    [ ${#jalv_before[@]} -gt 0 ] || return 0
     while read -r folder; do [ -n "$folder" ] && jalv_dirs+=("$folder"); done \
-        < <(comm -13 <(printf '%s\n' "$1") <(jalv_folders))
+        < <(comm -13 <(printf '%s\n' "${jalv_before[0]}") <(jalv_folders))
+    jalv_before=()
 }
 remove_jalv_folders() {
     local folder
+    note_jalv_folders
     for folder in "${jalv_dirs[@]}"; do
         rmdir "$folder" 2> /dev/null || [ ! -e "$folder" ] || echo "NOTE jalv's $folder is not empty; left there"
     done
@@ -139,6 +144,12 @@ cleanup() {
     if [ "${KEEP_HOSTS_WORK:-0}" = 1 ]; then echo "kept $work"; else rm -rf "$work"; fi
 }
 interrupted() {
+    # A signal that lands as bash forks a command substitution can run this trap in the child;
+    # the script itself must stop, so the child passes the signal on.
+    if [ "$BASHPID" != "$$" ]; then
+        kill -"$1" $$
+        exit $((128 + $2))
+    fi
     trap '' INT TERM HUP PIPE # a closed output must not bring this back while it ends
     echo "REAL HOSTS: interrupted by SIG$1; stopping what runs" 2> /dev/null
     exit $((128 + $2))
@@ -368,17 +379,16 @@ jalv_log() { echo "$work/jalv-$1.log"; }
 start_jalv() { # NAME [jalv options...]
     local name=$1
     shift
-    local folders
     rm -f "$work/jalv.fifo"
     mkfifo "$work/jalv.fifo"
-    folders=$(jalv_folders)
+    jalv_starting
     timeout -k 10 "$(remaining)" jalv -n "$name" "$@" "$uri" < "$work/jalv.fifo" > "$(jalv_log "$name")" 2>&1 &
     jalv_pid=$!
     pids+=($jalv_pid)
     exec 3> "$work/jalv.fifo"
     wait_for_port "$name:audio_out_1" "$jalv_pid"
     local up=$?
-    note_jalv_folders "$folders"
+    note_jalv_folders
     [ $up = 0 ] && return 0
     jalv_gone "$name"
     return 1
@@ -457,9 +467,9 @@ heard() { # VALUES EXPECTED-FREQUENCY: all 195 values there, ringFrequency and a
         $1 == "ringFrequency" { f = ((($2 - e) ^ 2) < 0.01) } $1 == "amDepth" { d = ($2 == 100) } END { exit !(f && d) }' <<<"$1"
 }
 host_view() { # RUN EXPECTED-FREQUENCY [jalv options...]: jalv.gtk3 runs until it has heard them (or a minute)
-    local run=$1 expected=$2 log=$work/jalv-view-$1.log view values count frequency depth folders _
+    local run=$1 expected=$2 log=$work/jalv-view-$1.log view values count frequency depth _
     shift 2
-    folders=$(jalv_folders)
+    jalv_starting
     background "$log" stdbuf -oL jalv.gtk3 -g -d --jack-name tsr-view "$@" "$uri"
     view=$!
     for _ in $(seq 300); do
@@ -467,7 +477,7 @@ host_view() { # RUN EXPECTED-FREQUENCY [jalv options...]: jalv.gtk3 runs until i
         running "$view" || break
         sleep 0.2
     done
-    note_jalv_folders "$folders"
+    note_jalv_folders
     # jalv handles SIGTERM: it closes the plug-in and quits.
     stop "$view"
     remove_jalv_folders
