@@ -298,7 +298,7 @@ ardour_step() { # FORMAT RATE STEP
             break
         fi
         ardour_crashes=$((ardour_crashes + 1))
-        echo "NOTE Ardour crashed in its export code in the $format $step step at $rate Hz (status $status," \
+        echo "NOTE Ardour crashed on its heap in or after its export in the $format $step step at $rate Hz (status $status," \
              "attempt $attempt): $(grep -E "$heap_abort" "$log" | head -1); $why"
     done
     rm -rf "$before"
@@ -334,7 +334,7 @@ for format in LV2 VST3; do
     check "$format in Ardour: active, the null test is not silent" \
         audio level "$(wav_of $format active-null)" --skip 0.25 --min-rms -30 --max-peak 12
 done
-echo "NOTE Ardour crashed $ardour_crashes time(s) in its export code in this battery and was run again"
+echo "NOTE Ardour crashed $ardour_crashes time(s) on its heap in or after its export in this battery; each such step was run again"
 check "Ardour crashed at most $crash_limit times (ARDOUR_CRASH_LIMIT)" [ $ardour_crashes -le "$crash_limit" ]
 fi
 
