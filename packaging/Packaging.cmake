@@ -15,6 +15,22 @@ string(REPLACE "@TESSARAN_EXEC@" "tessaran" TESSARAN_DESKTOP "${TESSARAN_DESKTOP
 file(WRITE "${TESSARAN_PACKAGING_OUT}/tessaran.desktop" "${TESSARAN_DESKTOP}")
 install(FILES "${TESSARAN_PACKAGING_OUT}/tessaran.desktop" DESTINATION share/applications)
 install(FILES "${CMAKE_SOURCE_DIR}/assets/icon.png" DESTINATION share/icons/hicolor/256x256/apps RENAME tessaran.png)
+
+# The icon at the sizes menus and panels ask for, scaled down from the drawn one (no time stamps
+# in the files, so the package builds the same each time); `make install` takes them from here too.
+set(TESSARAN_ICON_SIZES 16 24 32 48 64 128)
+set(TESSARAN_ICONS)
+foreach(size ${TESSARAN_ICON_SIZES})
+    set(icon "${TESSARAN_PACKAGING_OUT}/icons/${size}x${size}/apps/tessaran.png")
+    add_custom_command(OUTPUT "${icon}"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${TESSARAN_PACKAGING_OUT}/icons/${size}x${size}/apps"
+        COMMAND convert "${CMAKE_SOURCE_DIR}/assets/icon.png" -filter Lanczos -resize ${size}x${size} -strip
+                "-define" "png:exclude-chunks=date,time" "${icon}"
+        DEPENDS "${CMAKE_SOURCE_DIR}/assets/icon.png"
+        VERBATIM)
+    list(APPEND TESSARAN_ICONS "${icon}")
+endforeach()
+install(DIRECTORY "${TESSARAN_PACKAGING_OUT}/icons/" DESTINATION share/icons/hicolor)
 install(FILES "${CMAKE_CURRENT_LIST_DIR}/copyright" DESTINATION share/doc/tessaran)
 
 # Manual pages and the changelog go in compressed the way Debian's tools expect (gzip -9n).
@@ -26,15 +42,17 @@ foreach(page tessaran.1 tessaran-render.1 changelog)
         VERBATIM)
     list(APPEND TESSARAN_COMPRESSED "${TESSARAN_PACKAGING_OUT}/${page}.gz")
 endforeach()
-add_custom_target(tessaran_packaging_files ALL DEPENDS ${TESSARAN_COMPRESSED})
+add_custom_target(tessaran_packaging_files ALL DEPENDS ${TESSARAN_COMPRESSED} ${TESSARAN_ICONS})
 install(FILES "${TESSARAN_PACKAGING_OUT}/tessaran.1.gz" "${TESSARAN_PACKAGING_OUT}/tessaran-render.1.gz" DESTINATION share/man/man1)
 install(FILES "${TESSARAN_PACKAGING_OUT}/changelog.gz" DESTINATION share/doc/tessaran)
 
 # CPack strips installed targets only; the app and the plug-in bundles' libraries are files.
+# The VST3 bundle's folder is named after the processor, as the framework names it (x86_64-linux, ...).
+install(CODE "set(TESSARAN_VST3_ARCH \"${JUCE_TARGET_ARCHITECTURE}-linux\")")
 install(CODE [[
     if(CMAKE_INSTALL_DO_STRIP)
         set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
-        foreach(binary bin/tessaran lib/vst3/Tessaran.vst3/Contents/x86_64-linux/Tessaran.so lib/lv2/Tessaran.lv2/libTessaran.so)
+        foreach(binary bin/tessaran lib/vst3/Tessaran.vst3/Contents/${TESSARAN_VST3_ARCH}/Tessaran.so lib/lv2/Tessaran.lv2/libTessaran.so)
             execute_process(COMMAND strip --strip-unneeded --remove-section=.comment --remove-section=.note "${root}/${binary}"
                             RESULT_VARIABLE failed)
             if(failed)

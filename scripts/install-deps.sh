@@ -11,9 +11,10 @@ packages=(
 )
 # The optional targets' own packages, named as groups: `--extra @deb` for `make deb` (CPack's
 # dependency scan and lintian), `--extra @hosts` for `make test-hosts` (Ardour 7 with its headless
-# Lua tool, jalv, a JACK server with its example clients, Python with NumPy for the spectra).
+# Lua tool, jalv, a JACK server with its example clients, Python with NumPy for the spectra, gdb
+# for the backtrace of a crashed host).
 deb_packages=(lintian dpkg-dev)
-hosts_packages=(ardour jalv jackd2 python3 python3-numpy)
+hosts_packages=(ardour jalv jackd2 python3 python3-numpy gdb)
 if [ "${1:-}" = "--extra" ]; then
     shift
     for extra in "$@"; do

@@ -11,7 +11,8 @@ artefacts=$build/Tessaran_artefacts/Release
 bin=${PREFIX_BIN:-$HOME/.local/bin}
 data=${XDG_DATA_HOME:-$HOME/.local/share}
 desktop=$data/applications/tessaran.desktop
-icon=$data/icons/hicolor/256x256/apps/tessaran.png
+icons=$data/icons/hicolor
+sizes=(16x16 24x24 32x32 48x48 64x64 128x128 256x256)
 
 # The Exec key takes the program in double quotes, where ", `, $ and \ need a backslash, which
 # the key's own string escaping doubles; a % is doubled too.
@@ -21,13 +22,18 @@ exec_value() {
 
 case "$action" in
 install)
-    mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$bin" "$(dirname "$desktop")" "$(dirname "$icon")"
+    mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$bin" "$(dirname "$desktop")"
     rm -rf "$HOME/.vst3/Tessaran.vst3" "$HOME/.lv2/Tessaran.lv2"
     cp -r "$artefacts/VST3/Tessaran.vst3" "$HOME/.vst3/"
     cp -r "$artefacts/LV2/Tessaran.lv2" "$HOME/.lv2/"
     install -m 755 "$artefacts/Standalone/Tessaran" "$bin/Tessaran"
     install -m 755 "$build/tessaran-render" "$bin/tessaran-render"
-    install -m 644 "$root/assets/icon.png" "$icon"
+    # The drawn icon and the smaller ones the build scaled from it.
+    for size in "${sizes[@]}"; do
+        source=$build/packaging/icons/$size/apps/tessaran.png
+        [ "$size" = 256x256 ] && source=$root/assets/icon.png
+        install -D -m 644 "$source" "$icons/$size/apps/tessaran.png"
+    done
     exec_line=$(exec_value "$bin/Tessaran")
     # awk's sub() and -v would both eat backslashes: the line goes through the environment, spliced.
     EXEC_LINE=$exec_line awk '{ i = index($0, "@TESSARAN_EXEC@"); if (i) $0 = substr($0, 1, i - 1) ENVIRON["EXEC_LINE"] substr($0, i + 15); print }' \
@@ -37,11 +43,12 @@ install)
         desktop-file-validate "$desktop"
     fi
     echo "Installed: ~/.vst3/Tessaran.vst3, ~/.lv2/Tessaran.lv2, $bin/Tessaran, $bin/tessaran-render,"
-    echo "           the desktop entry $desktop and its icon"
+    echo "           the desktop entry $desktop and its icons"
     ;;
 uninstall)
     rm -rf "$HOME/.vst3/Tessaran.vst3" "$HOME/.lv2/Tessaran.lv2"
-    rm -f "$bin/Tessaran" "$bin/tessaran-render" "$desktop" "$icon"
+    rm -f "$bin/Tessaran" "$bin/tessaran-render" "$desktop"
+    for size in "${sizes[@]}"; do rm -f "$icons/$size/apps/tessaran.png"; done
     echo "Removed Tessaran from ~/.vst3, ~/.lv2, $bin and the desktop's application menu"
     ;;
 *)

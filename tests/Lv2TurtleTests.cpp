@@ -74,6 +74,16 @@ TEST (Lv2Manifest, PluginGetsTheModulatorClassAndNamelessPresetsGo)
     expected.replace (expected.find ("preset2>\n\ta pset:Preset ;\n\tlv2:appliesTo <urn:tsr> ;\n\trdfs:label \"Tremolo"), 7, "preset3");
     EXPECT_EQ (dropNamelessPresets (mixed), expected);
 
+    // Without blank lines between statements, only the preset goes: not the plug-in before it,
+    // nor the named preset after it, whose state holds a '.' in a string, decimals and brackets.
+    const std::string plugin = "<urn:tsr>\n\ta lv2:Plugin ;\n\tlv2:binary <libTessaran.so> .\n";
+    const std::string nameless = "<urn:tsr:p1> a pset:Preset ; rdfs:label \"\" ;\n\tstate:state [ <urn:tsr:x> 0.5 ] .\n";
+    const std::string named = "<urn:tsr:p2>\n\ta pset:Preset ;\n\trdfs:label \"Bell . Tone\" ;\n"
+                              "\tstate:state [ <urn:tsr:x> \"a . b\" ; <urn:tsr:y> ( 1.5 [ <urn:z> 2.25 ] ) ] .\n";
+    const std::string longLabel = "<urn:tsr:p3> a pset:Preset ;\n\trdfs:label \"\"\"Dry\"\"\" . # a comment .\n";
+    EXPECT_EQ (dropNamelessPresets (plugin + nameless + named + longLabel), plugin + named + longLabel);
+    EXPECT_EQ (dropNamelessPresets (plugin + named + nameless), plugin + named);
+
     // An empty mailbox goes; blank lines and a real address stay.
     const std::string maker = "\tdoap:maintainer [\n\t\tfoaf:name \"G\" ;\n\t\tfoaf:mbox <> ;\n\t] ;\n\n\tfoaf:mbox <mailto:a@b.c> ;\n";
     EXPECT_EQ (dropEmptyMailbox (maker), "\tdoap:maintainer [\n\t\tfoaf:name \"G\" ;\n\t] ;\n\n\tfoaf:mbox <mailto:a@b.c> ;\n");

@@ -35,8 +35,11 @@ if grep -q '<http://xmlns.com/foaf/0.1/mbox> <file:' <<<"$triples"; then
 fi
 
 # lilv, which most Linux hosts use, with the LV2 specifications installed on this machine.
+# With a copy installed system-wide lilv may describe that one: the bundle it read must be this one.
 info=$(LV2_PATH="$(dirname "$bundle"):/usr/lib/lv2:/usr/local/lib/lv2" lv2info "$uri")
-grep -P "^\t(Name|Class|Author|Author Email):" <<<"$info" || true
+grep -P "^\t(Name|Class|Author|Author Email|Bundle):" <<<"$info" || true
+read_bundle=$(sed -n 's|^\tBundle:\s*file://\(.*\)|\1|p' <<<"$info")
+[ "${read_bundle%/}" = "$bundle" ] || fail "lv2info read the bundle '${read_bundle:-none}', not $bundle"
 grep -qE "^\s+Class:\s+Modulator" <<<"$info" || fail "lilv does not see the modulator class"
 
 exit $failed

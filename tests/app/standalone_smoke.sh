@@ -19,6 +19,10 @@ for _ in $(seq 1 75); do
 done
 [ "${drawn:-0}" -gt 0 ] || fail "the editor was never drawn"
 echo "window $wid: $(geometry)"
+# A desktop ties the window to its menu entry by the window's class, which the entry names.
+class=$(xprop -id "$wid" WM_CLASS | sed -n 's/^WM_CLASS([A-Z_]*) = "[^"]*", "\([^"]*\)"$/\1/p')
+entry_class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../../packaging/tessaran.desktop.in")
+[ -n "$class" ] && [ "$class" = "$entry_class" ] || fail "window class '$class', desktop entry '$entry_class'"
 
 # The editor opens at 1200 x 620; what the window adds around it (title bar, notice strip, border).
 eval "$(xdotool getwindowgeometry --shell "$wid")"

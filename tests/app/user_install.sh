@@ -14,9 +14,10 @@ fail() { echo "FAIL: $*"; failed=1; }
 
 "$root/scripts/install-user.sh" install "$build"
 desktop=$home/.local/share/applications/tessaran.desktop
-icon=$home/.local/share/icons/hicolor/256x256/apps/tessaran.png
-for f in "$home/.vst3/Tessaran.vst3/Contents/x86_64-linux/Tessaran.so" "$home/.lv2/Tessaran.lv2/manifest.ttl" \
-         "$home/.local/bin/Tessaran" "$home/.local/bin/tessaran-render" "$desktop" "$icon"; do
+icons=$home/.local/share/icons/hicolor
+vst3_arch=$(sed -n 's/^JUCE_TARGET_ARCHITECTURE:INTERNAL=//p' "$build/CMakeCache.txt")-linux
+for f in "$home/.vst3/Tessaran.vst3/Contents/$vst3_arch/Tessaran.so" "$home/.lv2/Tessaran.lv2/manifest.ttl" \
+         "$home/.local/bin/Tessaran" "$home/.local/bin/tessaran-render" "$desktop"; do
     [ -s "$f" ] || fail "missing $f"
 done
 [ -x "$home/.local/bin/Tessaran" ] || fail "the app is not executable"
@@ -28,8 +29,10 @@ exec_key=$(sed -n 's/^Exec=//p' "$desktop")
 # Undone in the key's order: the string escapes (\\ to \), the quotes, the quoting's escapes, %%.
 program=$(printf '%s' "$exec_key" | sed -e 's/\\\\/\\/g' -e 's/^"\(.*\)"$/\1/' -e 's/\\\(.\)/\1/g' -e 's/%%/%/g')
 [ "$program" = "$home/.local/bin/Tessaran" ] || fail "Exec names '$program'"
-[ "$(sed -n 's/^Icon=//p' "$desktop")" = "$(basename "$icon" .png)" ] || fail "Icon does not name the installed icon"
-[ "$(identify -format '%wx%h' "$icon")" = "256x256" ] || fail "the icon is not 256x256"
+[ "$(sed -n 's/^Icon=//p' "$desktop")" = tessaran ] || fail "Icon does not name the installed icon"
+for size in 16x16 24x24 32x32 48x48 64x64 128x128 256x256; do
+    [ "$(identify -format '%m%wx%h' "$icons/$size/apps/tessaran.png" 2>/dev/null)" = "PNG$size" ] || fail "no $size icon"
+done
 
 "$root/scripts/install-user.sh" uninstall "$build"
 left=$(find "$home" -type f)

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <signal.h>
+#include <unistd.h>
 
 #include "../support/WindowManagerAtoms.h"
 
@@ -28,14 +31,33 @@ juce::StringArray hostcheck::expectedParameterNames()
     return names;
 }
 
+namespace
+{
+// Throwaway homes live in the build folder, named after the process that made them; a run that
+// crashed leaves its home behind, and the next run removes every home whose process is gone.
+juce::File makeThrowawayHome()
+{
+    const juce::File homes (TESSARAN_HOST_HOMES);
+    if (! homes.createDirectory())
+        return {};
+    for (const auto& old : homes.findChildFiles (juce::File::findDirectories, false, "home-*"))
+    {
+        const auto pid = old.getFileName().fromFirstOccurrenceOf ("home-", false, false).upToFirstOccurrenceOf ("-", false, false).getIntValue();
+        if (pid > 0 && kill ((pid_t) pid, 0) != 0 && errno == ESRCH)
+            old.deleteRecursively();
+    }
+    const auto home = homes.getChildFile ("home-" + juce::String ((int) getpid()) + "-" + juce::String::toHexString (juce::Random().nextInt()));
+    return home.createDirectory() ? home : juce::File();
+}
+}
+
 int main (int argc, char** argv)
 {
     // A throwaway home: no user-installed copy of the plug-in is found, nothing is written for real.
-    char pattern[] = "/tmp/tessaran-host-home-XXXXXX";
-    const char* home = mkdtemp (pattern);
-    if (home == nullptr)
+    const auto home = makeThrowawayHome();
+    if (home == juce::File())
         return 1;
-    setenv ("HOME", home, 1);
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
     const WindowManagerAtoms atoms;
 
@@ -53,6 +75,6 @@ int main (int argc, char** argv)
         }
         hostcheck::managerHolder().reset(); // the formats go before the framework shuts down
     }
-    juce::File (home).deleteRecursively();
+    home.deleteRecursively();
     return result;
 }

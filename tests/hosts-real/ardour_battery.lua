@@ -10,15 +10,15 @@
 --               loud      a full-scale tone and Master Output +12 dB; bounced; not saved
 --               reopened  the saved session as it opens: the host's view, a bounce
 --               bypassed-null, active-null
---                         a second track plays the tone negated; the plug-in bypassed by the
---                         host, or active; bounced
+--                         a second track plays the tone negated; the plug-in's own bypass set
+--                         through the host, or the plug-in active; bounced
 -- Prints "CHECK ok|FAIL what" lines for the caller to count, "LIST", "LATENCY" and "NOTE" lines
--- for the log, and "DONE" as its last line.
+-- for the log, "BOUNCE" as its export starts and "DONE" as its last line.
 --
 -- One bounce per run: Ardour 7.3's headless export corrupts its heap now and then (seen with no
 -- plug-in and with only Ardour's own loaded, more often with every further export in one
 -- process), so the caller runs each step in a process of its own and runs a step again when
--- Ardour dies before "DONE".
+-- Ardour dies of that crash before "DONE".
 
 local format = os.getenv ("TSR_FORMAT")
 local rate = tonumber (os.getenv ("TSR_RATE"))
@@ -60,12 +60,13 @@ else
 end
 assert (session, "no session")
 
-local function addTrack (name, amplitude)
+local function addTrack (name, amplitude, delay)
 	local track = session:new_audio_track (2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
 	local tone = ARDOUR.LuaAPI.new_luaproc (session, "Tessaran Test Tone")
 	assert (not tone:isnil (), "the test tone script is not installed")
 	track:add_processor_by_index (tone, 0, nil, true)
 	ARDOUR.LuaAPI.set_processor_param (tone, 1, amplitude)
+	ARDOUR.LuaAPI.set_processor_param (tone, 2, delay or 0)
 	return track, tone
 end
 
@@ -91,6 +92,21 @@ local function outputValue (dB)
 	return (dB + 24.0) / 36.0
 end
 
+-- The plug-in's bypass as the host drives it: the LV2 port "Enabled" (1 runs, 0 bypasses) or the
+-- VST3 parameter "Bypass" (1 bypasses).
+local function bypassControl (insert)
+	local automatable = insert:to_automatable ()
+	for param in automatable:all_automatable_params ():iter () do
+		if param:type () == ARDOUR.AutomationType.PluginAutomation then
+			local label = insert:plugin (0):parameter_label (param:id ())
+			if label == "Enabled" or label == "Bypass" then
+				return automatable:automation_control (param, false), label
+			end
+		end
+	end
+	return nil, nil
+end
+
 local function set (c, value)
 	c:set_value (value, PBD.GroupControlDisposition.NoGroup)
 	ARDOUR.LuaAPI.usleep (100000)
@@ -104,6 +120,9 @@ local function bounce ()
 	exporter:set_range (0, seconds * rate)
 	local preset = exporter:set_preset (exportPreset)
 	local outputs = preset and exporter:check_outputs ()
+	-- Tells the caller a crash from here on may be Ardour's own export crash.
+	print ("BOUNCE " .. step)
+	io.stdout:flush ()
 	local ran = outputs and exporter:run_export ()
 	check (ran, string.format ("the bounce runs (preset %s, outputs %s)", tostring (preset), tostring (outputs)))
 end
@@ -171,12 +190,26 @@ elseif step == "reopened" then
 	end
 	bounce ()
 elseif step == "bypassed-null" or step == "active-null" then
-	-- Bypass where the host offers it: a second track with the same tone, negated, cancels the
-	-- first exactly when the bypassed plug-in passes its input through unchanged (Ardour aligns the
-	-- two tracks for the plug-in's latency). Active, the two do not cancel.
-	addTrack ("Reference", -0.25)
+	-- The plug-in's own bypass, set through the host: a second track plays the same tone, negated
+	-- and delayed by the latency the plug-in reports, and cancels the first exactly when the
+	-- bypassed plug-in passes its input through unchanged but for that delay. (Ardour reads a
+	-- track's recorded material ahead for a plug-in's latency, but cannot for a tone generated
+	-- before it, so the reference carries the delay itself.) Active, the two do not cancel.
+	local latency = plugin:signal_latency ()
+	print (string.format ("NOTE the reference tone is delayed by the plug-in's latency, %d samples", latency))
+	addTrack ("Reference", -0.25, latency)
 	if step == "bypassed-null" then
-		plugin:deactivate ()
+		-- Disabling the insert sets the plug-in's bypass control (LV2: the port designated
+		-- lv2:enabled; VST3: the bypass parameter) and keeps running the plug-in. Deactivating
+		-- it instead would take the plug-in out: Ardour would copy the input itself.
+		local insert = plugin:to_insert ()
+		local bypass, label = bypassControl (insert)
+		insert:enable (false)
+		ARDOUR.LuaAPI.usleep (100000)
+		local bypassed = bypass and bypass:get_value () == (label == "Bypass" and 1 or 0)
+		check (bypass ~= nil and bypassed and not insert:enabled () and insert:active (),
+		       string.format ("the host bypasses the plug-in through its own %s control (now %s), keeping it running",
+		                      tostring (label), bypass and tostring (bypass:get_value ()) or "none"))
 	end
 	ARDOUR.LuaAPI.usleep (100000)
 	bounce ()

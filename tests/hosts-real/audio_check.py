@@ -4,7 +4,7 @@
 usage:
   audio_check.py level FILE [--min-rms DB] [--max-peak DB]
   audio_check.py bands FILE --skip SECONDS F1 F2 ... [--width HZ] [--share FRACTION] [--channels 1,2]
-  audio_check.py silent FILE
+  audio_check.py silent FILE [--skip-frames N]
   audio_check.py delayed FILE --source CH --output CH --delay SAMPLES [--period N --glitches FRACTION]
 Exits 0 when the check holds, 1 otherwise, printing what it measured.
 """
@@ -70,6 +70,7 @@ def main():
     parser.add_argument("--min-rms", type=float, default=-60.0)
     parser.add_argument("--max-peak", type=float, default=0.0)
     parser.add_argument("--skip", type=float, default=0.0)
+    parser.add_argument("--skip-frames", type=int, default=0, help="frames skipped after --skip")
     parser.add_argument("--width", type=float, default=12.0)
     parser.add_argument("--share", type=float, default=0.9)
     parser.add_argument("--source", type=int, default=0)
@@ -81,7 +82,7 @@ def main():
     args = parser.parse_intermixed_args()
 
     x, rate = read_wav(args.file)
-    x = x[int(args.skip * rate):]
+    x = x[int(args.skip * rate) + args.skip_frames:]
     if args.channels and args.check != "delayed":
         x = x[:, [int(c) for c in args.channels.split(",")]]
     if len(x) == 0:

@@ -2,31 +2,163 @@
 # Tessaran in real hosts from Debian, loaded from the Debian package unpacked into a temporary
 # folder: Ardour 7 driven headless by ardour7-lua (Dummy backend), both formats, and jalv on a
 # JACK server with the dummy driver (LV2). Every file any of them writes stays under a temporary
-# HOME, removed at the end.
-# usage: tests/hosts-real/run.sh PACKAGE.deb      (HOSTS="ardour" or "jalv" runs only that host)
+# HOME and TMPDIR in one work folder beside the package, removed at the end (a run killed outright
+# leaves it; the next run removes it).
+# usage: tests/hosts-real/run.sh PACKAGE.deb
+#   HOSTS="ardour" or "jalv"   runs only that host
+#   HOSTS_TIME_LIMIT=SECONDS   bounds the whole battery (default 2700)
+#   ARDOUR_CRASH_LIMIT=N       Ardour crashes of the known kind allowed in all (default 6)
+#   KEEP_HOSTS_WORK=1          keeps the work folder
+#
+# Every process it starts runs in the background under `timeout` (its own process group, bounded
+# by the time left), so Ctrl-C, SIGTERM, SIGHUP or a closed output (SIGPIPE) ends the battery at
+# once and the cleanup stops exactly those processes.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-deb=$(readlink -f "$1")
-work=$(mktemp -d /tmp/tessaran-hosts-XXXXXX)
-export HOME=$work/home
-mkdir -p "$HOME"
-python=/usr/bin/python3
 uri=https://glimmerfold.audio/plugins/tessaran
+hosts=${HOSTS:-ardour jalv}
+deadline=$((SECONDS + ${HOSTS_TIME_LIMIT:-2700}))
 failed=0
-started=()
+pids=()    # started here and not yet reaped
+jalv_pid=
+jack_pid=
+
+wants() { [[ " $hosts " == *" $1 "* ]]; }
+
+#--- the tools first, so a machine without the hosts fails once, clearly ---------------------------
+python=/usr/bin/python3 # Debian's, with python3-numpy, whatever else is first on the PATH
+need=(dpkg-deb dpkg-query timeout Xvfb "$python")
+wants ardour && need+=(ardour7-lua /usr/lib/ardour7/ardour-vst3-scanner /usr/lib/ardour7/luasession gdb)
+wants jalv && need+=(jalv jalv.gtk3 jackd jack_lsp jack_connect jack_rec jack_simple_client stdbuf)
+missing=()
+for tool in "${need[@]}"; do command -v "$tool" > /dev/null || missing+=("$tool"); done
+"$python" -c "import numpy" 2> /dev/null || missing+=("python3-numpy")
+wants ardour && [ ! -f "/usr/share/ardour7/export/BWAV 32float Export.format" ] && missing+=("Ardour's export formats")
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "REAL HOSTS: missing ${missing[*]}; install them with: scripts/install-deps.sh --extra @hosts" \
+         "(make test-hosts does that)" >&2
+    exit 2
+fi
+[ $# = 1 ] && [ -f "$1" ] || { echo "usage: $0 PACKAGE.deb" >&2; exit 2; }
+deb=$(readlink -f "$1")
+
+# The work folder is named after this process; one whose process is gone was left by a run
+# killed outright.
+for old in "$(dirname "$deb")"/hosts-real-*; do
+    [ -d "$old" ] || continue
+    pid=${old##*-}
+    [[ $pid =~ ^[0-9]+$ ]] && ! kill -0 "$pid" 2> /dev/null && rm -rf "$old"
+done
+work=$(dirname "$deb")/hosts-real-$$
+rm -rf "$work"
+mkdir -p "$work" || exit 1
+export HOME=$work/home TMPDIR=$work/tmp
+mkdir -p "$HOME" "$TMPDIR"
+cd "$work" || exit 1
+ulimit -c "$(ulimit -Hc)" # a crashed host leaves a core in its working folder, for its backtrace
+
+#--- processes ----------------------------------------------------------------------------------
+remaining() { echo $((deadline - SECONDS)); }
+
+forget() {
+    local i
+    for i in "${!pids[@]}"; do [ "${pids[i]}" = "$1" ] && unset 'pids[i]'; done
+    pids=("${pids[@]}")
+}
+
+running() { [[ " $(jobs -rp | tr '\n' ' ') " == *" $1 "* ]]; }
+
+# background OUT COMMAND...: starts the command under timeout (kill delay 10 s, at most the time
+# left), output to OUT, stdin from /dev/null; its PID in $!.
+background() {
+    local out=$1
+    shift
+    timeout -k 10 "$(remaining)" "$@" > "$out" 2>&1 < /dev/null 3>&- &
+    pids+=($!)
+}
+
+# stop PID: ends a process this script started and has not reaped (SIGTERM, which timeout passes
+# on to its whole group; then SIGKILL to that group after 15 s) and reaps it. Others are left alone.
+stop() {
+    local pid=$1 _
+    [[ " ${pids[*]} " == *" $pid "* ]] || return 0
+    if running "$pid"; then
+        kill -TERM "$pid" 2> /dev/null
+        for _ in $(seq 150); do running "$pid" || break; sleep 0.1; done
+        running "$pid" && kill -KILL "$pid" "-$pid" 2> /dev/null
+    fi
+    wait "$pid" 2> /dev/null
+    local status=$?
+    forget "$pid"
+    return $status
+}
+
+# bounded SECONDS COMMAND...: runs the command to its end, at most SECONDS (and the time left),
+# and returns its status (124 if it ran out of time). Output goes where the caller's goes.
+bounded() {
+    local limit=$1
+    shift
+    [ "$limit" -gt "$(remaining)" ] && limit=$(remaining)
+    if [ "$limit" -le 0 ]; then
+        echo "the battery ran out of time (HOSTS_TIME_LIMIT) before: $*" >&2
+        return 124
+    fi
+    timeout -k 10 "$limit" "$@" < /dev/null 3>&- &
+    local pid=$!
+    pids+=($pid)
+    wait "$pid"
+    local status=$?
+    forget "$pid"
+    return $status
+}
+
+# jalv makes a state folder /tmp/jalv-XXXXXX whatever TMPDIR says, and leaves it behind. The
+# folders that appear while one of ours starts are taken as its own and removed once it has gone
+# (only when empty: a state folder of someone else's jalv starting at the same moment stays).
+jalv_dirs=()
+jalv_before=() # the folders there as a jalv of ours starts, until its own is noted
+jalv_folders() { compgen -G "/tmp/jalv-*" | sort; }
+jalv_starting() { jalv_before=("$(jalv_folders)"); }
+note_jalv_folders() { # those new since jalv_starting are ours
+    local folder
+    [ ${#jalv_before[@]} -gt 0 ] || return 0
+    while read -r folder; do [ -n "$folder" ] && jalv_dirs+=("$folder"); done \
+        < <(comm -13 <(printf '%s\n' "${jalv_before[0]}") <(jalv_folders))
+    jalv_before=()
+}
+remove_jalv_folders() {
+    local folder
+    note_jalv_folders
+    for folder in "${jalv_dirs[@]}"; do
+        rmdir "$folder" 2> /dev/null || [ ! -e "$folder" ] || echo "NOTE jalv's $folder is not empty; left there"
+    done
+    jalv_dirs=()
+}
 
 cleanup() {
-    exec 3>&- 2>/dev/null
-    # Only the processes this script started, newest first.
-    for ((i = ${#started[@]} - 1; i >= 0; i--)); do
-        kill "${started[i]}" 2>/dev/null
-    done
-    for pid in "${started[@]}"; do
-        wait "$pid" 2>/dev/null
-    done
+    trap '' INT TERM HUP PIPE
+    exec 3>&- 2> /dev/null
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop "${pids[i]}"; done
+    remove_jalv_folders
     if [ "${KEEP_HOSTS_WORK:-0}" = 1 ]; then echo "kept $work"; else rm -rf "$work"; fi
 }
+interrupted() {
+    # A signal that lands as bash forks a command substitution can run this trap in the child;
+    # the script itself must stop, so the child passes the signal on.
+    if [ "$BASHPID" != "$$" ]; then
+        kill -"$1" $$
+        exit $((128 + $2))
+    fi
+    trap '' INT TERM HUP PIPE # a closed output must not bring this back while it ends
+    echo "REAL HOSTS: interrupted by SIG$1; stopping what runs" 2> /dev/null
+    exit $((128 + $2))
+}
 trap cleanup EXIT
+trap 'interrupted INT 2' INT
+trap 'interrupted TERM 15' TERM
+trap 'interrupted HUP 1' HUP
+trap 'interrupted PIPE 13' PIPE
 
 check() { # check DESCRIPTION COMMAND...: runs the command, reports and counts the outcome
     local what=$1
@@ -34,25 +166,30 @@ check() { # check DESCRIPTION COMMAND...: runs the command, reports and counts t
     if "$@"; then echo "CHECK ok $what"; else echo "CHECK FAIL $what"; failed=1; fi
 }
 
-audio() { "$python" "$here/audio_check.py" "$@"; }
+audio() { bounded 120 "$python" "$here/audio_check.py" "$@"; }
 
 latency_at() { echo $(( (rate * 15 + 5000) / 10000 )); } # 1.5 ms, rounded
 
 versions() {
-    echo "Ardour: $(dpkg-query -W -f '${Version}' ardour), jalv: $(dpkg-query -W -f '${Version}' jalv)," \
-         "JACK: $(dpkg-query -W -f '${Version}' jackd2)"
+    echo "Ardour: $(dpkg-query -W -f '${Version}' ardour 2> /dev/null), jalv: $(dpkg-query -W -f '${Version}' jalv 2> /dev/null)," \
+         "JACK: $(dpkg-query -W -f '${Version}' jackd2 2> /dev/null)"
 }
 
 echo "== $(basename "$deb"), unpacked into $work/root; $(versions)"
-dpkg-deb -x "$deb" "$work/root" || exit 1
+bounded 120 dpkg-deb -x "$deb" "$work/root" || exit 1
 lv2=$work/root/usr/lib/lv2
 vst3=$work/root/usr/lib/vst3/Tessaran.vst3
 export LV2_PATH=$lv2:/usr/lib/lv2
 
-hosts=${HOSTS:-ardour jalv}
+# One virtual display for every host that wants one.
+timeout -k 10 "$(remaining)" Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp > "$work/display" 2> "$work/xvfb.log" < /dev/null &
+pids+=($!)
+for _ in $(seq 300); do [ -s "$work/display" ] || ! running "${pids[-1]}" && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "REAL HOSTS: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=:$(head -1 "$work/display")
 
 #---------------------------------------------------------------------------------------------------
-if [[ " $hosts " == *" ardour "* ]]; then
+if wants ardour; then
 echo "== Ardour 7 (ardour7-lua, Dummy backend)"
 mkdir -p "$HOME/.config/ardour7/scripts" "$HOME/.config/ardour7/export"
 cp "$here/test_tone.lua" "$HOME/.config/ardour7/scripts/"
@@ -86,34 +223,92 @@ cat > "$HOME/.config/ardour7/config" <<XML
   </Config>
 </Ardour>
 XML
-touch -d '1 minute ago' "$vst3/Contents/x86_64-linux/Tessaran.so"
-LD_LIBRARY_PATH=/usr/lib/ardour7 xvfb-run -a /usr/lib/ardour7/ardour-vst3-scanner -f "$vst3" > "$work/vst3-scan.log" 2>&1
+touch -d '1 minute ago' "$vst3"/Contents/*-linux/Tessaran.so
+LD_LIBRARY_PATH=/usr/lib/ardour7 bounded 120 /usr/lib/ardour7/ardour-vst3-scanner -f "$vst3" > "$work/vst3-scan.log" 2>&1
 check "Ardour's VST3 scanner accepts the bundle" grep -q "Found Plugin: Tessaran" "$work/vst3-scan.log"
 
-# One step of the battery in its own ardour7-lua run, its checks counted. Ardour 7.3's headless
-# export dies now and then with heap corruption, more often the busier the machine, also with no
-# plug-in or only Ardour's own loaded; so a run that dies before its last line is run again, up
-# to eight times, and every such death is logged.
+# Ardour 7.3's headless export corrupts its heap now and then, more often on a busy machine, also
+# with no plug-in loaded; glibc finds the damage at a later malloc or free and aborts ("free():
+# invalid next size", "munmap_chunk(): invalid pointer"...) or the allocator itself segfaults,
+# while Ardour frees the export's objects (ARDOUR::PortExportChannel, ExportProfileManager), in
+# its export thread, or as the session is torn down after the export. Only that crash is run
+# again, at most three times per step: the step's export had started, the process was killed by
+# SIGABRT or SIGSEGV, and the crashing thread's backtrace (from its core) stops in glibc's
+# allocator, runs through Ardour's export code or its session teardown, and has no frame in
+# Tessaran's libraries. (A heap our plug-in corrupted could still end there; the crash count below
+# is the guard.) Without a core file, only SIGABRT with glibc's heap message counts.
 ardour_crashes=0
-ardour_step() { # FORMAT RATE STEP
-    local format=$1 rate=$2 step=$3 out=$work/ardour-$1 attempt status log
-    mkdir -p "$out"
-    for attempt in 1 2 3 4 5 6 7 8; do
-        log=$out/$step-$rate-$attempt.log
-        TSR_FORMAT=$format TSR_RATE=$rate TSR_OUT=$out TSR_STEP=$step \
-            timeout 300 xvfb-run -a ardour7-lua "$here/ardour_battery.lua" > "$log" 2>&1
-        status=$?
-        [ $status = 0 ] && grep -q "^DONE" "$log" && break
-        ardour_crashes=$((ardour_crashes + 1))
-        echo "NOTE ardour7-lua died in the $format $step step at $rate Hz (status $status, attempt $attempt):" \
-             "$(grep -E "corrupt|free\(\)|Error|Segmentation|Abort" "$log" | head -1)"
-    done
-    grep -E "^(CHECK|LIST|LATENCY|NOTE)" "$log"
-    grep -q "^CHECK FAIL" "$log" && failed=1
-    check "ardour7-lua ran the $format $step step at $rate Hz to its end" bash -c '[ "$1" = 0 ] && grep -q "^DONE" "$2"' _ "$status" "$log"
+crash_limit=${ARDOUR_CRASH_LIMIT:-6}
+heap_abort='^(malloc|free|realloc|munmap_chunk|malloc_consolidate|_int_malloc|_int_free)\(\): |^double free or corruption|^corrupted (size|double-linked)'
+
+# known_ardour_crash STATUS LOG FOLDER: true for the known crash; what it found goes in $why.
+known_ardour_crash() {
+    local status=$1 log=$2 dir=$3 core frames trace=$3/backtrace.txt
+    why=
+    [ "$status" = 134 ] || [ "$status" = 139 ] || return 1
+    grep -q "^BOUNCE" "$log" || { why="before its export started"; return 1; }
+    core=$(compgen -G "$dir/core*" | head -1)
+    if [ -z "$core" ]; then
+        why="no core file for a backtrace (core_pattern $(cat /proc/sys/kernel/core_pattern))"
+        [ "$status" = 134 ] && grep -qE "$heap_abort" "$log"
+        return
+    fi
+    bounded 180 gdb -q -batch -nx -ex bt /usr/lib/ardour7/luasession "$core" > "$trace" 2>&1
+    [ "${KEEP_HOSTS_WORK:-0}" = 1 ] || rm -f "$core"
+    frames=$(grep -E '^#[0-9]' "$trace")
+    why="backtrace: $(grep -oE '( in |^#[0-9]+ +)[A-Za-z_][A-Za-z0-9_:~]*' <<<"$frames" | sed -E 's/^( in |#[0-9]+ +)//' \
+                       | grep -vE '^(__|raise|abort|start_thread|clone)' | uniq | head -6 | tr '\n' ' ')"
+    if grep -q "Tessaran\.so" <<<"$frames"; then
+        why="$why; the crashing thread runs Tessaran's code"
+        return 1
+    fi
+    grep -qE '\b(malloc_printerr|unlink_chunk|_int_malloc|_int_free|malloc_consolidate)\b' <<<"$frames" || return 1
+    grep -qE 'ARDOUR::([A-Za-z]*Export[A-Za-z]*::|Session::destroy)' <<<"$frames" || return 1
+    [ "$status" = 139 ] || grep -qE "$heap_abort" "$log"
 }
 
-wav_of() { ls "$work/ardour-$1/export-$2"/*.wav 2>/dev/null | head -1; }
+ardour_step() { # FORMAT RATE STEP
+    local format=$1 rate=$2 step=$3 out=$work/ardour-$1 attempt status log dir why
+    local before=$out/session-before-$step
+    mkdir -p "$out"
+    # A step that opens the saved session starts every attempt from the session as it was saved.
+    case $step in list | create) ;; *) rm -rf "$before" && cp -a "$out/session" "$before" ;; esac
+    for attempt in 1 2 3 4; do
+        log=$out/$step-$rate-$attempt.log
+        dir=$out/run-$step-$rate-$attempt
+        mkdir -p "$dir"
+        # Nothing an earlier attempt left: a new session needs a folder that is not there, a
+        # retried one gets the saved session back, a bounce an empty folder.
+        rm -rf "$out/export-$step"
+        case $step in
+        list) rm -rf "$out/session-list-$rate" ;;
+        create) rm -rf "$out/session" ;;
+        *) [ "$attempt" = 1 ] || { rm -rf "$out/session" && cp -a "$before" "$out/session"; } ;;
+        esac
+        cd "$dir" || return 1
+        TSR_FORMAT=$format TSR_RATE=$rate TSR_OUT=$out TSR_STEP=$step \
+            bounded 300 ardour7-lua "$here/ardour_battery.lua" > "$log" 2>&1
+        status=$?
+        cd "$work" || return 1
+        if [ $status = 0 ] && grep -q "^DONE" "$log"; then break; fi
+        why=
+        if [ $status = 0 ] || ! known_ardour_crash $status "$log" "$dir"; then
+            echo "NOTE ardour7-lua failed in the $format $step step at $rate Hz (status $status${why:+; $why}); its log:"
+            tail -20 "$log" | sed 's/^/    /'
+            break
+        fi
+        ardour_crashes=$((ardour_crashes + 1))
+        echo "NOTE Ardour crashed on its heap in or after its export in the $format $step step at $rate Hz (status $status," \
+             "attempt $attempt): $(grep -E "$heap_abort" "$log" | head -1); $why"
+    done
+    rm -rf "$before"
+    grep -E "^(CHECK|LIST|LATENCY|NOTE)" "$log"
+    grep -q "^CHECK FAIL" "$log" && failed=1
+    check "ardour7-lua ran the $format $step step at $rate Hz to its end" \
+        bash -c '[ "$1" = 0 ] && grep -q "^DONE" "$2"' _ "$status" "$log"
+}
+
+wav_of() { ls "$work/ardour-$1/export-$2"/*.wav 2> /dev/null | head -1; }
 
 for format in LV2 VST3; do
     for rate in 44100 96000; do
@@ -133,37 +328,52 @@ for format in LV2 VST3; do
         audio level "$(wav_of $format loud)" --skip 0.25 --min-rms -12 --max-peak -0.299
     check "$format in Ardour: the reopened session sounds as saved (800 and 1200 Hz)" \
         audio bands "$(wav_of $format reopened)" --skip 0.25 800 1200
-    check "$format in Ardour: bypassed, the plug-in passes its input bit for bit (the null test is silent)" \
-        audio silent "$(wav_of $format bypassed-null)"
+    # The first latency's worth of the bounce is what the plug-in held from before it began.
+    check "$format in Ardour: bypassed through its own bypass, the plug-in passes its input bit for bit, $(rate=48000 latency_at) samples later (the null test is silent)" \
+        audio silent "$(wav_of $format bypassed-null)" --skip-frames "$(rate=48000 latency_at)"
     check "$format in Ardour: active, the null test is not silent" \
         audio level "$(wav_of $format active-null)" --skip 0.25 --min-rms -30 --max-peak 12
 done
-echo "NOTE Ardour died $ardour_crashes time(s) in this battery and was run again"
+echo "NOTE Ardour crashed $ardour_crashes time(s) on its heap in or after its export in this battery; each such step was run again"
+check "Ardour crashed at most $crash_limit times (ARDOUR_CRASH_LIMIT)" [ $ardour_crashes -le "$crash_limit" ]
 fi
 
 #---------------------------------------------------------------------------------------------------
-if [[ " $hosts " == *" jalv "* ]]; then
+if wants jalv; then
 echo "== jalv on JACK (dummy driver)"
-jack_server() { # RATE: starts a JACK server named after the rate, waits until it answers
-    local name=tessaran-$1
-    jackd --no-realtime -n "$name" -d dummy -r "$1" -p 256 > "$work/jackd-$1.log" 2>&1 &
-    started+=($!)
+jack() { timeout -k 2 10 "$@" 3>&-; } # JACK's small clients, bounded in case the server hangs
+
+jack_server() { # RATE: starts a JACK server named after this run and the rate, waits until it answers
+    local name=tessaran-$$-$1 _
     export JACK_DEFAULT_SERVER=$name
-    for _ in $(seq 1 50); do
-        jack_lsp > /dev/null 2>&1 && return 0
+    background "$work/jackd-$1.log" jackd --no-realtime -n "$name" -d dummy -r "$1" -p 256
+    jack_pid=$!
+    for _ in $(seq 100); do
+        jack jack_lsp > /dev/null 2>&1 && return 0
+        running "$jack_pid" || break
         sleep 0.1
     done
-    echo "JACK server $name did not start"; cat "$work/jackd-$1.log"
+    echo "JACK server $name did not start:"
+    cat "$work/jackd-$1.log"
     return 1
 }
 
-wait_for_port() {
-    for _ in $(seq 1 100); do
-        jack_lsp 2>/dev/null | grep -qx "$1" && return 0
+stop_jack() {
+    [ -n "$jack_pid" ] && stop "$jack_pid"
+    jack_pid=
+}
+
+wait_for_port() { # PORT [PID that must stay alive]
+    local _
+    for _ in $(seq 100); do
+        jack jack_lsp 2> /dev/null | grep -qx "$1" && return 0
+        [ -n "${2:-}" ] && ! running "$2" && return 1
         sleep 0.1
     done
     return 1
 }
+
+jalv_log() { echo "$work/jalv-$1.log"; }
 
 # jalv's console front end reads commands on fd 3 of this script, through a FIFO.
 start_jalv() { # NAME [jalv options...]
@@ -171,109 +381,148 @@ start_jalv() { # NAME [jalv options...]
     shift
     rm -f "$work/jalv.fifo"
     mkfifo "$work/jalv.fifo"
-    jalv -n "$name" "$@" "$uri" < "$work/jalv.fifo" > "$work/jalv-$name.log" 2>&1 &
-    started+=($!)
+    jalv_starting
+    timeout -k 10 "$(remaining)" jalv -n "$name" "$@" "$uri" < "$work/jalv.fifo" > "$(jalv_log "$name")" 2>&1 &
     jalv_pid=$!
+    pids+=($jalv_pid)
     exec 3> "$work/jalv.fifo"
-    wait_for_port "$name:audio_out_1"
+    wait_for_port "$name:audio_out_1" "$jalv_pid"
+    local up=$?
+    note_jalv_folders
+    [ $up = 0 ] && return 0
+    jalv_gone "$name"
+    return 1
 }
 
-stop_jalv() {
-    echo quit >&3 2>/dev/null
+# jalv_gone NAME: jalv is no longer there to be told anything; says so with its log.
+jalv_gone() {
+    check "jalv ($1) runs until it is told to quit" false
+    echo "jalv's log:"
+    sed 's/^/    /' "$(jalv_log "$1")"
     exec 3>&-
-    for _ in $(seq 1 50); do kill -0 "$jalv_pid" 2>/dev/null || break; sleep 0.1; done
-    kill "$jalv_pid" 2>/dev/null
-    wait "$jalv_pid" 2>/dev/null
+    stop "$jalv_pid"
+    jalv_pid=
+    remove_jalv_folders
 }
 
-stop_jack() {
-    local pid=${started[-1]}
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    unset 'started[-1]'
+# send NAME COMMAND: one console command; a write to a jalv that has died fails here (in a
+# subshell, so the broken pipe ends only the write), and that is reported.
+send() {
+    if running "$jalv_pid" && (printf '%s\n' "$2" >&3) 2> /dev/null; then return 0; fi
+    jalv_gone "$1"
+    return 1
+}
+
+stop_jalv() { # NAME
+    local _
+    [ -n "$jalv_pid" ] || return 0
+    send "$1" quit || return 1
+    exec 3>&-
+    for _ in $(seq 100); do running "$jalv_pid" || break; sleep 0.1; done
+    stop "$jalv_pid"
+    jalv_pid=
+    remove_jalv_folders
+}
+
+record() { # FILE: two seconds of the source and the plug-in's outputs
+    bounded 30 jack_rec -f "$1" -d 2 -b 32 jack_simple_client:output1 tsr:audio_out_1 tsr:audio_out_2 > /dev/null 2>&1
+}
+
+connect_tone() {
+    jack jack_connect jack_simple_client:output1 tsr:audio_in_1
+    jack jack_connect jack_simple_client:output1 tsr:audio_in_2
+}
+
+# The plug-in's sound and bypass in the running jalv: jack_simple_client plays a sine (one cycle
+# in 200 samples: 240 Hz at 48 kHz) into both inputs; jack_rec records it beside the plug-in's
+# outputs, sample-aligned.
+sound_and_bypass() {
+    connect_tone
+    sleep 0.3
+    record "$work/jalv-defaults.wav"
+    # 240 Hz against the 440 Hz carrier: 200 and 680 Hz.
+    check "LV2 in jalv: the defaults move a 240 Hz tone to 200 and 680 Hz" \
+        audio bands "$work/jalv-defaults.wav" --skip 0.25 --channels 1,2 200 680
+    send tsr "set enabled 0" || return
+    sleep 0.3
+    # A period the busy server did not give jalv in time comes out as a glitch of that one
+    # period; the plug-in's own fault would show in every period. Up to three takes, then up
+    # to 2 % of the periods may be such glitches.
+    for take in 1 2 3; do
+        record "$work/jalv-bypassed.wav"
+        audio delayed "$work/jalv-bypassed.wav" --source 0 --output 1 --delay "$(latency_at)" && break
+    done
+    check "LV2 in jalv: bypassed through the lv2:enabled port, the output is the input 72 samples later, bit for bit" \
+        audio delayed "$work/jalv-bypassed.wav" --source 0 --output 1 --delay "$(latency_at)" --period 256 --glitches 0.02
+}
+
+# What the host's view receives: jalv's GTK front end forwards the plug-in's messages to its
+# (generic) interface and -d dumps them. The last value reported for each property counts.
+values_in() { # LOG: "symbol value" for each property, the last value reported
+    awk '/patch:property/ { p = $2 } /patch:value/ { v = $2; gsub(/"|\^\^xsd:float/, "", v); if (p != "") print p, v; p = "" }' "$1" \
+        | sed "s|<$uri:||; s|>||" | awk '{ last[$1] = $2 } END { for (p in last) print p, last[p] }' | sort
+}
+heard() { # VALUES EXPECTED-FREQUENCY: all 195 values there, ringFrequency and amDepth as expected
+    [ "$(grep -c . <<<"$1")" = 195 ] && awk -v e="$2" '
+        $1 == "ringFrequency" { f = ((($2 - e) ^ 2) < 0.01) } $1 == "amDepth" { d = ($2 == 100) } END { exit !(f && d) }' <<<"$1"
+}
+host_view() { # RUN EXPECTED-FREQUENCY [jalv options...]: jalv.gtk3 runs until it has heard them (or a minute)
+    local run=$1 expected=$2 log=$work/jalv-view-$1.log view values count frequency depth _
+    shift 2
+    jalv_starting
+    background "$log" stdbuf -oL jalv.gtk3 -g -d --jack-name tsr-view "$@" "$uri"
+    view=$!
+    for _ in $(seq 300); do
+        heard "$(values_in "$log")" "$expected" && break
+        running "$view" || break
+        sleep 0.2
+    done
+    note_jalv_folders
+    # jalv handles SIGTERM: it closes the plug-in and quits.
+    stop "$view"
+    remove_jalv_folders
+    values=$(values_in "$log")
+    count=$(grep -c . <<<"$values")
+    frequency=$(awk '$1 == "ringFrequency" { print $2 }' <<<"$values")
+    depth=$(awk '$1 == "amDepth" { print $2 }' <<<"$values")
+    echo "VIEW jalv $run: $count values reported; ringFrequency $frequency, amDepth $depth"
+    check "LV2 in jalv ($run): the host hears all 195 values, ringFrequency $expected, amDepth 100" \
+        heard "$values" "$expected"
 }
 
 for rate in 44100 48000 96000; do
-    jack_server $rate || { failed=1; continue; }
+    jack_server $rate || { failed=1; stop_jack; continue; }
+    tone=
+    if [ $rate = 48000 ]; then
+        background "$work/tone.log" jack_simple_client
+        tone=$!
+        wait_for_port jack_simple_client:output1 "$tone" || check "jack_simple_client plays" false
+    fi
     if start_jalv tsr; then
-        reported=$(jack_lsp -l tsr:audio_out_1 | sed -n 's/.*playback latency = \[ \([0-9]*\) .*/\1/p')
+        reported=$(jack jack_lsp -l tsr:audio_out_1 | sed -n 's/.*playback latency = \[ \([0-9]*\) .*/\1/p')
         echo "LATENCY jalv $rate Hz: ${reported:-none} samples"
         check "jalv at $rate Hz: the plug-in reports 1.5 ms ($(latency_at) samples)" [ "${reported:-x}" = "$(latency_at)" ]
+        [ $rate = 48000 ] && sound_and_bypass
+        stop_jalv tsr
     else
         check "jalv at $rate Hz loads the plug-in" false
-        cat "$work/jalv-tsr.log"
     fi
     if [ $rate = 48000 ]; then
-        # jack_simple_client plays a sine (one cycle in 200 samples: 240 Hz at 48 kHz) into both
-        # inputs; jack_rec records it beside the plug-in's outputs, sample-aligned.
-        jack_simple_client > /dev/null 2>&1 &
-        started+=($!)
-        tone=$!
-        wait_for_port jack_simple_client:output1
-        record() { # FILE: two seconds of the source and the plug-in's outputs
-            jack_rec -f "$1" -d 2 -b 32 jack_simple_client:output1 tsr:audio_out_1 tsr:audio_out_2 > /dev/null 2>&1
-        }
-        connect_tone() {
-            jack_connect jack_simple_client:output1 tsr:audio_in_1
-            jack_connect jack_simple_client:output1 tsr:audio_in_2
-        }
-        connect_tone
-        sleep 0.3
-        record "$work/jalv-defaults.wav"
-        # 240 Hz against the 440 Hz carrier: 200 and 680 Hz.
-        check "LV2 in jalv: the defaults move a 240 Hz tone to 200 and 680 Hz" \
-            audio bands "$work/jalv-defaults.wav" --skip 0.25 --channels 1,2 200 680
-        echo "set enabled 0" >&3
-        sleep 0.3
-        # A period the busy server did not give jalv in time comes out as a glitch of that one
-        # period; the plug-in's own fault would show in every period. Up to three takes, then up
-        # to 2 % of the periods may be such glitches.
-        for take in 1 2 3; do
-            record "$work/jalv-bypassed.wav"
-            audio delayed "$work/jalv-bypassed.wav" --source 0 --output 1 --delay "$(latency_at)" && break
-        done
-        check "LV2 in jalv: bypassed through the lv2:enabled port, the output is the input 72 samples later, bit for bit" \
-            audio delayed "$work/jalv-bypassed.wav" --source 0 --output 1 --delay "$(latency_at)" --period 256 --glitches 0.02
-        stop_jalv
-
         # The state Ardour saved for the plug-in (Ring Carrier Frequency 200 Hz set through Ardour).
-        state=$(find "$work/ardour-LV2/session/plugins" -name state.ttl 2>/dev/null | sort -V | tail -1)
-        if [[ " $hosts " == *" ardour "* ]]; then
-            check "Ardour saved an LV2 state for the plug-in" [ -n "$state" ]
-        fi
+        state=$(find "$work/ardour-LV2/session/plugins" -name state.ttl 2> /dev/null | sort -V | tail -1)
+        wants ardour && check "Ardour saved an LV2 state for the plug-in" [ -n "$state" ]
         if [ -n "$state" ] && start_jalv tsr -l "$(dirname "$state")"; then
             connect_tone
             sleep 0.3
             record "$work/jalv-state.wav"
             check "LV2 in jalv: the state Ardour saved loads, carrier 200 Hz: 40 and 440 Hz" \
                 audio bands "$work/jalv-state.wav" --skip 0.25 --channels 1,2 40 440
-            stop_jalv
+            stop_jalv tsr
         fi
-        kill "$tone" 2>/dev/null
-
-        # What the host's view receives: jalv's GTK front end forwards the plug-in's messages to
-        # its (generic) interface and -d dumps them. Fresh: every default; from Ardour's state:
-        # the loaded values.
-        for run in defaults state; do
-            options=()
-            if [ $run = state ]; then
-                [ -n "$state" ] || continue
-                options=(-l "$(dirname "$state")")
-            fi
-            timeout 8 xvfb-run -a stdbuf -oL jalv.gtk3 -g -d --jack-name tsr-view "${options[@]}" "$uri" \
-                > "$work/jalv-view-$run.log" 2>&1
-            values=$(awk '/patch:property/ { p = $2 } /patch:value/ { v = $2; gsub(/"|\^\^xsd:float/, "", v); if (p != "") print p, v; p = "" }' \
-                         "$work/jalv-view-$run.log" | sed "s|<$uri:||; s|>||" | sort -u -k1,1)
-            count=$(grep -c . <<<"$values")
-            frequency=$(awk '$1 == "ringFrequency" { print $2 }' <<<"$values")
-            depth=$(awk '$1 == "amDepth" { print $2 }' <<<"$values")
-            echo "VIEW jalv $run: $count values reported; ringFrequency $frequency, amDepth $depth"
-            expected=440
-            [ $run = state ] && expected=200
-            check "LV2 in jalv ($run): the host hears all 195 values, ringFrequency $expected, amDepth 100" \
-                bash -c '[ "$1" = 195 ] && awk -v f="$2" -v e="$3" -v d="$4" "BEGIN { exit !((f - e) ^ 2 < 0.01 && d == 100) }"' \
-                _ "$count" "$frequency" "$expected" "$depth"
-        done
+        stop "$tone"
+        # Fresh: every default; from Ardour's state: the loaded values.
+        host_view defaults 440
+        [ -n "$state" ] && host_view state 200 -l "$(dirname "$state")"
     fi
     stop_jack
 done

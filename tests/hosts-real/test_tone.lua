@@ -4,7 +4,7 @@ ardour {
 	category    = "Utility",
 	license     = "GPL-3.0-or-later",
 	author      = "Glimmerfold Audio",
-	description = [[A sine on every output whose phase follows the transport, so repeated exports carry the same samples.]]
+	description = [[A sine on every output whose phase follows the transport (less Delay samples), so repeated exports carry the same samples.]]
 }
 
 function dsp_ioconfig ()
@@ -16,6 +16,7 @@ function dsp_params ()
 	{
 		{ ["type"] = "input", name = "Frequency", min = 20, max = 20000, default = 1000, unit = "Hz" },
 		{ ["type"] = "input", name = "Amplitude", min = -1, max = 1, default = 0.25 },
+		{ ["type"] = "input", name = "Delay", min = 0, max = 192000, default = 0, integer = true, unit = "samples" },
 	}
 end
 
@@ -28,7 +29,7 @@ end
 function dsp_run (ins, outs, n_samples)
 	local ctrl = CtrlPorts:array ()
 	local step = 2 * math.pi * ctrl[1] / rate
-	local start = Session:transport_sample ()
+	local start = Session:transport_sample () - math.floor (ctrl[3] + 0.5)
 	for c = 1, #outs do
 		local out = outs[c]:array ()
 		for i = 1, n_samples do

@@ -19,6 +19,8 @@ check() { # check DESCRIPTION COMMAND...: runs the command, reports and counts t
     if "$@"; then echo "CHECK ok $what"; else echo "CHECK FAIL $what"; failed=1; fi
 }
 
+# The VST3 bundle's folder for the build's processor, as the framework named it (x86_64-linux, ...).
+vst3_arch=$(sed -n 's/^JUCE_TARGET_ARCHITECTURE:INTERNAL=//p' "$build/CMakeCache.txt")-linux
 echo "== contents of $(basename "$deb")"
 expected='/usr/bin/tessaran
 /usr/bin/tessaran-render
@@ -26,11 +28,17 @@ expected='/usr/bin/tessaran
 /usr/lib/lv2/Tessaran.lv2/libTessaran.so
 /usr/lib/lv2/Tessaran.lv2/manifest.ttl
 /usr/lib/lv2/Tessaran.lv2/ui.ttl
-/usr/lib/vst3/Tessaran.vst3/Contents/x86_64-linux/Tessaran.so
+/usr/lib/vst3/Tessaran.vst3/Contents/'"$vst3_arch"'/Tessaran.so
 /usr/share/applications/tessaran.desktop
 /usr/share/doc/tessaran/changelog.gz
 /usr/share/doc/tessaran/copyright
+/usr/share/icons/hicolor/128x128/apps/tessaran.png
+/usr/share/icons/hicolor/16x16/apps/tessaran.png
+/usr/share/icons/hicolor/24x24/apps/tessaran.png
 /usr/share/icons/hicolor/256x256/apps/tessaran.png
+/usr/share/icons/hicolor/32x32/apps/tessaran.png
+/usr/share/icons/hicolor/48x48/apps/tessaran.png
+/usr/share/icons/hicolor/64x64/apps/tessaran.png
 /usr/share/man/man1/tessaran-render.1.gz
 /usr/share/man/man1/tessaran.1.gz'
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | sort)
@@ -45,9 +53,10 @@ check "it depends on the C library and X11" grep -qE "Depends:.*libc6.*" <<<"$co
 check "it depends on X11, which the framework opens at run time" grep -qE "Depends:.*libx11-6" <<<"$control"
 
 echo "== lintian"
-lint=$(lintian --allow-root "$deb" 2>&1)
-echo "$lint"
-check "lintian reports no errors" bash -c '! grep -q "^E:" <<<"$1"' _ "$lint"
+# lintian's own verdict: it exits non-zero on errors, and when it is missing or fails itself.
+lintian --allow-root "$deb" 2>&1
+lint_status=$?
+check "lintian reports no errors (exit status $lint_status)" [ $lint_status = 0 ]
 
 echo "== unpacked into $work/root"
 dpkg-deb -x "$deb" "$work/root"
@@ -55,7 +64,10 @@ unpacked=$work/root/usr
 check "the desktop entry validates" desktop-file-validate "$unpacked/share/applications/tessaran.desktop"
 check "the desktop entry starts tessaran, which is there" bash -c \
     '[ "$(sed -n "s/^Exec=//p" "$1")" = tessaran ] && [ -x "$2/bin/tessaran" ]' _ "$unpacked/share/applications/tessaran.desktop" "$unpacked"
-check "the icon is a 256x256 PNG" bash -c '[ "$(identify -format %wx%h "$1")" = 256x256 ]' _ "$unpacked/share/icons/hicolor/256x256/apps/tessaran.png"
+for icon in "$unpacked"/share/icons/hicolor/*/apps/tessaran.png; do
+    size=$(basename "$(dirname "$(dirname "$icon")")")
+    check "the $size icon is a PNG of that size" bash -c '[ "$(identify -format %m%wx%h "$1")" = "PNG$2" ]' _ "$icon" "$size"
+done
 info=$(LV2_PATH="$unpacked/lib/lv2:/usr/lib/lv2" lv2info https://glimmerfold.audio/plugins/tessaran 2>&1)
 grep -P "^\t(Name|Class|Bundle):" <<<"$info"
 check "lilv finds the unpacked LV2 bundle, a modulator" bash -c 'grep -q "Bundle:.*'"$work"'/root/usr/lib/lv2/Tessaran.lv2" <<<"$1" && grep -qP "^\tClass:\s+Modulator" <<<"$1"' _ "$info"

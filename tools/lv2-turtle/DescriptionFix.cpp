@@ -1,6 +1,7 @@
 #include "DescriptionFix.h"
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <vector>
 
@@ -54,33 +55,96 @@ std::string dropEmptyMailbox (const std::string& turtle)
     return joinLines (lines, endsWithNewline (turtle));
 }
 
+namespace
+{
+// Where the Turtle statement starting at `from` ends: just past its closing '.', found outside
+// strings, IRIs, comments and brackets; a '.' inside a number or a prefixed name is followed by
+// more of it, the closing one by white space, a comment or the end. Returns npos if none closes.
+size_t statementEnd (const std::string& t, size_t from)
+{
+    int depth = 0;
+    for (size_t i = from; i < t.size(); ++i)
+    {
+        const char c = t[i];
+        if (c == '"' || c == '\'')
+        {
+            const bool isLong = t.compare (i, 3, std::string (3, c)) == 0;
+            i += isLong ? 3 : 1;
+            for (; i < t.size(); ++i)
+            {
+                if (t[i] == '\\')
+                    ++i;
+                else if (isLong ? t.compare (i, 3, std::string (3, c)) == 0 : t[i] == c)
+                    break;
+            }
+            if (isLong)
+                i += 2;
+        }
+        else if (c == '<')
+        {
+            while (i < t.size() && t[i] != '>')
+                ++i;
+        }
+        else if (c == '#')
+        {
+            while (i < t.size() && t[i] != '\n')
+                ++i;
+        }
+        else if (c == '[' || c == '(')
+            ++depth;
+        else if (c == ']' || c == ')')
+            --depth;
+        else if (c == '.' && depth == 0 && (i + 1 == t.size() || std::isspace ((unsigned char) t[i + 1]) || t[i + 1] == '#'))
+            return i + 1;
+    }
+    return std::string::npos;
+}
+
+// True if `text` holds `word` followed by white space or punctuation (not more of a name).
+bool hasTerm (const std::string& text, const std::string& word)
+{
+    for (auto at = text.find (word); at != std::string::npos; at = text.find (word, at + 1))
+    {
+        const auto next = at + word.size();
+        if (next == text.size() || std::isspace ((unsigned char) text[next]) || text[next] == ';' || text[next] == ',' || text[next] == '.')
+            return true;
+    }
+    return false;
+}
+
+bool hasEmptyLabel (const std::string& statement)
+{
+    for (auto at = statement.find ("rdfs:label"); at != std::string::npos; at = statement.find ("rdfs:label", at + 1))
+    {
+        auto v = statement.find_first_not_of (" \t\r\n", at + 10);
+        if (v != std::string::npos && statement.compare (v, 2, "\"\"") == 0 && statement.compare (v, 3, "\"\"\"") != 0)
+            return true;
+    }
+    return false;
+}
+}
+
 std::string dropNamelessPresets (const std::string& turtle)
 {
-    const auto lines = splitLines (turtle);
-    std::vector<std::string> kept;
+    // Statement by statement, each with the white space after it; a dropped preset takes that along.
+    std::string kept;
     size_t start = 0;
-    while (start < lines.size())
+    while (start < turtle.size())
     {
-        size_t end = start;
-        while (end < lines.size() && ! lines[end].empty())
-            ++end;
-        bool preset = false, nameless = false;
-        for (size_t i = start; i < end; ++i)
+        const auto end = statementEnd (turtle, start);
+        if (end == std::string::npos)
         {
-            preset |= contains (lines[i], "a pset:Preset");
-            nameless |= contains (lines[i], "rdfs:label \"\"");
+            kept += turtle.substr (start);
+            break;
         }
-        // A dropped block takes the blank line after it along.
-        if (preset && nameless)
-            start = end < lines.size() ? end + 1 : end;
-        else
-        {
-            kept.insert (kept.end(), lines.begin() + (long) start, lines.begin() + (long) end);
-            if (end < lines.size())
-                kept.push_back ({});
-            start = end + 1;
-        }
+        auto next = end;
+        while (next < turtle.size() && std::isspace ((unsigned char) turtle[next]))
+            ++next;
+        const auto statement = turtle.substr (start, end - start);
+        if (! (hasTerm (statement, "pset:Preset") && hasEmptyLabel (statement)))
+            kept += turtle.substr (start, next - start);
+        start = next;
     }
-    return joinLines (kept, endsWithNewline (turtle));
+    return kept;
 }
 }

@@ -12,7 +12,8 @@ namespace tessaran::lv2
 // types the plug-in, keeping lv2:Plugin. A description that already has the class is unchanged.
 std::string addPluginClass (const std::string& turtle, const std::string& pluginClass);
 
-// Removes every pset:Preset block whose rdfs:label is empty (blocks are separated by blank lines).
+// Removes every pset:Preset statement whose rdfs:label is empty, with the white space after it.
+// Statements are found by their closing '.', whatever the blank lines between them.
 std::string dropNamelessPresets (const std::string& turtle);
 
 // Removes a `foaf:mbox <>` line.
