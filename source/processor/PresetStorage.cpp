@@ -4,6 +4,11 @@
 
 #include "FactoryPresetData.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tessaran::presets
 {
 namespace
@@ -14,6 +19,57 @@ bool onlyDotsAndSpaces (const juce::String& s) { return s.containsOnly (". "); }
 
 // A marker larger than this was not written by us; such a folder is left alone.
 constexpr juce::int64 largestMarker = 256 * 1024;
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return file.getFullPathName().isNotEmpty() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+FileRead readWholeFile (const juce::File& file, juce::MemoryBlock& data, juce::int64 maxBytes)
+{
+    data.reset();
+    const auto path = file.getFullPathName();
+    struct stat info {};
+    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? FileRead::missing : FileRead::unreadable;
+    if (! S_ISREG (info.st_mode))
+        return FileRead::notRegular;
+
+    // Not waiting for a writer, should the name have become a pipe since.
+    int fd = -1;
+    do
+        fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno == ENOENT ? FileRead::missing : FileRead::unreadable;
+
+    auto result = FileRead::ok;
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+        result = FileRead::notRegular;
+    size_t total = 0;
+    const auto limit = (size_t) maxBytes + 1;
+    while (result == FileRead::ok && total < limit)
+    {
+        const auto chunk = std::min<size_t> (limit - total, 1 << 16);
+        data.setSize (total + chunk);
+        const auto got = ::read (fd, static_cast<char*> (data.getData()) + total, chunk);
+        if (got > 0)
+            total += (size_t) got;
+        else if (got == 0)
+            break;
+        else if (errno != EINTR)
+            result = FileRead::unreadable;
+    }
+    ::close (fd);
+    if (result == FileRead::ok && total > (size_t) maxBytes)
+        result = FileRead::tooLarge;
+    if (result == FileRead::ok)
+        data.setSize (total);
+    else
+        data.reset();
+    return result;
 }
 
 juce::File userPresetFolder()
@@ -28,8 +84,14 @@ juce::File userPresetFolder()
             for (const auto& old : legacy.findChildFiles (juce::File::findFiles, false, juce::String ("*.") + extension))
             {
                 const auto target = folder.getChildFile (old.getFileName());
-                if (! target.exists())
-                    old.copyFileTo (target);
+                juce::MemoryBlock data;
+                if (! target.exists() && readWholeFile (old, data) == FileRead::ok)
+                {
+                    if (data.isEmpty())
+                        target.create();
+                    else
+                        target.replaceWithData (data.getData(), data.getSize());
+                }
             }
     }
     if (folder.isDirectory())
@@ -58,9 +120,10 @@ void installFactoryPresets (const juce::File& folder)
     if (marker.exists())
     {
         // Not ours, or not readable: rather than risk bringing deleted presets back, give nothing.
-        if (! marker.existsAsFile() || ! marker.hasReadAccess() || marker.getSize() > largestMarker)
+        juce::MemoryBlock data;
+        if (readWholeFile (marker, data, largestMarker) != FileRead::ok)
             return;
-        marker.readLines (given);
+        given.addLines (data.toString());
         given.trim();
     }
 
@@ -144,7 +207,9 @@ juce::Array<juce::File> list (const juce::File& folder)
 {
     juce::Array<juce::File> files;
     if (folder.getFullPathName().isNotEmpty() && folder.isDirectory())
-        files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*.") + extension);
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*.") + extension))
+            if (isRegularFile (file))
+                files.add (file);
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {
         return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension(), false) < 0;
@@ -155,24 +220,28 @@ juce::Array<juce::File> list (const juce::File& folder)
 bool audition (TessaranAudioProcessor& processor, const juce::File& file)
 {
     juce::MemoryBlock data;
-    if (! file.existsAsFile() || file.getSize() > maxFileBytes || ! file.loadFileAsData (data) || data.isEmpty())
+    return readWholeFile (file, data) == FileRead::ok && audition (processor, data);
+}
+
+bool audition (TessaranAudioProcessor& processor, const juce::MemoryBlock& data)
+{
+    if (data.isEmpty())
         return false;
     const auto xml = TessaranAudioProcessor::decodeStateBlock (data.getData(), (int) data.getSize());
-    auto& state = processor.parameters.state;
+    const auto& state = processor.parameters.state;
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (state.getType().toString()))
         return false;
 
-    const auto mappings = state.getChildWithName ("MidiCcMappings").createCopy();
-    if (! processor.loadStateBlock (data.getData(), (int) data.getSize()))
-        return false;
-
-    auto live = processor.parameters.state;
-    live.removeChild (live.getChildWithName ("MidiCcMappings"), nullptr);
-    if (mappings.isValid())
-        live.appendChild (mappings, nullptr);
-    processor.syncMidiCcMappingsFromState();
-    processor.dspResetPending = true;
-    return true;
+    // The preset's sound with the current mappings, loaded as one state: the load's own checks then
+    // hold for what is live afterwards, so it can always be saved and loaded again.
+    while (auto* own = xml->getChildByName ("MidiCcMappings"))
+        xml->removeChildElement (own, true);
+    if (const auto mappings = state.getChildWithName ("MidiCcMappings"); mappings.isValid())
+        if (auto mappingsXml = mappings.createXml())
+            xml->addChildElement (mappingsXml.release());
+    juce::MemoryBlock combined;
+    juce::AudioProcessor::copyXmlToBinary (*xml, combined);
+    return processor.loadStateBlock (combined.getData(), (int) combined.getSize());
 }
 
 void BrowsingSession::begin()
@@ -199,11 +268,10 @@ void BrowsingSession::commit()
 
 bool BrowsingSession::cancel()
 {
-    const bool restore = open && auditioned && ! snapshot.isEmpty();
-    if (restore)
-        processor.setStateInformation (snapshot.getData(), (int) snapshot.getSize());
+    // The snapshot is the processor's own saved state, which it always takes back.
+    const bool restored = open && auditioned && processor.loadStateBlock (snapshot.getData(), (int) snapshot.getSize());
     commit();
-    return restore;
+    return restored;
 }
 }
 

@@ -1,6 +1,9 @@
 #include "PluginProcessor.h"
 #include "StateXmlLimits.h"
 
+#include <array>
+#include <map>
+
 namespace
 {
 const juce::Identifier versionKey { "zorvStateVersion" };
@@ -44,6 +47,61 @@ bool isNumberAttribute (const juce::XmlElement& e, const char* name, double limi
         return true; // a missing attribute takes its documented default
     double v = 0.0;
     return isNumber (e.getStringAttribute (name), v) && std::abs (v) <= limit;
+}
+
+// Element and attribute names in e and below (text carries none).
+int namesIn (const juce::XmlElement& e)
+{
+    if (e.isTextElement())
+        return 0;
+    int n = 1 + e.getNumAttributes();
+    for (auto* child : e.getChildIterator())
+        n += namesIn (*child);
+    return n;
+}
+
+int keysPresent (const juce::XmlElement& e, std::initializer_list<const char*> keys)
+{
+    int n = 0;
+    for (auto* key : keys)
+        n += e.hasAttribute (key) ? 1 : 0;
+    return n;
+}
+
+// The names of a state besides those the processor keeps there itself: the root and its keys; for
+// each parameter the child the parameter tree attaches to (the last one with its "id", of any type)
+// with its id and value; the first "MidiCcMappings" child and in it the first slot of each index
+// with its keys. The processor only ever writes names of these, so the count never grows after a
+// load, however often the state is saved and loaded again.
+int carriedNames (const juce::XmlElement& root, const std::map<juce::String, int>& parameterIndex)
+{
+    int own = 1 + keysPresent (root, { "zorvStateVersion", "uiWidth", "uiHeight", "uiZoom", "uiSizeVersion" });
+    std::vector<const juce::XmlElement*> attached (parameterIndex.size(), nullptr);
+    const juce::XmlElement* mappings = nullptr;
+    for (auto* child : root.getChildIterator())
+    {
+        if (const auto found = parameterIndex.find (child->getStringAttribute ("id")); found != parameterIndex.end() && child->hasAttribute ("id"))
+            attached[(size_t) found->second] = child;
+        if (mappings == nullptr && child->hasTagName ("MidiCcMappings"))
+            mappings = child;
+    }
+    for (auto* child : attached)
+        own += child != nullptr ? 1 + keysPresent (*child, { "id", "value" }) : 0;
+    if (mappings != nullptr)
+    {
+        ++own;
+        std::array<bool, ZorvMidiCc::numSlots> slotSeen {};
+        for (auto* slot : mappings->getChildIterator())
+        {
+            const int index = slot->getIntAttribute ("index", -1);
+            if (slot->hasTagName ("MidiCcSlot") && index >= 0 && index < ZorvMidiCc::numSlots && ! slotSeen[(size_t) index])
+            {
+                slotSeen[(size_t) index] = true;
+                own += 1 + keysPresent (*slot, { "index", "cc", "channel", "invert", "pickup", "targetId" });
+            }
+        }
+    }
+    return namesIn (root) - own;
 }
 }
 
@@ -122,6 +180,11 @@ bool TessaranAudioProcessor::loadStateBlock (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return false;
     if (! isUsableState (*xml))
+        return false;
+    std::map<juce::String, int> parameterIndex;
+    for (auto* param : getParameters())
+        parameterIndex.emplace (static_cast<juce::RangedAudioParameter*> (param)->getParameterID(), (int) parameterIndex.size());
+    if (carriedNames (*xml, parameterIndex) > tessaran::state::maxCarriedXmlNames)
         return false;
 
     const bool legacy = xml->getStringAttribute (versionKey.toString()).getIntValue() < stateVersion;

@@ -1,19 +1,71 @@
 #include "StateXmlLimits.h"
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace tessaran::state
 {
 namespace
 {
+// The distinct names met so far, as pieces of the text (no copies): an open-addressing table twice
+// as large as the most it may hold, so a look-up takes a step or two.
+class NameSet
+{
+public:
+    NameSet() : slots (tableSize)
+    {
+        for (auto* own : ownNames)
+            insert (own, std::strlen (own));
+    }
+
+    // False once a name beyond the bound arrives.
+    bool add (const char* name, size_t length)
+    {
+        if (! insert (name, length))
+            return true;
+        return ++brought <= maxXmlDistinctNames;
+    }
+
+private:
+    struct Slot
+    {
+        const char* name = nullptr;
+        size_t length = 0;
+    };
+    static constexpr size_t tableSize = 4096;
+    static_assert (tableSize >= 2 * (maxXmlDistinctNames + std::size (ownNames)) && (tableSize & (tableSize - 1)) == 0);
+    std::vector<Slot> slots;
+    int brought = 0;
+
+    // True when the name was not there before.
+    bool insert (const char* name, size_t length)
+    {
+        uint32_t hash = 2166136261u; // FNV-1a
+        for (size_t i = 0; i < length; ++i)
+            hash = (hash ^ (uint8_t) name[i]) * 16777619u;
+        for (size_t i = hash & (tableSize - 1);; i = (i + 1) & (tableSize - 1))
+        {
+            auto& slot = slots[i];
+            if (slot.name == nullptr)
+            {
+                slot = { name, length };
+                return true;
+            }
+            if (slot.length == length && std::memcmp (slot.name, name, length) == 0)
+                return false;
+        }
+    }
+};
+
 // Follows the framework's reader step by step wherever it succeeds, so the depth counted here is the
 // depth it would reach; every path on which it would report an error is refused outright, since
 // it may go on reading (and nesting) after one.
 class Scanner
 {
 public:
-    Scanner (const char* text, size_t length) noexcept : p (text), end (text + length)
+    Scanner (const char* text, size_t length) : p (text), end (text + length)
     {
         // The framework's strings end at the first zero byte.
         if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, length)))
@@ -41,6 +93,7 @@ private:
     const char* p;
     const char* end;
     int names = 0;
+    NameSet distinct;
 
     static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -138,9 +191,10 @@ private:
     {
         if (p >= end || ! isNameChar (*p) || ++names > maxXmlNames)
             return false;
+        const auto* start = p;
         while (p < end && isNameChar (*p))
             ++p;
-        return true;
+        return distinct.add (start, (size_t) (p - start));
     }
 
     // A tag, p just after its '<'. An opening tag adds a level until its closing tag.
@@ -218,6 +272,13 @@ private:
 
 bool isPlainStateXml (const char* text, size_t length) noexcept
 {
-    return text != nullptr && Scanner (text, length).document();
+    try
+    {
+        return text != nullptr && Scanner (text, length).document();
+    }
+    catch (...) // no memory for the table of names
+    {
+        return false;
+    }
 }
 }
