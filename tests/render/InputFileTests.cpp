@@ -160,7 +160,7 @@ TEST_F (RenderTool, InputsAreReadAsTheyReallyAre)
         juce::StringArray args { input.getFullPathName(), out.getFullPathName() };
         args.addArray (passThrough);
         // Through a pipe the renderer reads its standard input, a stream with no length and no going back.
-        const auto result = row.throughPipe ? runShell ("f=$1; shift; cat \"$f\" | \"$0\" /dev/stdin \"$@\"", args) : run (args);
+        const auto result = row.throughPipe ? runShell ("f=$1; shift; exec \"$0\" /dev/stdin \"$@\" < <(cat \"$f\")", args) : run (args);
         EXPECT_EQ (result.code, row.code) << row.name << "\n" << result.output;
         if (row.says.isNotEmpty())
             EXPECT_TRUE (result.output.contains (row.says)) << row.name << "\n" << result.output;

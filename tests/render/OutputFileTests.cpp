@@ -62,7 +62,7 @@ TEST_F (RenderTool, InterruptionRemovesTheTemporaryFileAndEndsWithTheSignal)
     const auto fifo = file ("in.wav");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     const auto previousPipeHandler = std::signal (SIGPIPE, SIG_IGN);
-    for (const int signal : { SIGINT, SIGTERM })
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
     {
         writeBytes (name, "keep me"); // by hand: the framework's own replacing needs a longer name
         const auto pid = spawn ({ fifo.getFullPathName(), out.getFullPathName(), "--quiet" }, file ("log.txt"));
@@ -88,7 +88,7 @@ TEST_F (RenderTool, InterruptionRemovesTheTemporaryFileAndEndsWithTheSignal)
         EXPECT_EQ (ending.code, 128 + signal) << file ("log.txt").loadFileAsString();
         EXPECT_FALSE (temporary.exists()) << signal;
         EXPECT_EQ (out.loadFileAsString(), "keep me") << signal;
-        EXPECT_TRUE (onlyTheseFilesExist ({ "in.wav", "log.txt", "out" })) << signal;
+        EXPECT_TRUE (onlyTheseFilesExist ({ "in.wav", "log.txt", name })) << signal;
     }
     std::signal (SIGPIPE, previousPipeHandler);
 
