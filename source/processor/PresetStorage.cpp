@@ -5,6 +5,7 @@
 #include "FactoryPresetData.h"
 
 #include <cerrno>
+#include <map>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,52 @@ bool onlyDotsAndSpaces (const juce::String& s) { return s.containsOnly (". "); }
 
 // A marker larger than this was not written by us; such a folder is left alone.
 constexpr juce::int64 largestMarker = 256 * 1024;
+
+// Takes out every child of a state the processor could read mappings from (it reads the first spelt
+// exactly so), keeping the sound: a parameter's value held on one of them (the parameter tree takes
+// a parameter's value from the last child naming it, whatever its type) moves to the last child left
+// that names the parameter, or to a new one.
+void removeMappings (const TessaranAudioProcessor& processor, juce::ValueTree& state)
+{
+    const juce::Identifier id { "id" }, value { "value" };
+    std::map<juce::String, juce::ValueTree> holders;
+    for (auto* param : processor.getParameters())
+        holders.emplace (static_cast<juce::RangedAudioParameter*> (param)->getParameterID(), juce::ValueTree());
+    for (const auto& child : state)
+        if (const auto found = holders.find (child.getProperty (id).toString()); found != holders.end())
+            found->second = child;
+
+    const auto isMappings = [] (const juce::ValueTree& child) { return child.getType().toString().equalsIgnoreCase ("MidiCcMappings"); };
+    for (int i = state.getNumChildren(); --i >= 0;)
+        if (isMappings (state.getChild (i)))
+            state.removeChild (i, nullptr);
+
+    for (const auto& [name, holder] : holders)
+    {
+        if (! isMappings (holder) || ! holder.hasProperty (value))
+            continue;
+        juce::ValueTree last;
+        for (const auto& child : state)
+            if (child.getProperty (id).toString() == name)
+                last = child;
+        if (! last.isValid())
+        {
+            last = juce::ValueTree ("PARAM");
+            last.setProperty (id, name, nullptr);
+            state.appendChild (last, nullptr);
+        }
+        last.setProperty (value, holder.getProperty (value), nullptr);
+    }
+}
+
+// The block of a state tree, as the processor saves one.
+juce::MemoryBlock blockOf (const juce::ValueTree& state)
+{
+    juce::MemoryBlock data;
+    if (const auto xml = state.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, data);
+    return data;
+}
 }
 
 bool isRegularFile (const juce::File& file)
@@ -180,18 +227,12 @@ juce::MemoryBlock presetData (TessaranAudioProcessor& processor)
 {
     juce::MemoryBlock state;
     processor.getStateInformation (state);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
     if (xml == nullptr)
         return {};
-    for (auto* child : xml->getChildIterator())
-        if (child->getTagName().equalsIgnoreCase ("MidiCcMappings"))
-        {
-            xml->removeChildElement (child, true);
-            break;
-        }
-    juce::MemoryBlock data;
-    juce::AudioProcessor::copyXmlToBinary (*xml, data);
-    return data;
+    auto tree = juce::ValueTree::fromXml (*xml);
+    removeMappings (processor, tree);
+    return blockOf (tree);
 }
 
 juce::File save (TessaranAudioProcessor& processor, const juce::File& folder, const juce::String& typedName)
@@ -234,13 +275,27 @@ bool audition (TessaranAudioProcessor& processor, const juce::MemoryBlock& data)
 
     // The preset's sound with the current mappings, loaded as one state: the load's own checks then
     // hold for what is live afterwards, so it can always be saved and loaded again.
-    while (auto* own = xml->getChildByName ("MidiCcMappings"))
-        xml->removeChildElement (own, true);
-    if (const auto mappings = state.getChildWithName ("MidiCcMappings"); mappings.isValid())
-        if (auto mappingsXml = mappings.createXml())
-            xml->addChildElement (mappingsXml.release());
-    juce::MemoryBlock combined;
-    juce::AudioProcessor::copyXmlToBinary (*xml, combined);
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return false;
+    removeMappings (processor, tree);
+    // Only the slots the processor reads, with their keys: whatever else a loaded state carried along
+    // in its mappings stays behind rather than adding to what the preset carries.
+    if (const auto mappings = TessaranAudioProcessor::midiCcMappingsIn (state); mappings.isValid())
+    {
+        juce::ValueTree kept (mappings.getType());
+        for (int i = 0; i < ZorvMidiCc::numSlots; ++i)
+            if (const auto slot = TessaranAudioProcessor::midiCcSlotIn (mappings, i); slot.isValid())
+            {
+                juce::ValueTree copy (slot.getType());
+                for (const auto& key : TessaranAudioProcessor::midiCcSlotKeys())
+                    if (slot.hasProperty (key))
+                        copy.setProperty (key, slot.getProperty (key), nullptr);
+                kept.appendChild (copy, nullptr);
+            }
+        tree.appendChild (kept, nullptr);
+    }
+    const auto combined = blockOf (tree);
     return processor.loadStateBlock (combined.getData(), (int) combined.getSize());
 }
 

@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 #include "StateXmlLimits.h"
 
-#include <array>
+#include <algorithm>
 #include <map>
 
 namespace
@@ -49,60 +49,58 @@ bool isNumberAttribute (const juce::XmlElement& e, const char* name, double limi
     return isNumber (e.getStringAttribute (name), v) && std::abs (v) <= limit;
 }
 
-// Element and attribute names in e and below (text carries none).
-int namesIn (const juce::XmlElement& e)
+// Node types and property names in t and below: what its XML holds as element and attribute names.
+int namesIn (const juce::ValueTree& t)
 {
-    if (e.isTextElement())
-        return 0;
-    int n = 1 + e.getNumAttributes();
-    for (auto* child : e.getChildIterator())
-        n += namesIn (*child);
+    int n = 1 + t.getNumProperties();
+    for (const auto& child : t)
+        n += namesIn (child);
     return n;
 }
 
-int keysPresent (const juce::XmlElement& e, std::initializer_list<const char*> keys)
+int keysPresent (const juce::ValueTree& t, std::initializer_list<juce::Identifier> keys)
 {
     int n = 0;
-    for (auto* key : keys)
-        n += e.hasAttribute (key) ? 1 : 0;
+    for (const auto& key : keys)
+        n += t.hasProperty (key) ? 1 : 0;
     return n;
 }
-
-// The names of a state besides those the processor keeps there itself: the root and its keys; for
-// each parameter the child the parameter tree attaches to (the last one with its "id", of any type)
-// with its id and value; the first "MidiCcMappings" child and in it the first slot of each index
-// with its keys. The processor only ever writes names of these, so the count never grows after a
-// load, however often the state is saved and loaded again.
-int carriedNames (const juce::XmlElement& root, const std::map<juce::String, int>& parameterIndex)
-{
-    int own = 1 + keysPresent (root, { "zorvStateVersion", "uiWidth", "uiHeight", "uiZoom", "uiSizeVersion" });
-    std::vector<const juce::XmlElement*> attached (parameterIndex.size(), nullptr);
-    const juce::XmlElement* mappings = nullptr;
-    for (auto* child : root.getChildIterator())
-    {
-        if (const auto found = parameterIndex.find (child->getStringAttribute ("id")); found != parameterIndex.end() && child->hasAttribute ("id"))
-            attached[(size_t) found->second] = child;
-        if (mappings == nullptr && child->hasTagName ("MidiCcMappings"))
-            mappings = child;
-    }
-    for (auto* child : attached)
-        own += child != nullptr ? 1 + keysPresent (*child, { "id", "value" }) : 0;
-    if (mappings != nullptr)
-    {
-        ++own;
-        std::array<bool, ZorvMidiCc::numSlots> slotSeen {};
-        for (auto* slot : mappings->getChildIterator())
-        {
-            const int index = slot->getIntAttribute ("index", -1);
-            if (slot->hasTagName ("MidiCcSlot") && index >= 0 && index < ZorvMidiCc::numSlots && ! slotSeen[(size_t) index])
-            {
-                slotSeen[(size_t) index] = true;
-                own += 1 + keysPresent (*slot, { "index", "cc", "channel", "invert", "pickup", "targetId" });
-            }
-        }
-    }
-    return namesIn (root) - own;
 }
+
+// The names of a state besides those the processor keeps there itself, found the way the processor
+// finds its own: the root and its keys; for each parameter the child the parameter tree attaches to
+// (the last one whose first "id" names it, of any type) with its id and value; the mappings child
+// and the slot children it reads, with their keys (the first of each name). The processor only ever
+// writes names of these, so the count never grows after a load, however often the state is saved
+// and loaded again.
+int TessaranAudioProcessor::carriedNames (const juce::ValueTree& state) const
+{
+    const juce::Identifier id { "id" }, value { "value" };
+    int own = 1 + keysPresent (state, { versionKey, "uiWidth", "uiHeight", "uiZoom", "uiSizeVersion" });
+
+    std::map<juce::String, juce::ValueTree> attached;
+    for (auto* param : getParameters())
+        attached.emplace (static_cast<juce::RangedAudioParameter*> (param)->getParameterID(), juce::ValueTree());
+    for (const auto& child : state)
+        if (const auto found = attached.find (child.getProperty (id).toString()); found != attached.end())
+            found->second = child;
+    for (const auto& [name, child] : attached)
+        own += child.isValid() ? 1 + keysPresent (child, { id, value }) : 0;
+
+    if (const auto mappings = midiCcMappingsIn (state); mappings.isValid())
+    {
+        // A mappings child that a parameter attached to as well is counted once.
+        if (std::none_of (attached.begin(), attached.end(), [&] (const auto& a) { return a.second == mappings; }))
+            ++own;
+        for (int i = 0; i < ZorvMidiCc::numSlots; ++i)
+            if (const auto slot = midiCcSlotIn (mappings, i); slot.isValid())
+            {
+                ++own;
+                for (const auto& key : midiCcSlotKeys())
+                    own += slot.hasProperty (key) ? 1 : 0;
+            }
+    }
+    return namesIn (state) - own;
 }
 
 std::unique_ptr<juce::XmlElement> TessaranAudioProcessor::decodeStateBlock (const void* data, int sizeInBytes)
@@ -181,16 +179,11 @@ bool TessaranAudioProcessor::loadStateBlock (const void* data, int sizeInBytes)
         return false;
     if (! isUsableState (*xml))
         return false;
-    std::map<juce::String, int> parameterIndex;
-    for (auto* param : getParameters())
-        parameterIndex.emplace (static_cast<juce::RangedAudioParameter*> (param)->getParameterID(), (int) parameterIndex.size());
-    if (carriedNames (*xml, parameterIndex) > tessaran::state::maxCarriedXmlNames)
-        return false;
 
     const bool legacy = xml->getStringAttribute (versionKey.toString()).getIntValue() < stateVersion;
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
+    if (! tree.isValid() || carriedNames (tree) > tessaran::state::maxCarriedXmlNames)
         return false;
     // The tree keeps the live type, whatever case the block spelled it in.
     if (tree.getType() != parameters.state.getType())

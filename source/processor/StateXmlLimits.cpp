@@ -17,15 +17,27 @@ public:
     NameSet() : slots (tableSize)
     {
         for (auto* own : ownNames)
-            insert (own, std::strlen (own));
+            find (own, std::strlen (own)) = { own, std::strlen (own), 0 };
     }
 
-    // False once a name beyond the bound arrives.
-    bool add (const char* name, size_t length)
+    // False once a name beyond the bound arrives, or for an attribute its element has named already
+    // (the reader keeps both, the writer only one of them: the value read is not the value written).
+    // element: 0 for an element's own name, else a number of its own for each element.
+    bool add (const char* name, size_t length, int element)
     {
-        if (! insert (name, length))
+        auto& slot = find (name, length);
+        if (slot.name == nullptr)
+        {
+            slot = { name, length, 0 };
+            if (++brought > maxXmlDistinctNames)
+                return false;
+        }
+        if (element == 0)
             return true;
-        return ++brought <= maxXmlDistinctNames;
+        if (slot.lastElement == element)
+            return false;
+        slot.lastElement = element;
+        return true;
     }
 
 private:
@@ -33,14 +45,15 @@ private:
     {
         const char* name = nullptr;
         size_t length = 0;
+        int lastElement = 0; // the last element with an attribute of this name
     };
     static constexpr size_t tableSize = 4096;
     static_assert (tableSize >= 2 * (maxXmlDistinctNames + std::size (ownNames)) && (tableSize & (tableSize - 1)) == 0);
     std::vector<Slot> slots;
     int brought = 0;
 
-    // True when the name was not there before.
-    bool insert (const char* name, size_t length)
+    // The name's slot, or the empty one where it belongs.
+    Slot& find (const char* name, size_t length)
     {
         uint32_t hash = 2166136261u; // FNV-1a
         for (size_t i = 0; i < length; ++i)
@@ -48,13 +61,8 @@ private:
         for (size_t i = hash & (tableSize - 1);; i = (i + 1) & (tableSize - 1))
         {
             auto& slot = slots[i];
-            if (slot.name == nullptr)
-            {
-                slot = { name, length };
-                return true;
-            }
-            if (slot.length == length && std::memcmp (slot.name, name, length) == 0)
-                return false;
+            if (slot.name == nullptr || (slot.length == length && std::memcmp (slot.name, name, length) == 0))
+                return slot;
         }
     }
 };
@@ -93,6 +101,7 @@ private:
     const char* p;
     const char* end;
     int names = 0;
+    int elements = 0;
     NameSet distinct;
 
     static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -186,15 +195,15 @@ private:
         return true;
     }
 
-    // An element's or an attribute's name.
-    bool name() noexcept
+    // An element's name (element 0) or the name of an attribute of the given element.
+    bool name (int element = 0) noexcept
     {
         if (p >= end || ! isNameChar (*p) || ++names > maxXmlNames)
             return false;
         const auto* start = p;
         while (p < end && isNameChar (*p))
             ++p;
-        return distinct.add (start, (size_t) (p - start));
+        return distinct.add (start, (size_t) (p - start), element);
     }
 
     // A tag, p just after its '<'. An opening tag adds a level until its closing tag.
@@ -202,6 +211,7 @@ private:
     {
         if (! skipSpaceAndComments() || ! name())
             return false;
+        const int element = ++elements;
 
         for (;;)
         {
@@ -217,7 +227,7 @@ private:
                 ++p;
                 return ++depth <= maxXmlDepth;
             }
-            if (! name() || ! skipSpaceAndComments() || p >= end || *p != '=')
+            if (! name (element) || ! skipSpaceAndComments() || p >= end || *p != '=')
                 return false;
             ++p;
             if (! skipSpaceAndComments() || p >= end || (*p != '"' && *p != '\''))

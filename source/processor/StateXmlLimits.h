@@ -31,7 +31,7 @@ inline constexpr const char* ownNames[] = { "PARAMETERS", "PARAM", "id", "value"
 // quoted attributes, text, comments, character data, the five named and numeric character
 // references) within the limits above. False for anything else, at the first byte that breaks the
 // shape: document types, processing instructions after the declaration, unknown entities, unclosed
-// elements and tags the framework would read only with an error. Time is linear in the length;
-// the only memory taken is a fixed table of the distinct names.
+// elements, an attribute named twice in one element and tags the framework would read only with an
+// error. Time is linear in the length; the only memory taken is a fixed table of the distinct names.
 bool isPlainStateXml (const char* text, size_t length) noexcept;
 }

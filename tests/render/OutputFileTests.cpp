@@ -99,3 +99,28 @@ TEST_F (RenderTool, InterruptionRemovesTheTemporaryFileAndEndsWithTheSignal)
     EXPECT_EQ (result.code, 0) << result.output;
     EXPECT_EQ (readWav (out).samples.getNumSamples(), 2000);
 }
+
+TEST_F (RenderTool, InterruptionDuringTheFinalRenameLeavesOneWholeFile)
+{
+    // The signal comes inside the rename itself: the output is then either the whole render or the
+    // file from before, and no temporary file stays behind either way.
+    const auto in = writeWav ("in.wav", noise (2, 4000, 0.3f));
+    const auto whole = file ("whole.wav");
+    ASSERT_EQ (run ({ in.getFullPathName(), whole.getFullPathName(), "--quiet" }).code, 0);
+    juce::MemoryBlock expected;
+    whole.loadFileAsData (expected);
+    const auto out = file ("out.wav");
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+    {
+        out.replaceWithText ("keep me");
+        const auto result = runShell ("SHIM_SIGNAL=$2 LD_PRELOAD=\"$1\" exec \"$0\" \"${@:3}\"",
+                                      { TESSARAN_RENDER_SIGNAL_SHIM, juce::String (signal), in.getFullPathName(), out.getFullPathName(), "--quiet" });
+        ASSERT_TRUE (result.output.contains ("shim: signal " + juce::String (signal) + " raised in renameat")) << result.output;
+        // Renamed already when the signal is let through: the render has succeeded.
+        EXPECT_EQ (result.code, 0) << signal << "\n" << result.output;
+        juce::MemoryBlock written;
+        out.loadFileAsData (written);
+        EXPECT_TRUE (written == expected) << signal;
+        EXPECT_TRUE (onlyTheseFilesExist ({ "in.wav", "whole.wav", "out.wav" })) << signal;
+    }
+}

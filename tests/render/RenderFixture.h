@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,7 @@ struct Ending
 {
     int code = -1;
     double cpuSeconds = 0.0;
+    long peakKiB = 0; // the most memory it held at once
 };
 
 // Little- and big-endian fields, for headers built byte by byte.
@@ -196,9 +198,10 @@ struct RenderTool : ::testing::Test
             waited = ::wait4 (pid, &status, 0, &usage);
         while (waited < 0 && errno == EINTR);
         if (waited != pid)
-            return { -1000, 0.0 };
+            return { -1000, 0.0, 0 };
         const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; };
-        return { WIFEXITED (status) ? WEXITSTATUS (status) : -WTERMSIG (status), seconds (usage.ru_utime) + seconds (usage.ru_stime) };
+        return { WIFEXITED (status) ? WEXITSTATUS (status) : -WTERMSIG (status), seconds (usage.ru_utime) + seconds (usage.ru_stime),
+                 usage.ru_maxrss };
     }
 
     juce::File writeBytes (const juce::String& name, const std::string& bytes) const

@@ -134,7 +134,7 @@ std::unique_ptr<AudioDecoder> openAiff (InputFile& in)
             skipBody (in, offset, c->id, c->start);
             if (common)
                 return decoderFor (bytes);
-            early.passOver (in, bytes, *c);
+            early.passOver (in, bytes, c->size);
         }
         else
             skipBody (in, c->padded(), c->id, c->start);

@@ -134,7 +134,8 @@ std::unique_ptr<AudioDecoder> openWav (InputFile& in)
 
             if (layout)
                 return decoderFor (bytes);
-            early.passOver (in, bytes, *c);
+            // An RF64 data chunk's true length is in ds64, its own only a placeholder.
+            early.passOver (in, bytes, rf64 && c->size == unknownSize ? bytes.value_or (0) : c->size);
         }
         else
             skipBody (in, c->padded(), c->id, c->start);
