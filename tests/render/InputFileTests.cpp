@@ -168,6 +168,7 @@ TEST_F (RenderTool, InputsAreReadAsTheyReallyAre)
         { "RF64 with odd-length data before fmt", "a.wav",
           rf64File (oddWav.size(), "data" + le (0xFFFFFFFF, 4) + oddWav + std::string (1, '\0') + fmtChunk (1, 1, 24)), false, 0,
           &odd, allFrames, {} },
+        { "RF64 with even-length data before fmt", "a.wav", rf64File (pcm.size(), rf64Data + fmt), false, 0, &stereo, allFrames, {} },
         { "RF64 with data before fmt and no length", "a.wav", rf64File (0xFFFFFFFFFFFFFFF0, rf64Data + fmt), false, 3, nullptr,
           noOutput, "the data chunk comes before the fmt chunk" },
         { "WAV at 0 Hz", "a.wav", wavFile (fmtChunk (1, 2, 16, 0) + chunk ("data", pcm)), false, 3, nullptr, noOutput,
