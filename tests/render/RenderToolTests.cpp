@@ -335,6 +335,16 @@ TEST_F (RenderTool, ErrorsSayWhatIsWrongAndLeaveNoOutput)
     EXPECT_EQ (file ("out.wav").loadFileAsString(), "keep me");
 }
 
+TEST_F (RenderTool, FixtureTellsDeathBySignalFromAnExitCode)
+{
+    // A crash must never pass for an exit code a test expects, 0 least of all.
+    EXPECT_EQ (runShell ("kill -SEGV $$", {}).code, -SIGSEGV);
+    EXPECT_EQ (runShell ("kill -INT $$", {}).code, -SIGINT);
+    EXPECT_EQ (runShell ("exit 3", {}).code, 3);
+    EXPECT_EQ (runShell ("exit 0", {}).code, 0);
+    EXPECT_FALSE (onlyTheseFilesExist ({ "not there" }));
+}
+
 TEST_F (RenderTool, HelpAndParameterList)
 {
     const auto help = run ({ "--help" });
