@@ -1,11 +1,11 @@
 #include "PresetStorage.h"
 
+#include "ParameterHolders.h"
 #include "PluginProcessor.h"
 
 #include "FactoryPresetData.h"
 
 #include <cerrno>
-#include <map>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,12 +28,7 @@ constexpr juce::int64 largestMarker = 256 * 1024;
 void removeMappings (const TessaranAudioProcessor& processor, juce::ValueTree& state)
 {
     const juce::Identifier id { "id" }, value { "value" };
-    std::map<juce::String, juce::ValueTree> holders;
-    for (auto* param : processor.getParameters())
-        holders.emplace (static_cast<juce::RangedAudioParameter*> (param)->getParameterID(), juce::ValueTree());
-    for (const auto& child : state)
-        if (const auto found = holders.find (child.getProperty (id).toString()); found != holders.end())
-            found->second = child;
+    const auto holders = tessaran::state::parameterHolders (processor, state);
 
     const auto isMappings = [] (const juce::ValueTree& child) { return child.getType().toString().equalsIgnoreCase ("MidiCcMappings"); };
     for (int i = state.getNumChildren(); --i >= 0;)

@@ -1,8 +1,8 @@
+#include "ParameterHolders.h"
 #include "PluginProcessor.h"
 #include "StateXmlLimits.h"
 
 #include <algorithm>
-#include <map>
 
 namespace
 {
@@ -78,12 +78,7 @@ int TessaranAudioProcessor::carriedNames (const juce::ValueTree& state) const
     const juce::Identifier id { "id" }, value { "value" };
     int own = 1 + keysPresent (state, { versionKey, "uiWidth", "uiHeight", "uiZoom", "uiSizeVersion" });
 
-    std::map<juce::String, juce::ValueTree> attached;
-    for (auto* param : getParameters())
-        attached.emplace (static_cast<juce::RangedAudioParameter*> (param)->getParameterID(), juce::ValueTree());
-    for (const auto& child : state)
-        if (const auto found = attached.find (child.getProperty (id).toString()); found != attached.end())
-            found->second = child;
+    const auto attached = tessaran::state::parameterHolders (*this, state);
     for (const auto& [name, child] : attached)
         own += child.isValid() ? 1 + keysPresent (child, { id, value }) : 0;
 
