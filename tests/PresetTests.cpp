@@ -2,6 +2,9 @@
 
 #include "processor/PresetStorage.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using P = TessaranAudioProcessor;
 using namespace testing_support;
 namespace presets = tessaran::presets;
@@ -221,6 +224,17 @@ TEST (Presets, CancelAfterAuditionsRestoresSoundAndMappings)
     session.begin();
     EXPECT_FALSE (session.cancel());
     EXPECT_EQ (getPlain (p, "ringWave"), 7.0f);
+
+    // A sound from before browsing that cannot be taken back (an entry no load accepts, put into the
+    // live tree by hand): cancel says so, and the auditioned sound stays.
+    juce::ValueTree bad ("PARAM");
+    bad.setProperty ("value", "loud", nullptr);
+    p.parameters.state.appendChild (bad, nullptr);
+    session.begin();
+    ASSERT_TRUE (session.audition (folder.getChildFile ("One.tspreset")));
+    EXPECT_FALSE (session.cancel());
+    EXPECT_EQ (getPlain (p, "ringWave"), 4.0f);
+    EXPECT_FALSE (session.isOpen());
 }
 
 TEST (Presets, ListIsNaturalAndCaseInsensitive)
@@ -314,4 +328,72 @@ TEST (Presets, FactoryPresetsAreGivenOnceAndNeverReplaceAUsersFile)
         P::getUserPresetFolder();
         EXPECT_TRUE (presets::list (folder).isEmpty());
     }
+}
+
+// Preset files are read whole, so only a regular file of bounded size is read at all: a pipe with no
+// writer, a device or a folder (or a link to one) is refused at once, never waited on.
+TEST (Presets, OnlyRegularFilesOfBoundedSizeAreRead)
+{
+    ScopedHome home;
+    const auto folder = home.documents();
+    folder.createDirectory();
+    P maker;
+    setPlain (maker, "ringWave", 5.0f);
+    const auto good = presets::save (maker, folder, "Good");
+    ASSERT_TRUE (good.existsAsFile());
+    const auto fifo = folder.getChildFile ("Pipe.tspreset");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto sub = folder.getChildFile ("Folder.tspreset");
+    sub.createDirectory();
+    const auto link = [&] (const char* name, const juce::String& target)
+    {
+        const auto f = folder.getChildFile (name);
+        EXPECT_EQ (::symlink (target.toRawUTF8(), f.getFullPathName().toRawUTF8()), 0);
+        return f;
+    };
+    const auto big = folder.getChildFile ("Big.tspreset");
+    big.replaceWithText (juce::String::repeatedString ("x", 1000));
+
+    using R = presets::FileRead;
+    const struct
+    {
+        juce::File file;
+        juce::int64 limit;
+        R expected;
+    } cases[] = {
+        { good, presets::maxFileBytes, R::ok },
+        { link ("Link To Good.tspreset", good.getFullPathName()), presets::maxFileBytes, R::ok },
+        { big, 1000, R::ok },
+        { big, 999, R::tooLarge },
+        { folder.getChildFile ("Missing.tspreset"), presets::maxFileBytes, R::missing },
+        { link ("Dangling.tspreset", folder.getChildFile ("nothing").getFullPathName()), presets::maxFileBytes, R::missing },
+        { fifo, presets::maxFileBytes, R::notRegular },
+        { link ("Link To Pipe.tspreset", fifo.getFullPathName()), presets::maxFileBytes, R::notRegular },
+        { sub, presets::maxFileBytes, R::notRegular },
+        { link ("Link To Folder.tspreset", sub.getFullPathName()), presets::maxFileBytes, R::notRegular },
+        { juce::File ("/dev/zero"), presets::maxFileBytes, R::notRegular },
+        { link ("Link To Zero.tspreset", "/dev/zero"), presets::maxFileBytes, R::notRegular },
+        { juce::File ("/dev/null"), presets::maxFileBytes, R::notRegular },
+    };
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock data ("left over", 9);
+        EXPECT_EQ (presets::readWholeFile (c.file, data, c.limit), c.expected) << c.file.getFullPathName() << " " << c.limit;
+        EXPECT_EQ (data.isEmpty(), c.expected != R::ok) << c.file.getFullPathName();
+        P p;
+        EXPECT_EQ (presets::audition (p, c.file), c.expected == R::ok && c.limit == presets::maxFileBytes) << c.file.getFullPathName();
+    }
+
+    // The list shows what can be read through to an end.
+    juce::StringArray names;
+    for (const auto& f : presets::list (folder))
+        names.add (f.getFileNameWithoutExtension());
+    EXPECT_EQ (names.joinIntoString (","), "Big,Good,Link To Good");
+
+    // A factory marker that is a pipe leaves the folder alone rather than waiting for a writer.
+    const auto presetFolder = home.documents().getChildFile ("Glimmerfold Audio/Tessaran/Presets");
+    ASSERT_TRUE (presetFolder.createDirectory());
+    ASSERT_EQ (::mkfifo (presetFolder.getChildFile (presets::factoryMarkerName).getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (P::getUserPresetFolder(), presetFolder);
+    EXPECT_TRUE (presets::list (presetFolder).isEmpty());
 }

@@ -1,5 +1,6 @@
 #include "TestHelpers.h"
 
+#include "processor/PresetStorage.h"
 #include "processor/StateXmlLimits.h"
 
 #include <cstring>
@@ -343,4 +344,118 @@ TEST (State, MappingForSlotFiveOnAnyChannel)
         p.processBlock (buffer, midi);
         EXPECT_EQ (getPlain (p, "amWave"), std::round (channel * 6 / 127.0f * 10.0f)) << channel;
     }
+}
+
+namespace
+{
+// Every parameter away from its default, every mapping slot let go and taken afresh, the editor's
+// keys set: all the names the processor writes itself, on top of whatever a block brought.
+void fillEverything (P& p, int seed)
+{
+    juce::Random random (seed);
+    for (auto* param : p.getParameters())
+    {
+        // A value the parameter can hold (a switch on or off, a choice), as a saved state gives back.
+        auto* ranged = static_cast<juce::RangedAudioParameter*> (param);
+        ranged->setValueNotifyingHost (ranged->convertTo0to1 (ranged->convertFrom0to1 (random.nextFloat())));
+    }
+    for (int i = 0; i < ZorvMidiCc::numSlots; ++i)
+    {
+        p.setMidiCcSlot (i, {});
+        p.setMidiCcSlot (i, { i, i % 17, (i * 7 + seed) % p.numLearnableParameters, i % 2 == 0, i % 3 == 0 });
+    }
+    for (auto* key : { "uiWidth", "uiHeight", "uiZoom", "uiSizeVersion" })
+        p.parameters.state.setProperty (key, 1000 + seed, nullptr);
+}
+
+bool loads (P& p, const juce::MemoryBlock& block) { return p.loadStateBlock (block.getData(), (int) block.getSize()); }
+}
+
+TEST (State, AStateItSavedItselfAlwaysLoadsAgain)
+{
+    juce::MemoryBlock zero;
+    zero.setSize (1, true);
+    const auto binary = zero.toBase64Encoding().toStdString(); // the framework's encoding of one zero byte
+
+    struct Case { std::string name, carried, padding; };
+    std::vector<Case> cases;
+    cases.push_back ({ "unknown elements", "", "<p/>" });
+    {
+        std::string distinct;
+        for (int i = 0; i < tessaran::state::maxXmlDistinctNames; ++i)
+            distinct += "<d" + std::to_string (i) + "/>";
+        cases.push_back ({ "every distinct name allowed", distinct, "<d0/>" });
+    }
+    // Children that look like the processor's own but that it never reads, or reads in other ways
+    // than a plain look at the text suggests; each slot index is let go and taken again above.
+    cases.push_back ({ "look-alikes of its own",
+                       "<midiccmappings><MidiCcSlot index=\"0\" cc=\"1\" targetId=\"ringMix\"/></midiccmappings>"
+                       "<PARAM id=\"ringMix\" value=\"5\"/><Other id=\"ringMix\" value=\"6\" extra=\"1\"/>"
+                       "<PARAM base64:id=\"" + binary + "\" value=\"3\"/><PARAM base64:id=\"" + binary + "\" id=\"amDepth\" value=\"3\"/>"
+                       "<MidiCcMappings id=\"ringPhase\" value=\"10\"><MidiCcSlot base64:index=\"" + binary + "\" cc=\"4\"/>"
+                       "<MidiCcSlot index=\"1.0\" cc=\"5\"/><MidiCcSlot index=\"1\" cc=\"6\"/><midiccslot index=\"2\" cc=\"7\"/>"
+                       "<MidiCcSlot index=\"99\" cc=\"8\"/><MidiCcSlot index=\"3\" cc=\"2\" channel=\"1\" other=\"x\"/></MidiCcMappings>"
+                       "<MidiCcMappings><MidiCcSlot index=\"4\" cc=\"9\"/></MidiCcMappings>",
+                       "<p/>" });
+
+    const auto block = [] (const Case& c, int padding)
+    {
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMETERS zorvStateVersion=\"2\">" + c.carried;
+        for (int i = 0; i < padding; ++i)
+            xml += c.padding;
+        return frame (xml + "</PARAMETERS>");
+    };
+
+    for (const auto& c : cases)
+    {
+        // The most the loader takes of this kind.
+        int most = -1;
+        for (int low = 0, high = tessaran::state::maxXmlNames; low <= high;)
+        {
+            const int mid = (low + high) / 2;
+            P probe;
+            if (loads (probe, block (c, mid)))
+                most = mid, low = mid + 1;
+            else
+                high = mid - 1;
+        }
+        ASSERT_GE (most, 0) << c.name;
+        EXPECT_GT (most, 1000) << c.name;
+
+        P a;
+        ASSERT_TRUE (loads (a, block (c, most))) << c.name;
+        fillEverything (a, 1);
+        const auto saved = save (a);
+        P b;
+        ASSERT_TRUE (loads (b, saved)) << c.name;
+        EXPECT_EQ (allValues (b), allValues (a)) << c.name;
+        EXPECT_EQ (allWords (b), allWords (a)) << c.name;
+
+        // And again after the mappings were all let go and taken once more, as a preset would be.
+        fillEverything (b, 2);
+        P again;
+        EXPECT_TRUE (loads (again, save (b))) << c.name;
+        // b's sound as a preset, auditioned where every slot is mapped and a full block is live.
+        const auto mappings = allWords (a);
+        EXPECT_TRUE (tessaran::presets::audition (a, tessaran::presets::presetData (b))) << c.name;
+        EXPECT_EQ (allValues (a), allValues (b)) << c.name;
+        EXPECT_EQ (allWords (a), mappings) << c.name;
+        P afterPreset;
+        EXPECT_TRUE (loads (afterPreset, save (a))) << c.name;
+    }
+}
+
+TEST (State, AnAttributeNamedTwiceIsRefused)
+{
+    // The reader keeps both, the processor reads the first and the writer keeps the last: taking such
+    // a block would change the sound on the next save and load.
+    P p;
+    prepareEditedState (p);
+    const std::string head = "<?xml version=\"1.0\"?><PARAMETERS zorvStateVersion=\"2\">";
+    for (const auto* body : { "<PARAM id=\"ringMix\" value=\"5\" value=\"7\"/>", "<PARAM id=\"ringMix\" id=\"amDepth\" value=\"5\"/>",
+                              "<x a=\"1\" b=\"2\" a=\"3\"/><PARAM id=\"ringMix\" value=\"5\"/>" })
+        expectLoadChangesNothing (p, frame (head + body + "</PARAMETERS>"), body);
+    // The same name on two elements is fine.
+    load (p, frame (head + "<PARAM id=\"ringMix\" value=\"5\"/><PARAM id=\"amDepth\" value=\"5\"/></PARAMETERS>"));
+    EXPECT_NEAR (getPlain (p, "ringMix"), 5.0f, 1.0e-4f);
 }

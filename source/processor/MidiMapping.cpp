@@ -5,14 +5,25 @@ namespace
 const juce::Identifier mappingsType { "MidiCcMappings" }, slotType { "MidiCcSlot" };
 const juce::Identifier indexKey { "index" }, ccKey { "cc" }, channelKey { "channel" }, invertKey { "invert" },
     pickupKey { "pickup" }, targetKey { "targetId" };
+}
 
-juce::ValueTree findSlotChild (const juce::ValueTree& mappings, int slotIndex)
+juce::ValueTree TessaranAudioProcessor::midiCcMappingsIn (const juce::ValueTree& state)
+{
+    return state.getChildWithName (mappingsType);
+}
+
+juce::ValueTree TessaranAudioProcessor::midiCcSlotIn (const juce::ValueTree& mappings, int slotIndex)
 {
     for (const auto& child : mappings)
         if (child.hasType (slotType) && (int) child.getProperty (indexKey, -1) == slotIndex)
             return child;
     return {};
 }
+
+const std::array<juce::Identifier, 6>& TessaranAudioProcessor::midiCcSlotKeys()
+{
+    static const std::array<juce::Identifier, 6> keys { indexKey, ccKey, channelKey, invertKey, pickupKey, targetKey };
+    return keys;
 }
 
 int TessaranAudioProcessor::learnableIndexOf (const juce::String& parameterID) const
@@ -41,14 +52,14 @@ void TessaranAudioProcessor::setMidiCcSlot (int slotIndex, ZorvMidiCc::Slot slot
         slot.targetIndex = -1;
 
     auto root = parameters.state;
-    auto mappings = root.getChildWithName (mappingsType);
+    auto mappings = midiCcMappingsIn (root);
     if (! mappings.isValid())
     {
         mappings = juce::ValueTree (mappingsType);
         root.appendChild (mappings, &undoManager);
     }
 
-    auto child = findSlotChild (mappings, slotIndex);
+    auto child = midiCcSlotIn (mappings, slotIndex);
     uint64_t word = ZorvMidiCc::emptyWord;
     if (slot.targetIndex < 0 || slot.cc < 0)
     {
@@ -77,11 +88,11 @@ void TessaranAudioProcessor::setMidiCcSlot (int slotIndex, ZorvMidiCc::Slot slot
 
 void TessaranAudioProcessor::syncMidiCcMappingsFromState()
 {
-    const auto mappings = parameters.state.getChildWithName (mappingsType);
+    const auto mappings = midiCcMappingsIn (parameters.state);
     for (int i = 0; i < ZorvMidiCc::numSlots; ++i)
     {
         uint64_t word = ZorvMidiCc::emptyWord;
-        if (const auto child = mappings.isValid() ? findSlotChild (mappings, i) : juce::ValueTree(); child.isValid())
+        if (const auto child = mappings.isValid() ? midiCcSlotIn (mappings, i) : juce::ValueTree(); child.isValid())
         {
             ZorvMidiCc::Slot slot;
             slot.cc = juce::jlimit (-1, 128, (int) child.getProperty (ccKey, -1));

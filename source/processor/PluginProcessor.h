@@ -117,6 +117,12 @@ public:
     int getMidiCcForParameter (const juce::String& parameterID) const;
     ZorvMidiCc::Slot getMidiCcSlot (int slotIndex) const;
     int learnableIndexOf (const juce::String& parameterID) const;
+    // The state's mappings child and a slot's child in it ({} when absent), found the one way every
+    // reader and writer of them finds them.
+    static juce::ValueTree midiCcMappingsIn (const juce::ValueTree& state);
+    static juce::ValueTree midiCcSlotIn (const juce::ValueTree& mappings, int slotIndex);
+    // The keys a slot's child holds.
+    static const std::array<juce::Identifier, 6>& midiCcSlotKeys();
 
     enum class LearnRequest { armed, cancelled, unlearned, noFreeSlot, notLearnable };
     // A right-click on a learnable control: learn, cancel the armed learn, or unlearn.
@@ -178,6 +184,7 @@ private:
     void applyMidiMapping (int number, int value, int maximum, int channel) noexcept;
     void randomiseTiming (bool lfo, bool includeSyncMode);
     static bool isUsableState (const juce::XmlElement& xml);
+    int carriedNames (const juce::ValueTree& state) const;
 
     void runControlBlock (int start, int length); // sources and matrix -> controlValues
     void runStages (juce::AudioBuffer<float>& buffer, int start, int length, int ringWave, int amWave, int order);

@@ -1,8 +1,14 @@
 #include "PresetStorage.h"
 
+#include "ParameterHolders.h"
 #include "PluginProcessor.h"
 
 #include "FactoryPresetData.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tessaran::presets
 {
@@ -14,6 +20,98 @@ bool onlyDotsAndSpaces (const juce::String& s) { return s.containsOnly (". "); }
 
 // A marker larger than this was not written by us; such a folder is left alone.
 constexpr juce::int64 largestMarker = 256 * 1024;
+
+// Takes out every child of a state the processor could read mappings from (it reads the first spelt
+// exactly so), keeping the sound: a parameter's value held on one of them (the parameter tree takes
+// a parameter's value from the last child naming it, whatever its type) moves to the last child left
+// that names the parameter, or to a new one.
+void removeMappings (const TessaranAudioProcessor& processor, juce::ValueTree& state)
+{
+    const juce::Identifier id { "id" }, value { "value" };
+    const auto holders = tessaran::state::parameterHolders (processor, state);
+
+    const auto isMappings = [] (const juce::ValueTree& child) { return child.getType().toString().equalsIgnoreCase ("MidiCcMappings"); };
+    for (int i = state.getNumChildren(); --i >= 0;)
+        if (isMappings (state.getChild (i)))
+            state.removeChild (i, nullptr);
+
+    for (const auto& [name, holder] : holders)
+    {
+        if (! isMappings (holder) || ! holder.hasProperty (value))
+            continue;
+        juce::ValueTree last;
+        for (const auto& child : state)
+            if (child.getProperty (id).toString() == name)
+                last = child;
+        if (! last.isValid())
+        {
+            last = juce::ValueTree ("PARAM");
+            last.setProperty (id, name, nullptr);
+            state.appendChild (last, nullptr);
+        }
+        last.setProperty (value, holder.getProperty (value), nullptr);
+    }
+}
+
+// The block of a state tree, as the processor saves one.
+juce::MemoryBlock blockOf (const juce::ValueTree& state)
+{
+    juce::MemoryBlock data;
+    if (const auto xml = state.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, data);
+    return data;
+}
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return file.getFullPathName().isNotEmpty() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+FileRead readWholeFile (const juce::File& file, juce::MemoryBlock& data, juce::int64 maxBytes)
+{
+    data.reset();
+    const auto path = file.getFullPathName();
+    struct stat info {};
+    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? FileRead::missing : FileRead::unreadable;
+    if (! S_ISREG (info.st_mode))
+        return FileRead::notRegular;
+
+    // Not waiting for a writer, should the name have become a pipe since.
+    int fd = -1;
+    do
+        fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno == ENOENT ? FileRead::missing : FileRead::unreadable;
+
+    auto result = FileRead::ok;
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+        result = FileRead::notRegular;
+    size_t total = 0;
+    const auto limit = (size_t) maxBytes + 1;
+    while (result == FileRead::ok && total < limit)
+    {
+        const auto chunk = std::min<size_t> (limit - total, 1 << 16);
+        data.setSize (total + chunk);
+        const auto got = ::read (fd, static_cast<char*> (data.getData()) + total, chunk);
+        if (got > 0)
+            total += (size_t) got;
+        else if (got == 0)
+            break;
+        else if (errno != EINTR)
+            result = FileRead::unreadable;
+    }
+    ::close (fd);
+    if (result == FileRead::ok && total > (size_t) maxBytes)
+        result = FileRead::tooLarge;
+    if (result == FileRead::ok)
+        data.setSize (total);
+    else
+        data.reset();
+    return result;
 }
 
 juce::File userPresetFolder()
@@ -28,8 +126,14 @@ juce::File userPresetFolder()
             for (const auto& old : legacy.findChildFiles (juce::File::findFiles, false, juce::String ("*.") + extension))
             {
                 const auto target = folder.getChildFile (old.getFileName());
-                if (! target.exists())
-                    old.copyFileTo (target);
+                juce::MemoryBlock data;
+                if (! target.exists() && readWholeFile (old, data) == FileRead::ok)
+                {
+                    if (data.isEmpty())
+                        target.create();
+                    else
+                        target.replaceWithData (data.getData(), data.getSize());
+                }
             }
     }
     if (folder.isDirectory())
@@ -58,9 +162,10 @@ void installFactoryPresets (const juce::File& folder)
     if (marker.exists())
     {
         // Not ours, or not readable: rather than risk bringing deleted presets back, give nothing.
-        if (! marker.existsAsFile() || ! marker.hasReadAccess() || marker.getSize() > largestMarker)
+        juce::MemoryBlock data;
+        if (readWholeFile (marker, data, largestMarker) != FileRead::ok)
             return;
-        marker.readLines (given);
+        given.addLines (data.toString());
         given.trim();
     }
 
@@ -117,18 +222,12 @@ juce::MemoryBlock presetData (TessaranAudioProcessor& processor)
 {
     juce::MemoryBlock state;
     processor.getStateInformation (state);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
     if (xml == nullptr)
         return {};
-    for (auto* child : xml->getChildIterator())
-        if (child->getTagName().equalsIgnoreCase ("MidiCcMappings"))
-        {
-            xml->removeChildElement (child, true);
-            break;
-        }
-    juce::MemoryBlock data;
-    juce::AudioProcessor::copyXmlToBinary (*xml, data);
-    return data;
+    auto tree = juce::ValueTree::fromXml (*xml);
+    removeMappings (processor, tree);
+    return blockOf (tree);
 }
 
 juce::File save (TessaranAudioProcessor& processor, const juce::File& folder, const juce::String& typedName)
@@ -144,7 +243,9 @@ juce::Array<juce::File> list (const juce::File& folder)
 {
     juce::Array<juce::File> files;
     if (folder.getFullPathName().isNotEmpty() && folder.isDirectory())
-        files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*.") + extension);
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*.") + extension))
+            if (isRegularFile (file))
+                files.add (file);
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {
         return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension(), false) < 0;
@@ -155,24 +256,42 @@ juce::Array<juce::File> list (const juce::File& folder)
 bool audition (TessaranAudioProcessor& processor, const juce::File& file)
 {
     juce::MemoryBlock data;
-    if (! file.existsAsFile() || file.getSize() > maxFileBytes || ! file.loadFileAsData (data) || data.isEmpty())
+    return readWholeFile (file, data) == FileRead::ok && audition (processor, data);
+}
+
+bool audition (TessaranAudioProcessor& processor, const juce::MemoryBlock& data)
+{
+    if (data.isEmpty())
         return false;
     const auto xml = TessaranAudioProcessor::decodeStateBlock (data.getData(), (int) data.getSize());
-    auto& state = processor.parameters.state;
+    const auto& state = processor.parameters.state;
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (state.getType().toString()))
         return false;
 
-    const auto mappings = state.getChildWithName ("MidiCcMappings").createCopy();
-    if (! processor.loadStateBlock (data.getData(), (int) data.getSize()))
+    // The preset's sound with the current mappings, loaded as one state: the load's own checks then
+    // hold for what is live afterwards, so it can always be saved and loaded again.
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
         return false;
-
-    auto live = processor.parameters.state;
-    live.removeChild (live.getChildWithName ("MidiCcMappings"), nullptr);
-    if (mappings.isValid())
-        live.appendChild (mappings, nullptr);
-    processor.syncMidiCcMappingsFromState();
-    processor.dspResetPending = true;
-    return true;
+    removeMappings (processor, tree);
+    // Only the slots the processor reads, with their keys: whatever else a loaded state carried along
+    // in its mappings stays behind rather than adding to what the preset carries.
+    if (const auto mappings = TessaranAudioProcessor::midiCcMappingsIn (state); mappings.isValid())
+    {
+        juce::ValueTree kept (mappings.getType());
+        for (int i = 0; i < ZorvMidiCc::numSlots; ++i)
+            if (const auto slot = TessaranAudioProcessor::midiCcSlotIn (mappings, i); slot.isValid())
+            {
+                juce::ValueTree copy (slot.getType());
+                for (const auto& key : TessaranAudioProcessor::midiCcSlotKeys())
+                    if (slot.hasProperty (key))
+                        copy.setProperty (key, slot.getProperty (key), nullptr);
+                kept.appendChild (copy, nullptr);
+            }
+        tree.appendChild (kept, nullptr);
+    }
+    const auto combined = blockOf (tree);
+    return processor.loadStateBlock (combined.getData(), (int) combined.getSize());
 }
 
 void BrowsingSession::begin()
@@ -199,11 +318,10 @@ void BrowsingSession::commit()
 
 bool BrowsingSession::cancel()
 {
-    const bool restore = open && auditioned && ! snapshot.isEmpty();
-    if (restore)
-        processor.setStateInformation (snapshot.getData(), (int) snapshot.getSize());
+    // The snapshot is the processor's own saved state, which it always takes back.
+    const bool restored = open && auditioned && processor.loadStateBlock (snapshot.getData(), (int) snapshot.getSize());
     commit();
-    return restore;
+    return restored;
 }
 }
 

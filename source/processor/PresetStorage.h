@@ -13,6 +13,15 @@ inline constexpr const char* defaultName = "Tessaran Preset";
 // A preset is some ten kilobytes; a file far larger is not one and is never read whole.
 inline constexpr juce::int64 maxFileBytes = 4 << 20;
 
+// How reading a preset or state file went.
+enum class FileRead { ok, missing, notRegular, tooLarge, unreadable };
+// Reads a whole file of at most maxBytes into data (left empty on failure). Only a regular file, links
+// followed, and never more than maxBytes + 1 bytes whatever its size said: a pipe, a device or a file
+// that keeps growing must not stall the reader.
+FileRead readWholeFile (const juce::File& file, juce::MemoryBlock& data, juce::int64 maxBytes = maxFileBytes);
+// A regular file, links followed: one that can be read through to an end.
+bool isRegularFile (const juce::File& file);
+
 // The preset folder; created on first use, when presets of earlier versions are copied in.
 // The factory presets are written into it as well (see installFactoryPresets).
 juce::File userPresetFolder();
@@ -44,12 +53,14 @@ juce::MemoryBlock presetData (TessaranAudioProcessor& processor);
 // Writes the preset (replacing a file of the same name); the written file, or {} on failure.
 juce::File save (TessaranAudioProcessor& processor, const juce::File& folder, const juce::String& typedName);
 
-// Preset files of the folder in natural, case-insensitive order of their names.
+// Preset files of the folder (regular files only) in natural, case-insensitive order of their names.
 juce::Array<juce::File> list (const juce::File& folder);
 
 // Loads a preset for listening, keeping the current MIDI mappings. False (and nothing changed)
 // for a file that cannot be read, is larger than maxFileBytes or is not a Tessaran state.
 bool audition (TessaranAudioProcessor& processor, const juce::File& file);
+// The same for a preset's bytes already read.
+bool audition (TessaranAudioProcessor& processor, const juce::MemoryBlock& data);
 
 // One visit to the preset list: remembers the sound from before browsing so cancel can return to it.
 class BrowsingSession
@@ -60,7 +71,7 @@ public:
     void begin();
     bool audition (const juce::File& file);
     void commit();
-    // True when an audition had to be undone (the sound was restored).
+    // True when an audition had to be undone and the sound from before browsing is back.
     bool cancel();
 
     bool isOpen() const noexcept { return open; }

@@ -1,5 +1,8 @@
+#include "ParameterHolders.h"
 #include "PluginProcessor.h"
 #include "StateXmlLimits.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -45,6 +48,54 @@ bool isNumberAttribute (const juce::XmlElement& e, const char* name, double limi
     double v = 0.0;
     return isNumber (e.getStringAttribute (name), v) && std::abs (v) <= limit;
 }
+
+// Node types and property names in t and below: what its XML holds as element and attribute names.
+int namesIn (const juce::ValueTree& t)
+{
+    int n = 1 + t.getNumProperties();
+    for (const auto& child : t)
+        n += namesIn (child);
+    return n;
+}
+
+int keysPresent (const juce::ValueTree& t, std::initializer_list<juce::Identifier> keys)
+{
+    int n = 0;
+    for (const auto& key : keys)
+        n += t.hasProperty (key) ? 1 : 0;
+    return n;
+}
+}
+
+// The names of a state besides those the processor keeps there itself, found the way the processor
+// finds its own: the root and its keys; for each parameter the child the parameter tree attaches to
+// (the last one whose first "id" names it, of any type) with its id and value; the mappings child
+// and the slot children it reads, with their keys (the first of each name). The processor only ever
+// writes names of these, so the count never grows after a load, however often the state is saved
+// and loaded again.
+int TessaranAudioProcessor::carriedNames (const juce::ValueTree& state) const
+{
+    const juce::Identifier id { "id" }, value { "value" };
+    int own = 1 + keysPresent (state, { versionKey, "uiWidth", "uiHeight", "uiZoom", "uiSizeVersion" });
+
+    const auto attached = tessaran::state::parameterHolders (*this, state);
+    for (const auto& [name, child] : attached)
+        own += child.isValid() ? 1 + keysPresent (child, { id, value }) : 0;
+
+    if (const auto mappings = midiCcMappingsIn (state); mappings.isValid())
+    {
+        // A mappings child that a parameter attached to as well is counted once.
+        if (std::none_of (attached.begin(), attached.end(), [&] (const auto& a) { return a.second == mappings; }))
+            ++own;
+        for (int i = 0; i < ZorvMidiCc::numSlots; ++i)
+            if (const auto slot = midiCcSlotIn (mappings, i); slot.isValid())
+            {
+                ++own;
+                for (const auto& key : midiCcSlotKeys())
+                    own += slot.hasProperty (key) ? 1 : 0;
+            }
+    }
+    return namesIn (state) - own;
 }
 
 std::unique_ptr<juce::XmlElement> TessaranAudioProcessor::decodeStateBlock (const void* data, int sizeInBytes)
@@ -127,7 +178,7 @@ bool TessaranAudioProcessor::loadStateBlock (const void* data, int sizeInBytes)
     const bool legacy = xml->getStringAttribute (versionKey.toString()).getIntValue() < stateVersion;
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
+    if (! tree.isValid() || carriedNames (tree) > tessaran::state::maxCarriedXmlNames)
         return false;
     // The tree keeps the live type, whatever case the block spelled it in.
     if (tree.getType() != parameters.state.getType())

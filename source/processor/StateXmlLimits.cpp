@@ -1,19 +1,79 @@
 #include "StateXmlLimits.h"
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace tessaran::state
 {
 namespace
 {
+// The distinct names met so far, as pieces of the text (no copies): an open-addressing table twice
+// as large as the most it may hold, so a look-up takes a step or two.
+class NameSet
+{
+public:
+    NameSet() : slots (tableSize)
+    {
+        for (auto* own : ownNames)
+            find (own, std::strlen (own)) = { own, std::strlen (own), 0 };
+    }
+
+    // False once a name beyond the bound arrives, or for an attribute its element has named already
+    // (the reader keeps both, the writer only one of them: the value read is not the value written).
+    // element: 0 for an element's own name, else a number of its own for each element.
+    bool add (const char* name, size_t length, int element)
+    {
+        auto& slot = find (name, length);
+        if (slot.name == nullptr)
+        {
+            slot = { name, length, 0 };
+            if (++brought > maxXmlDistinctNames)
+                return false;
+        }
+        if (element == 0)
+            return true;
+        if (slot.lastElement == element)
+            return false;
+        slot.lastElement = element;
+        return true;
+    }
+
+private:
+    struct Slot
+    {
+        const char* name = nullptr;
+        size_t length = 0;
+        int lastElement = 0; // the last element with an attribute of this name
+    };
+    static constexpr size_t tableSize = 4096;
+    static_assert (tableSize >= 2 * (maxXmlDistinctNames + std::size (ownNames)) && (tableSize & (tableSize - 1)) == 0);
+    std::vector<Slot> slots;
+    int brought = 0;
+
+    // The name's slot, or the empty one where it belongs.
+    Slot& find (const char* name, size_t length)
+    {
+        uint32_t hash = 2166136261u; // FNV-1a
+        for (size_t i = 0; i < length; ++i)
+            hash = (hash ^ (uint8_t) name[i]) * 16777619u;
+        for (size_t i = hash & (tableSize - 1);; i = (i + 1) & (tableSize - 1))
+        {
+            auto& slot = slots[i];
+            if (slot.name == nullptr || (slot.length == length && std::memcmp (slot.name, name, length) == 0))
+                return slot;
+        }
+    }
+};
+
 // Follows the framework's reader step by step wherever it succeeds, so the depth counted here is the
 // depth it would reach; every path on which it would report an error is refused outright, since
 // it may go on reading (and nesting) after one.
 class Scanner
 {
 public:
-    Scanner (const char* text, size_t length) noexcept : p (text), end (text + length)
+    Scanner (const char* text, size_t length) : p (text), end (text + length)
     {
         // The framework's strings end at the first zero byte.
         if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, length)))
@@ -41,6 +101,8 @@ private:
     const char* p;
     const char* end;
     int names = 0;
+    int elements = 0;
+    NameSet distinct;
 
     static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -133,14 +195,15 @@ private:
         return true;
     }
 
-    // An element's or an attribute's name.
-    bool name() noexcept
+    // An element's name (element 0) or the name of an attribute of the given element.
+    bool name (int element = 0) noexcept
     {
         if (p >= end || ! isNameChar (*p) || ++names > maxXmlNames)
             return false;
+        const auto* start = p;
         while (p < end && isNameChar (*p))
             ++p;
-        return true;
+        return distinct.add (start, (size_t) (p - start), element);
     }
 
     // A tag, p just after its '<'. An opening tag adds a level until its closing tag.
@@ -148,6 +211,7 @@ private:
     {
         if (! skipSpaceAndComments() || ! name())
             return false;
+        const int element = ++elements;
 
         for (;;)
         {
@@ -163,7 +227,7 @@ private:
                 ++p;
                 return ++depth <= maxXmlDepth;
             }
-            if (! name() || ! skipSpaceAndComments() || p >= end || *p != '=')
+            if (! name (element) || ! skipSpaceAndComments() || p >= end || *p != '=')
                 return false;
             ++p;
             if (! skipSpaceAndComments() || p >= end || (*p != '"' && *p != '\''))
@@ -218,6 +282,13 @@ private:
 
 bool isPlainStateXml (const char* text, size_t length) noexcept
 {
-    return text != nullptr && Scanner (text, length).document();
+    try
+    {
+        return text != nullptr && Scanner (text, length).document();
+    }
+    catch (...) // no memory for the table of names
+    {
+        return false;
+    }
 }
 }

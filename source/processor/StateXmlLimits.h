@@ -8,17 +8,30 @@
 // check first.
 namespace tessaran::state
 {
-// States this plug-in writes nest three deep and hold under a thousand names (elements and
-// attributes). Every distinct name joins the framework's shared pool of identifiers, which takes
-// time growing with its size for each one added, so the count is bounded too.
+// States this plug-in writes nest three deep and use a few names of their own (below), under 800
+// times with every parameter and mapping. Every distinct name joins the framework's shared pool of
+// identifiers, which takes time growing with its size for each one added, so the distinct names a
+// state brings besides these are bounded, and so is the count of all names (elements and
+// attributes), for the time a parse takes.
 inline constexpr int maxXmlDepth = 64;
-inline constexpr int maxXmlNames = 10000;
+inline constexpr int maxXmlDistinctNames = 1000;
+// Names a state may carry besides the ones the plug-in keeps itself (checked once it is parsed).
+// Nothing the plug-in writes adds to them, and the bound on all names leaves more room for its own
+// than they can take, so whatever it saves after loading an accepted state is accepted again.
+inline constexpr int maxCarriedXmlNames = 10000;
+inline constexpr int roomForOwnNames = 2000;
+inline constexpr int maxXmlNames = maxCarriedXmlNames + roomForOwnNames;
+
+// The names the plug-in itself writes; they never count as distinct names a state brings.
+inline constexpr const char* ownNames[] = { "PARAMETERS", "PARAM", "id", "value", "zorvStateVersion", "uiWidth", "uiHeight",
+                                            "uiZoom", "uiSizeVersion", "MidiCcMappings", "MidiCcSlot", "index", "cc",
+                                            "channel", "invert", "pickup", "targetId" };
 
 // True for text in the plain shape states are written in (an optional declaration, elements with
 // quoted attributes, text, comments, character data, the five named and numeric character
 // references) within the limits above. False for anything else, at the first byte that breaks the
 // shape: document types, processing instructions after the declaration, unknown entities, unclosed
-// elements and tags the framework would read only with an error. Time is linear in the length;
-// nothing is allocated.
+// elements, an attribute named twice in one element and tags the framework would read only with an
+// error. Time is linear in the length; the only memory taken is a fixed table of the distinct names.
 bool isPlainStateXml (const char* text, size_t length) noexcept;
 }

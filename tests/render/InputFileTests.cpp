@@ -21,10 +21,14 @@ std::string aiffFile (const std::string& chunks, bool compressed)
     return "FORM" + be (chunks.size() + 4, 4) + (compressed ? "AIFC" : "AIFF") + chunks;
 }
 
-// COMM for 16-bit samples at 48 kHz (the 80-bit float: 2^15 * 1.46484375).
-std::string commChunk (int channels, uint32_t frames, const char* compression = nullptr, int bits = 16)
+// The 80-bit float of 48 kHz: 2^15 * 1.46484375.
+const std::string aiff48k ("\x40\x0E\xBB\x80\0\0\0\0\0\0", 10);
+
+// COMM for 16-bit samples at 48 kHz, unless told otherwise.
+std::string commChunk (int channels, uint32_t frames, const char* compression = nullptr, int bits = 16,
+                       const std::string& sampleRate = aiff48k)
 {
-    std::string body = be ((uint64_t) channels, 2) + be (frames, 4) + be ((uint64_t) bits, 2) + std::string ("\x40\x0E\xBB\x80\0\0\0\0\0\0", 10);
+    std::string body = be ((uint64_t) channels, 2) + be (frames, 4) + be ((uint64_t) bits, 2) + sampleRate;
     if (compression != nullptr)
         body += std::string (compression, 4) + std::string (1, '\0') + std::string (1, '\0');
     return chunk ("COMM", body, true);
@@ -48,13 +52,24 @@ std::string floats (const juce::AudioBuffer<float>& audio, int bytes, bool bigEn
     return s;
 }
 
-std::string pcm24 (const juce::AudioBuffer<float>& audio)
+std::string pcm24 (const juce::AudioBuffer<float>& audio, bool bigEndian = false)
 {
     std::string s;
     for (int i = 0; i < audio.getNumSamples(); ++i)
         for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-            s += le ((uint32_t) (int32_t) std::lround (audio.getSample (ch, i) * 8388608.0f), 3);
+        {
+            const auto v = (uint32_t) (int32_t) std::lround (audio.getSample (ch, i) * 8388608.0f);
+            s += bigEndian ? be (v, 3) : le (v, 3);
+        }
     return s;
+}
+
+// An RF64 file: its ds64 chunk giving the data's length, then the chunks (their data chunk's own
+// length a placeholder).
+std::string rf64File (uint64_t dataSize, const std::string& chunks)
+{
+    return "RF64" + le (0xFFFFFFFF, 4) + "WAVE" + chunk ("ds64", le (0xFFFFFFFFFFFFFFFF, 8) + le (dataSize, 8) + le (0, 8) + le (0, 4))
+           + chunks;
 }
 
 // The extensible form of the fmt chunk, with the PCM sub-format.
@@ -82,6 +97,13 @@ TEST_F (RenderTool, InputsAreReadAsTheyReallyAre)
     const auto streamed = "RIFF" + le (0xFFFFFFFF, 4) + "WAVE" + fmt + "data" + le (0xFFFFFFFF, 4) + pcm;
     const auto halfPcm = pcm.substr (0, pcm.size() / 2);
     const auto monoAiff = aiffFile (commChunk (1, 3000) + ssndChunk (pcm16 (mono, true)), false);
+    // 24-bit mono of an odd length: its data chunk ends on an odd byte, a pad byte after it.
+    const auto odd = noise16 (1, 2999, 5);
+    const auto oddWav = pcm24 (odd);
+    const auto oddAiff = pcm24 (odd, true);
+    const auto rf64Data = "data" + le (0xFFFFFFFF, 4) + pcm;
+    const auto stereoAiff = [&] (const std::string& sampleRate)
+    { return aiffFile (commChunk (2, 4800, nullptr, 16, sampleRate) + ssndChunk (pcm16 (stereo, true)), false); };
 
     struct Row
     {
@@ -132,10 +154,40 @@ TEST_F (RenderTool, InputsAreReadAsTheyReallyAre)
           &mono, allFrames, {} },
         { "AIFF with its sound before COMM", "a.aiff", aiffFile (ssndChunk (pcm16 (mono, true)) + commChunk (1, 3000), false), false, 0,
           &mono, allFrames, {} },
+        { "AIFF with an odd-length sound before COMM", "a.aiff",
+          aiffFile (ssndChunk (oddAiff) + chunk ("NAME", "odd", true) + commChunk (1, 2999, nullptr, 24), false), false, 0, &odd,
+          allFrames, {} },
+        { "WAV with odd-length data before fmt", "a.wav", wavFile (chunk ("data", oddWav) + chunk ("LIST", "odd") + fmtChunk (1, 1, 24)),
+          false, 0, &odd, allFrames, {} },
+        { "RF64", "a.wav", rf64File (pcm.size(), fmt + rf64Data), false, 0, &stereo, allFrames, {} },
+        { "RF64 of unknown length", "a.wav", rf64File (0xFFFFFFFFFFFFFFFF, fmt + rf64Data), false, 0, &stereo, allFrames, {} },
+        { "RF64 promising a tebibyte", "a.wav", rf64File ((uint64_t) 1 << 40, fmt + rf64Data), false, 0, &stereo, allFrames,
+          "the header promises 274877906944 frames but the file holds 4800" },
+        { "RF64 promising more than any file holds", "a.wav", rf64File (0xFFFFFFFFFFFFFFF0, fmt + rf64Data), false, 0, &stereo,
+          allFrames, "a length of 18446744073709551600 bytes, which no file holds" },
+        { "RF64 with odd-length data before fmt", "a.wav",
+          rf64File (oddWav.size(), "data" + le (0xFFFFFFFF, 4) + oddWav + std::string (1, '\0') + fmtChunk (1, 1, 24)), false, 0,
+          &odd, allFrames, {} },
+        { "RF64 with even-length data before fmt", "a.wav", rf64File (pcm.size(), rf64Data + fmt), false, 0, &stereo, allFrames, {} },
+        { "RF64 with data before fmt and no length", "a.wav", rf64File (0xFFFFFFFFFFFFFFF0, rf64Data + fmt), false, 3, nullptr,
+          noOutput, "the data chunk comes before the fmt chunk" },
+        { "WAV at 0 Hz", "a.wav", wavFile (fmtChunk (1, 2, 16, 0) + chunk ("data", pcm)), false, 3, nullptr, noOutput,
+          "unsupported sample rate 0 Hz" },
+        { "AIFF at 0 Hz", "a.aiff", stereoAiff (std::string (10, '\0')), false, 3, nullptr, noOutput, "unsupported sample rate 0 Hz" },
+        { "AIFF at -48 kHz", "a.aiff", stereoAiff ("\xC0\x0E" + aiff48k.substr (2)), false, 3, nullptr, noOutput,
+          "unsupported sample rate -48000 Hz" },
+        { "AIFF at a rate that is not a number", "a.aiff", stereoAiff (std::string ("\x7F\xFF\xC0\0\0\0\0\0\0\0", 10)), false, 3,
+          nullptr, noOutput, "a sample rate that is not a number (8000 to 768000 Hz are supported)" },
+        { "AIFF at an infinite rate", "a.aiff", stereoAiff (std::string ("\x7F\xFF\x80\0\0\0\0\0\0\0", 10)), false, 3, nullptr,
+          noOutput, "an infinite sample rate" },
         { "AIFF cut short", "a.aiff", monoAiff.substr (0, monoAiff.size() - 3000), false, 0, &mono, 1500,
           "the header promises 3000 frames but the file holds 1500" },
         { "AIFF-C mu-law", "a.aifc", aiffFile (commChunk (1, 3000, "ulaw", 8) + ssndChunk (std::string (3000, 'x')), true), false, 3,
           nullptr, noOutput, "AIFF-C compression 'ulaw' is not supported" },
+        { "an IFF of another kind", "a.aiff", "FORM" + be (16, 4) + "8SVX" + chunk ("VHDR", "abcd", true), false, 3, nullptr,
+          noOutput, "an IFF file of type '8SVX', not audio this program reads" },
+        { "a RIFF of another kind", "a.wav", "RIFF" + le (16, 4) + "AVI " + chunk ("LIST", "abcd"), false, 3, nullptr, noOutput,
+          "a RIFF file of type 'AVI ', not audio this program reads" },
         { "Ogg", "a.ogg", "OggS" + std::string (60, '\0'), false, 3, nullptr, noOutput, "an Ogg file" },
         { "MIDI given as audio", "a.wav", "MThd" + std::string (60, '\0'), false, 3, nullptr, noOutput, "a MIDI file (give it with --midi)" },
         { "empty file", "a.wav", "", false, 3, nullptr, noOutput, "the file is empty" },
@@ -160,7 +212,7 @@ TEST_F (RenderTool, InputsAreReadAsTheyReallyAre)
         juce::StringArray args { input.getFullPathName(), out.getFullPathName() };
         args.addArray (passThrough);
         // Through a pipe the renderer reads its standard input, a stream with no length and no going back.
-        const auto result = row.throughPipe ? runShell ("f=$1; shift; cat \"$f\" | \"$0\" /dev/stdin \"$@\"", args) : run (args);
+        const auto result = row.throughPipe ? runShell ("f=$1; shift; exec \"$0\" /dev/stdin \"$@\" < <(cat \"$f\")", args) : run (args);
         EXPECT_EQ (result.code, row.code) << row.name << "\n" << result.output;
         if (row.says.isNotEmpty())
             EXPECT_TRUE (result.output.contains (row.says)) << row.name << "\n" << result.output;

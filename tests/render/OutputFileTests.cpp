@@ -62,7 +62,7 @@ TEST_F (RenderTool, InterruptionRemovesTheTemporaryFileAndEndsWithTheSignal)
     const auto fifo = file ("in.wav");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     const auto previousPipeHandler = std::signal (SIGPIPE, SIG_IGN);
-    for (const int signal : { SIGINT, SIGTERM })
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
     {
         writeBytes (name, "keep me"); // by hand: the framework's own replacing needs a longer name
         const auto pid = spawn ({ fifo.getFullPathName(), out.getFullPathName(), "--quiet" }, file ("log.txt"));
@@ -88,7 +88,7 @@ TEST_F (RenderTool, InterruptionRemovesTheTemporaryFileAndEndsWithTheSignal)
         EXPECT_EQ (ending.code, 128 + signal) << file ("log.txt").loadFileAsString();
         EXPECT_FALSE (temporary.exists()) << signal;
         EXPECT_EQ (out.loadFileAsString(), "keep me") << signal;
-        EXPECT_TRUE (onlyTheseFilesExist ({ "in.wav", "log.txt", "out" })) << signal;
+        EXPECT_TRUE (onlyTheseFilesExist ({ "in.wav", "log.txt", name })) << signal;
     }
     std::signal (SIGPIPE, previousPipeHandler);
 
@@ -98,4 +98,29 @@ TEST_F (RenderTool, InterruptionRemovesTheTemporaryFileAndEndsWithTheSignal)
     const auto result = run ({ fifo.getFullPathName(), out.getFullPathName(), "--quiet" });
     EXPECT_EQ (result.code, 0) << result.output;
     EXPECT_EQ (readWav (out).samples.getNumSamples(), 2000);
+}
+
+TEST_F (RenderTool, InterruptionDuringTheFinalRenameLeavesOneWholeFile)
+{
+    // The signal comes inside the rename itself: the output is then either the whole render or the
+    // file from before, and no temporary file stays behind either way.
+    const auto in = writeWav ("in.wav", noise (2, 4000, 0.3f));
+    const auto whole = file ("whole.wav");
+    ASSERT_EQ (run ({ in.getFullPathName(), whole.getFullPathName(), "--quiet" }).code, 0);
+    juce::MemoryBlock expected;
+    whole.loadFileAsData (expected);
+    const auto out = file ("out.wav");
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+    {
+        out.replaceWithText ("keep me");
+        const auto result = runShell ("SHIM_SIGNAL=$2 LD_PRELOAD=\"$1\" exec \"$0\" \"${@:3}\"",
+                                      { TESSARAN_RENDER_SIGNAL_SHIM, juce::String (signal), in.getFullPathName(), out.getFullPathName(), "--quiet" });
+        ASSERT_TRUE (result.output.contains ("shim: signal " + juce::String (signal) + " raised in renameat")) << result.output;
+        // Renamed already when the signal is let through: the render has succeeded.
+        EXPECT_EQ (result.code, 0) << signal << "\n" << result.output;
+        juce::MemoryBlock written;
+        out.loadFileAsData (written);
+        EXPECT_TRUE (written == expected) << signal;
+        EXPECT_TRUE (onlyTheseFilesExist ({ "in.wav", "whole.wav", "out.wav" })) << signal;
+    }
 }

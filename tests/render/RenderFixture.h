@@ -6,8 +6,11 @@
 
 #include "../support/LookAhead.h"
 
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,18 +23,20 @@ namespace render_test
 constexpr double rate = 48000.0;
 constexpr int latency = testing_support::lookAheadAt (rate);
 
+// How a child ended: its exit code, or minus the number of the signal that killed it (no exit code a
+// test expects, so a crash is never taken for an ending it wanted).
 struct Result
 {
     int code;
     juce::String output;
 };
 
-// How a child started with spawn() ended: its exit code (128 + the signal when one ended it) and
-// the processor time it used.
+// How a child started with spawn() ended: as above, and the processor time it used.
 struct Ending
 {
     int code = -1;
     double cpuSeconds = 0.0;
+    long peakKiB = 0; // the most memory it held at once
 };
 
 // Little- and big-endian fields, for headers built byte by byte.
@@ -104,6 +109,7 @@ struct RenderTool : ::testing::Test
     }
 
     // A shell command line around the renderer: the script gets the renderer as $0 and args as $1...
+    // A script that ends by exec'ing the renderer passes on how it ended, a crash included.
     static Result runShell (const juce::String& script, const juce::StringArray& args)
     {
         juce::StringArray command { "/bin/bash", "-c", script, TESSARAN_RENDER };
@@ -111,35 +117,72 @@ struct RenderTool : ::testing::Test
         return runCommand (command);
     }
 
+    // Runs the command to its end (a generous cap aside), its standard output and error captured.
     static Result runCommand (const juce::StringArray& command)
     {
-        juce::ChildProcess process;
-        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return { -1, "could not start" };
-        const auto text = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        return { (int) process.getExitCode(), text };
+        int pipe[2];
+        if (::pipe2 (pipe, O_CLOEXEC) != 0)
+            return { -1000, "no pipe" };
+        const pid_t pid = start (command, pipe[1]);
+        ::close (pipe[1]);
+        std::string text;
+        char buffer[4096];
+        const auto deadline = juce::Time::getMillisecondCounter() + 300000u;
+        bool timedOut = false;
+        for (;;)
+        {
+            pollfd ready { pipe[0], POLLIN, 0 };
+            const auto left = (int) (deadline - juce::Time::getMillisecondCounter());
+            if (left <= 0 || ::poll (&ready, 1, left) == 0)
+            {
+                timedOut = true;
+                break;
+            }
+            const auto n = ::read (pipe[0], buffer, sizeof (buffer));
+            if (n > 0)
+                text.append (buffer, (size_t) n);
+            else if (n == 0 || errno != EINTR)
+                break;
+        }
+        ::close (pipe[0]);
+        if (timedOut)
+            ::kill (pid, SIGKILL);
+        const auto ending = waitFor (pid);
+        if (timedOut)
+            text += "\n[still running after 300 s: killed]";
+        else if (ending.code < 0)
+            text += "\n[ended by signal " + std::to_string (-ending.code) + "]";
+        return { ending.code, juce::String::fromUTF8 (text.data(), (int) text.size()) };
     }
 
     // Starts the renderer as this process's own child, its output going to a file: its process id is
     // then at hand for signals, and its processor time once it ends.
     static pid_t spawn (const juce::StringArray& args, const juce::File& log)
     {
-        std::vector<std::string> strings { TESSARAN_RENDER };
-        for (const auto& a : args)
+        juce::StringArray command { TESSARAN_RENDER };
+        command.addArray (args);
+        const int fd = ::open (log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const auto pid = start (command, fd);
+        ::close (fd);
+        return pid;
+    }
+
+    // command[0] with the rest as its arguments, standard output and error going to output.
+    static pid_t start (const juce::StringArray& command, int output)
+    {
+        std::vector<std::string> strings;
+        for (const auto& a : command)
             strings.push_back (a.toStdString());
         std::vector<char*> argv;
         for (auto& s : strings)
             argv.push_back (s.data());
         argv.push_back (nullptr);
-        const auto logPath = log.getFullPathName().toStdString();
 
         const pid_t pid = ::fork();
         if (pid == 0)
         {
-            const int fd = ::open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2 (fd, 1);
-            ::dup2 (fd, 2);
+            ::dup2 (output, 1);
+            ::dup2 (output, 2);
             ::execv (argv[0], argv.data());
             ::_exit (127);
         }
@@ -150,10 +193,15 @@ struct RenderTool : ::testing::Test
     {
         int status = 0;
         rusage usage {};
-        if (::wait4 (pid, &status, 0, &usage) != pid)
-            return {};
+        pid_t waited;
+        do
+            waited = ::wait4 (pid, &status, 0, &usage);
+        while (waited < 0 && errno == EINTR);
+        if (waited != pid)
+            return { -1000, 0.0, 0 };
         const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; };
-        return { WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status), seconds (usage.ru_utime) + seconds (usage.ru_stime) };
+        return { WIFEXITED (status) ? WEXITSTATUS (status) : -WTERMSIG (status), seconds (usage.ru_utime) + seconds (usage.ru_stime),
+                 usage.ru_maxrss };
     }
 
     juce::File writeBytes (const juce::String& name, const std::string& bytes) const
@@ -269,9 +317,18 @@ struct RenderTool : ::testing::Test
         return worst;
     }
 
-    bool onlyTheseFilesExist (std::initializer_list<const char*> names) const
+    // Exactly these names in the folder, hidden ones (a temporary output) included.
+    ::testing::AssertionResult onlyTheseFilesExist (juce::StringArray names) const
     {
-        return dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == (int) names.size();
+        juce::StringArray present;
+        for (const auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories, false))
+            present.add (f.getFileName());
+        present.sort (false);
+        names.sort (false);
+        if (present == names)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the folder holds " << present.joinIntoString (", ") << "; expected "
+                                             << names.joinIntoString (", ");
     }
 };
 

@@ -219,6 +219,41 @@ TEST_F (RenderTool, ManyMidiEventsAtOneMomentCostAboutWhatAnEmptyFileCosts)
     EXPECT_NEAR (out.getSample (0, 24000), 0.0f, 1.0e-4f);
 }
 
+TEST_F (RenderTool, MidiFilesTakeMemoryBoundedByTheirEvents)
+{
+    writeWav ("dc.wav", constant (48000, 0.25f));
+    // One track of controller moves a tick apart, in running status: three bytes an event.
+    const auto smf = [&] (const char* name, int events)
+    {
+        std::string track = std::string ("\x00\xB0\x01\x40", 4);
+        track.reserve ((size_t) events * 3 + 8);
+        for (int i = 1; i < events; ++i)
+            track += std::string ("\x01\x01", 2) + (char) (i % 128);
+        track += std::string ("\x00\xFF\x2F\x00", 4);
+        writeBytes (name, "MThd" + be (6, 4) + be (0, 2) + be (1, 2) + be (480, 2) + "MTrk" + be (track.size(), 4) + track);
+    };
+    smf ("none.mid", 1);
+    smf ("most.mid", 3900000);  // under the limit of events: read, the first second fed
+    smf ("over.mid", 5500000);  // a file of 16 MB, all events: refused, having counted them
+    const auto render = [&] (const char* midi)
+    {
+        const auto ending = waitFor (spawn ({ "--set", "mod1Source=9", "--midi", file (midi).getFullPathName(), file ("dc.wav").getFullPathName(),
+                                              file ("out.wav").getFullPathName(), "--quiet" },
+                                            file ("log.txt")));
+        return std::pair { ending, file ("log.txt").loadFileAsString() };
+    };
+    const auto [none, noneLog] = render ("none.mid");
+    const auto [most, mostLog] = render ("most.mid");
+    const auto [over, overLog] = render ("over.mid");
+    ASSERT_EQ (none.code, 0) << noneLog;
+    EXPECT_EQ (most.code, 0) << mostLog;
+    EXPECT_EQ (over.code, 4) << overLog;
+    EXPECT_TRUE (overLog.contains ("it holds 5500000 events, more than the 4000000 this program takes")) << overLog;
+    // Some sixteen bytes an event and the file itself; the framework's own reading took a gigabyte.
+    for (const auto& [what, ending] : { std::pair { "most", most }, std::pair { "over", over } })
+        EXPECT_LT (ending.peakKiB, none.peakKiB + 200 * 1024) << what << ": " << ending.peakKiB << " KiB, an empty file " << none.peakKiB;
+}
+
 TEST_F (RenderTool, SameInputSameBits)
 {
     writeWav ("noise.wav", noise (2, 30000, 0.4f));
@@ -246,6 +281,9 @@ TEST_F (RenderTool, ErrorsSayWhatIsWrongAndLeaveNoOutput)
     file ("damaged.tspreset").replaceWithText ("<?xml version=\"1.0\"?><TessaranState><PARAM id=\"ringMix\" value=\"");
     file ("damaged.state").replaceWithText ("garbage");
     file ("song.mid").replaceWithText ("MThd but not really");
+    // A pipe no one writes to, and a link to it: waited on, they would stall the render for ever.
+    ASSERT_EQ (::mkfifo (file ("pipe").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::symlink (file ("pipe").getFullPathName().toRawUTF8(), file ("link").getFullPathName().toRawUTF8()), 0);
     const auto in = file ("in.wav").getFullPathName();
     const auto out = file ("out.wav").getFullPathName();
 
@@ -270,6 +308,10 @@ TEST_F (RenderTool, ErrorsSayWhatIsWrongAndLeaveNoOutput)
         { { in, out, "--state", dir.getFullPathName() }, 4, "cannot use state " + dir.getFullPathName() + ": it is a folder" },
         { { in, out, "--midi", dir.getFullPathName() }, 4, "cannot use MIDI file " + dir.getFullPathName() + ": it is a folder" },
         { { in, file ("nowhere/out.wav").getFullPathName() }, 5, "does not exist" },
+        { { in, file ("text.wav/out.wav").getFullPathName() }, 5, file ("text.wav").getFullPathName() + " is not a folder" },
+        { { in, out, "--preset", file ("pipe").getFullPathName() }, 4, "cannot use preset " + file ("pipe").getFullPathName() + ": not a regular file" },
+        { { in, out, "--state", file ("link").getFullPathName() }, 4, "cannot use state " + file ("link").getFullPathName() + ": not a regular file" },
+        { { in, out, "--midi", "/dev/zero" }, 4, "cannot use MIDI file /dev/zero: not a regular file" },
         { { in, file ("out.mp3").getFullPathName() }, 2, "must be a .wav file" },
         { { in, out, "--block", "0" }, 2, "--block" },
         { { in, out, "--tempo", "fast" }, 2, "--tempo" },
@@ -285,12 +327,22 @@ TEST_F (RenderTool, ErrorsSayWhatIsWrongAndLeaveNoOutput)
         EXPECT_FALSE (file ("out.wav").exists()) << c.args.joinIntoString (" ");
     }
     // Nothing but the fixtures: no temporary output was left behind either.
-    EXPECT_TRUE (onlyTheseFilesExist ({ "in.wav", "text.wav", "damaged.tspreset", "damaged.state", "song.mid" }));
+    EXPECT_TRUE (onlyTheseFilesExist ({ "in.wav", "text.wav", "damaged.tspreset", "damaged.state", "song.mid", "pipe", "link" }));
 
     // A failed render leaves an existing file of that name as it was.
     file ("out.wav").replaceWithText ("keep me");
     EXPECT_EQ (run ({ in, out, "--preset", file ("damaged.tspreset").getFullPathName() }).code, 4);
     EXPECT_EQ (file ("out.wav").loadFileAsString(), "keep me");
+}
+
+TEST_F (RenderTool, FixtureTellsDeathBySignalFromAnExitCode)
+{
+    // A crash must never pass for an exit code a test expects, 0 least of all.
+    EXPECT_EQ (runShell ("kill -SEGV $$", {}).code, -SIGSEGV);
+    EXPECT_EQ (runShell ("kill -INT $$", {}).code, -SIGINT);
+    EXPECT_EQ (runShell ("exit 3", {}).code, 3);
+    EXPECT_EQ (runShell ("exit 0", {}).code, 0);
+    EXPECT_FALSE (onlyTheseFilesExist ({ "not there" }));
 }
 
 TEST_F (RenderTool, HelpAndParameterList)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tessaran::render
 {
@@ -11,16 +12,18 @@ using namespace chunks;
 
 constexpr uint32_t unknownSize = 0xFFFFFFFF;
 
-// The 80-bit extended float AIFF gives its sample rate in; 0 for anything not a finite number.
+// The 80-bit extended float AIFF gives its sample rate in, infinities and NaN included.
 double extendedToDouble (const uint8_t* b)
 {
     const int exponent = ((b[0] & 0x7F) << 8) | b[1];
     uint64_t mantissa = 0;
     for (int i = 0; i < 8; ++i)
         mantissa = (mantissa << 8) | b[2 + i];
-    if (exponent == 0x7FFF || mantissa == 0)
-        return 0.0;
-    const double value = std::ldexp ((double) mantissa, exponent - 16383 - 63);
+    double value = 0.0;
+    if (exponent == 0x7FFF) // the integer bit aside, a zero fraction is an infinity, anything else NaN
+        value = (mantissa << 1) == 0 ? HUGE_VAL : std::numeric_limits<double>::quiet_NaN();
+    else if (mantissa != 0)
+        value = std::ldexp ((double) mantissa, exponent - 16383 - 63);
     return (b[0] & 0x80) != 0 ? -value : value;
 }
 
@@ -131,7 +134,7 @@ std::unique_ptr<AudioDecoder> openAiff (InputFile& in)
             skipBody (in, offset, c->id, c->start);
             if (common)
                 return decoderFor (bytes);
-            early.passOver (in, bytes);
+            early.passOver (in, bytes, c->size);
         }
         else
             skipBody (in, c->padded(), c->id, c->start);

@@ -144,7 +144,8 @@ Exit codes:
   0 done, 1 rendering failed, 2 bad options or parameter settings,
   3 input audio missing, unreadable, unsupported or without audio, 4 preset, state
   or MIDI file missing or damaged, 5 output cannot be written (a file already under
-  its name is left as it was), 130 / 143 interrupted by Ctrl-C / SIGTERM.
+  its name is left as it was), 130 / 143 / 129 interrupted by Ctrl-C / SIGTERM /
+  SIGHUP.
 )";
 }
 }

@@ -13,6 +13,8 @@ struct StreamFacts
     int channels = 0;
     // The frames the header promises; nothing when it marks the length as unknown (a stream).
     std::optional<int64_t> declaredFrames;
+    // A length in the header that cannot be true and was read past, for the warning; empty when none.
+    juce::String lengthNote;
 };
 
 // Audio data decoded front to back, as much as the file really holds.

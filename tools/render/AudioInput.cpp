@@ -26,7 +26,7 @@ juce::String otherFormat (const uint8_t* b)
         if (is (b, magic))
             return description;
     if (is (b, "RIFF") || is (b, "FORM"))
-        return "a " + juce::String (is (b, "RIFF") ? "RIFF" : "IFF") + " file of type " + chunks::name (b + 8) + ", not audio this program reads";
+        return juce::String (is (b, "RIFF") ? "a RIFF" : "an IFF") + " file of type " + chunks::name (b + 8) + ", not audio this program reads";
     if (b[0] == 0xFF && (b[1] & 0xE0) == 0xE0)
         return "an MPEG audio (MP3 or AAC) file";
     return {};
@@ -122,6 +122,8 @@ juce::String InputAudio::warning() const
     if (const auto declared = declaredLength(); declared && *declared > done)
         problems.add ("the header promises " + juce::String (*declared) + " frames but the file holds " + juce::String (done)
                       + "; the " + juce::String (done) + " present were rendered");
+    if (decoder->facts.lengthNote.isNotEmpty())
+        problems.add (decoder->facts.lengthNote);
     if (const auto damage = decoder->damage(); damage.isNotEmpty())
         problems.add (damage);
     return problems.isEmpty() ? juce::String() : file.file().getFullPathName() + ": " + problems.joinIntoString ("; ");

@@ -81,10 +81,11 @@ class EarlyData
 public:
     EarlyData (const char* data, const char* format) : dataName (data), formatName (format) {}
 
-    void passOver (InputFile& in, std::optional<uint64_t> bytes)
+    // chunkLength: the chunk's true length, which may hold more than the data and gives its pad byte.
+    void passOver (InputFile& in, std::optional<uint64_t> bytes, uint64_t chunkLength)
     {
         position = in.position();
-        if (! in.canSeek() || ! bytes || ! in.skip (*bytes + (*bytes & 1)))
+        if (! in.canSeek() || ! bytes || ! in.skip (*bytes + (chunkLength & 1)))
             in.fail (juce::String ("damaged header: the ") + dataName + " chunk comes before the " + formatName
                      + " chunk, which can only be read from a complete file");
         length = bytes;

@@ -10,10 +10,14 @@ namespace tessaran::render
 {
 // A Standard MIDI File's channel events at their sample positions, handed out block by block.
 // Reading, timing and feeding all take time linear in the number of events (a sort aside), however
-// many share one moment.
+// many share one moment; each event takes 16 bytes, and a file with more than maxEvents of them is
+// refused.
 class MidiInput
 {
 public:
+    // Far beyond any file of gestures (a thousand controller moves a second for an hour is 3.6 million).
+    static constexpr size_t maxEvents = 4000000;
+
     MidiInput() = default;
     // Throws Failure (settingsProblem) for a missing, damaged or oversized file.
     MidiInput (const juce::File& file, double sampleRate);
@@ -27,7 +31,8 @@ private:
     struct Event
     {
         juce::int64 sample;
-        juce::MidiMessage message;
+        uint8_t bytes[3];
+        uint8_t size;
     };
     std::vector<Event> events;
     size_t next = 0;

@@ -40,8 +40,8 @@ struct SignalsHeld
     ~SignalsHeld() { sigprocmask (SIG_SETMASK, &previous, nullptr); }
 };
 
-// Never longer than the output's own name, nor cut inside a UTF-8 character: "." + as much of the name
-// as fits + "." + six random characters.
+// "." + as much of the name as fits + "." + six random characters: 15 bytes for a shorter name,
+// otherwise never longer than the output's own name, and never cut inside a UTF-8 character.
 std::string temporaryNameFor (const std::string& name)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -138,6 +138,8 @@ OutputWav::OutputWav (const juce::File& file, double sampleRate, int channels, b
     if (file.isDirectory())
         fail ("it is a folder");
     const auto folder = file.getParentDirectory();
+    if (folder.exists() && ! folder.isDirectory())
+        fail (folder.getFullPathName() + " is not a folder");
     if (! folder.isDirectory())
         fail ("the folder " + folder.getFullPathName() + " does not exist");
 
@@ -226,6 +228,10 @@ void OutputWav::commit()
     if (::renameat (temporaryFolder, temporaryName, temporaryFolder, target.getFileName().toRawUTF8()) != 0)
         fail (std::strerror (errno));
     temporaryExists = 0;
+    // The output is in place, so the render has succeeded: an interruption held off meanwhile is
+    // dropped (ignoring a pending signal discards it) and a later one no longer ends the program.
+    for (auto s : interruptions)
+        std::signal (s, SIG_IGN);
     ::close (temporaryFolder);
     temporaryFolder = -1;
 }

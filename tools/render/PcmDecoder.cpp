@@ -1,5 +1,6 @@
 #include "AudioDecoder.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace tessaran::render
@@ -54,6 +55,7 @@ public:
             const auto got = room == 0 ? 0 : in.readSome (raw.data() + have, room);
             if (got == 0)
             {
+                cutFrameBytes = have;
                 carried = 0;
                 return 0;
             }
@@ -68,6 +70,14 @@ public:
         return frames;
     }
 
+    juce::String damage() const override
+    {
+        if (cutFrameBytes == 0)
+            return {};
+        return "the data ends " + juce::String ((int) cutFrameBytes) + (cutFrameBytes == 1 ? " byte" : " bytes") + " into a "
+               + juce::String ((int) frameBytes) + "-byte frame, which was left out";
+    }
+
 private:
     InputFile& in;
     PcmLayout layout;
@@ -75,6 +85,7 @@ private:
     std::optional<uint64_t> bytesLeft;
     std::vector<uint8_t> raw;
     size_t carried = 0;
+    size_t cutFrameBytes = 0; // the start of a frame the data ended in
 
     void convert (int frames, float* const* dest) const noexcept
     {
@@ -122,6 +133,9 @@ void checkChannelsAndRate (const InputFile& in, long long channels, double sampl
     if (channels < 1 || channels > 2)
         in.fail (juce::String (channels) + " channels; only mono and stereo files are supported");
     if (! (sampleRate >= 8000.0 && sampleRate <= 768000.0))
-        in.fail ("unsupported sample rate " + juce::String (sampleRate) + " Hz (8000 to 768000 Hz are supported)");
+        in.fail ((std::isnan (sampleRate) ? juce::String ("a sample rate that is not a number")
+                  : std::isinf (sampleRate) ? juce::String (sampleRate > 0 ? "an infinite sample rate" : "a sample rate of minus infinity")
+                                            : "unsupported sample rate " + juce::String (sampleRate) + " Hz")
+                 + " (8000 to 768000 Hz are supported)");
 }
 }

@@ -6,9 +6,9 @@ class TessaranAudioProcessor;
 
 namespace tessaran::render
 {
-// Throws Failure (settingsProblem), "cannot use WHAT PATH: why", unless the file is a regular file
-// of at most maxBytes.
-void checkSettingsFile (const juce::File& file, const juce::String& what, juce::int64 maxBytes);
+// The whole of a regular file of at most maxBytes, read without trusting its size. Throws Failure
+// (settingsProblem), "cannot use WHAT PATH: why", for anything else.
+juce::MemoryBlock readSettingsFile (const juce::File& file, const juce::String& what, juce::int64 maxBytes);
 
 // Applies --preset or --state, then each --set in order; throws Failure.
 void loadSettings (TessaranAudioProcessor& processor, const Arguments& arguments);

@@ -9,6 +9,10 @@ namespace
 using namespace chunks;
 
 constexpr uint32_t unknownSize = 0xFFFFFFFF;
+constexpr uint64_t unknownSize64 = ~(uint64_t) 0;
+// More than 8 PiB: a 64-bit length beyond this is damage, not audio, and counting frames in it
+// would overflow.
+constexpr uint64_t largestBelievableSize = (uint64_t) 1 << 53;
 
 juce::String formatName (unsigned tag)
 {
@@ -84,6 +88,7 @@ std::unique_ptr<AudioDecoder> openWav (InputFile& in)
     std::optional<PcmLayout> layout;
     double rate = 0.0;
     std::optional<uint64_t> rf64DataSize;
+    juce::String lengthNote;
     EarlyData early ("data", "fmt");
 
     const auto decoderFor = [&] (std::optional<uint64_t> bytes)
@@ -91,6 +96,7 @@ std::unique_ptr<AudioDecoder> openWav (InputFile& in)
         auto decoder = makePcmDecoder (in, *layout, bytes);
         decoder->facts.sampleRate = rate;
         decoder->facts.channels = layout->channels;
+        decoder->facts.lengthNote = lengthNote;
         if (bytes)
             decoder->facts.declaredFrames = (int64_t) (*bytes / (uint64_t) (layout->bytesPerSample * layout->channels));
         return decoder;
@@ -109,7 +115,12 @@ std::unique_ptr<AudioDecoder> openWav (InputFile& in)
         {
             uint8_t sizes[16];
             readLeading (in, *c, sizes, sizeof (sizes), sizeof (sizes));
-            rf64DataSize = little64 (sizes + 8);
+            // All ones is the placeholder of a writer that could not seek back: the length is unknown.
+            if (const auto size = little64 (sizes + 8); size != unknownSize64 && size <= largestBelievableSize)
+                rf64DataSize = size;
+            else if (size != unknownSize64)
+                lengthNote = "the header gives the audio data a length of " + juce::String ((juce::uint64) size)
+                             + " bytes, which no file holds; the data was read to the end of the file";
         }
         else if (c->is ("data"))
         {
@@ -123,7 +134,8 @@ std::unique_ptr<AudioDecoder> openWav (InputFile& in)
 
             if (layout)
                 return decoderFor (bytes);
-            early.passOver (in, bytes);
+            // An RF64 data chunk's true length is in ds64, its own only a placeholder.
+            early.passOver (in, bytes, rf64 && c->size == unknownSize ? bytes.value_or (0) : c->size);
         }
         else
             skipBody (in, c->padded(), c->id, c->start);

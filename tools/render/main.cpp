@@ -8,6 +8,7 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <limits>
 #include <unistd.h>
 
 using namespace tessaran::render;
@@ -46,7 +47,7 @@ public:
 
     void update (juce::int64 done)
     {
-        const int percent = (int) (100 * std::min (done, total) / total);
+        const int percent = (int) (100.0 * (double) std::min (done, total) / (double) total);
         if (! show || percent == last)
             return;
         last = percent;
@@ -102,8 +103,11 @@ int render (const Arguments& a)
     const juce::int64 skip = a.keepLatency ? 0 : latency;
 
     OutputWav output (outFile, sampleRate, channels, a.floatOutput);
-    const auto promised = input.declaredLength().value_or (0);
-    Progress progress (! a.quiet && isatty (STDERR_FILENO) && promised > (juce::int64) (5.0 * sampleRate), promised + tail + latency);
+    // A header may promise any length: the sum saturates rather than wrapping round.
+    const juce::int64 promised = std::max<juce::int64> (0, input.declaredLength().value_or (0));
+    const juce::int64 room = std::numeric_limits<juce::int64>::max() - tail - latency;
+    Progress progress (! a.quiet && isatty (STDERR_FILENO) && promised > (juce::int64) (5.0 * sampleRate),
+                       std::min (promised, room) + tail + latency);
 
     // The input's length is known only once it ends: until then every block is a full one. The last
     // input sample leaves after the look-ahead, then the tail follows.
