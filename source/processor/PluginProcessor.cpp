@@ -40,10 +40,16 @@ TessaranAudioProcessor::TessaranAudioProcessor()
     }
     for (int i = 0; i < numLfos; ++i)
         for (int p = 0; p < 9; ++p)
+        {
             lfoRaw[(size_t) i][(size_t) p] = parameters.getRawParameterValue (lfoID (i, lfoSuffixes[p]));
+            parameters.addParameterListener (lfoID (i, lfoSuffixes[p]), &sourceWatcher);
+        }
     for (int i = 0; i < numWanders; ++i)
         for (int p = 0; p < 9; ++p)
+        {
             wanderRaw[(size_t) i][(size_t) p] = parameters.getRawParameterValue (wanderID (i, wanderSuffixes[p]));
+            parameters.addParameterListener (wanderID (i, wanderSuffixes[p]), &sourceWatcher);
+        }
     for (int i = 0; i < numMatrixSlots; ++i)
         for (int p = 0; p < 4; ++p)
         {
@@ -94,6 +100,12 @@ TessaranAudioProcessor::~TessaranAudioProcessor()
     for (int i = 0; i < numMatrixSlots; ++i)
         for (const auto* suffix : matrixSuffixes)
             parameters.removeParameterListener (modID (i, suffix), &matrixWatcher);
+    for (int i = 0; i < numLfos; ++i)
+        for (const auto* suffix : lfoSuffixes)
+            parameters.removeParameterListener (lfoID (i, suffix), &sourceWatcher);
+    for (int i = 0; i < numWanders; ++i)
+        for (const auto* suffix : wanderSuffixes)
+            parameters.removeParameterListener (wanderID (i, suffix), &sourceWatcher);
 }
 
 //==============================================================================
@@ -257,19 +269,18 @@ void TessaranAudioProcessor::runControlBlock (int s, int m)
     const float k = peak > inputEnvelope ? 0.45f : 0.08f;
     inputEnvelope += (juce::jmin (1.0f, peak) - inputEnvelope) * k;
 
+    if (sourceWatcher.takeChange())
+        refreshSourceSettings();
     const double songPosition = hostPpq + (hostBpm / 60.0) * s / sampleRate; // the same for every LFO
     for (int i = 0; i < numLfos; ++i)
         publish (sourceValues[(size_t) i], renderLfo (i, songPosition, m));
 
     for (int i = 0; i < numWanders; ++i)
     {
-        const auto& raw = wanderRaw[(size_t) i];
-        const bool sync = readRaw (raw[1]) > 0.5f;
-        const float rate = sync ? (float) ((hostBpm / 60.0) / tessaran::wanderPeriodBeats ((int) readRaw (raw[2])))
-                                : readRaw (raw[0]);
-        publish (sourceValues[(size_t) (4 + i)], renderWander (i, rate, readRaw (raw[3]) / 100.0f, readRaw (raw[4]) / 100.0f,
-                                                            readRaw (raw[5]) / 100.0f, readRaw (raw[6]) > 0.5f,
-                                                            readRaw (raw[7]) > 0.5f, readRaw (raw[8]) / 100.0f, m));
+        const auto& w = wanderSettings[(size_t) i];
+        const float rate = w.sync ? (float) ((hostBpm / 60.0) / w.periodBeats) : w.rate;
+        publish (sourceValues[(size_t) (4 + i)],
+                 renderWander (i, rate, w.feel, w.smooth, w.range, w.unipolar, w.retrigger, w.offset, m));
     }
 
     publish (sourceValues[8], modWheelValue);
