@@ -194,6 +194,21 @@ void TessaranAudioProcessor::rebuildMatrixRoutes() noexcept
         matrixRoutes[(size_t) numMatrixRoutes++] = { source - 1, (size_t) (destination - 1), readRaw (slot[3]) / 100.0f };
         routeTouches[(size_t) (destination - 1)] = true;
     }
+
+    // Destinations no route reaches show -1 until the routes change again.
+    numTouched = numUntouched = 0;
+    for (size_t k = 0; k < (size_t) numTargets; ++k)
+    {
+        if (routeTouches[k])
+        {
+            touchedTargets[numTouched++] = k;
+        }
+        else
+        {
+            untouchedTargets[numUntouched++] = k;
+            publish (modulatedValues[k], -1.0f);
+        }
+    }
 }
 
 void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainValues)
@@ -201,15 +216,13 @@ void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainVa
     if (matrixWatcher.takeChange())
         rebuildMatrixRoutes();
 
-    if (numMatrixRoutes == 0)
+    for (size_t j = 0; j < numUntouched; ++j)
     {
-        for (size_t k = 0; k < (size_t) numTargets; ++k)
-        {
-            publish (modulatedValues[k], -1.0f);
-            plainValues[k] = readRaw (targetRawValues[k]);
-        }
-        return;
+        const size_t k = untouchedTargets[j];
+        plainValues[k] = readRaw (targetRawValues[k]);
     }
+    if (numTouched == 0)
+        return;
 
     // Each touched destination starts from its own normalised value; the routes then add to it
     // in slot order, clamped after each one.
@@ -217,9 +230,11 @@ void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainVa
     for (size_t i = 0; i < (size_t) numSources; ++i)
         sources[i] = sourceValues[i].load (std::memory_order_relaxed); // this thread wrote them
     std::array<float, numTargets> working {};
-    for (size_t k = 0; k < (size_t) numTargets; ++k)
-        if (routeTouches[k])
-            working[k] = targetNormalised[k].get();
+    for (size_t j = 0; j < numTouched; ++j)
+    {
+        const size_t k = touchedTargets[j];
+        working[k] = targetNormalised[k].get();
+    }
     for (int r = 0; r < numMatrixRoutes; ++r)
     {
         const auto& route = matrixRoutes[(size_t) r];
@@ -228,18 +243,11 @@ void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainVa
     }
 
     std::array<float, numTargets> converted;
-    targetRanges.convert (working, converted);
-    for (size_t k = 0; k < (size_t) numTargets; ++k)
+    targetRanges.convert (working, converted, routeTouches);
+    for (size_t j = 0; j < numTouched; ++j)
     {
-        if (routeTouches[k])
-        {
-            publish (modulatedValues[k], working[k]);
-            plainValues[k] = converted[k];
-        }
-        else
-        {
-            publish (modulatedValues[k], -1.0f);
-            plainValues[k] = readRaw (targetRawValues[k]);
-        }
+        const size_t k = touchedTargets[j];
+        publish (modulatedValues[k], working[k]);
+        plainValues[k] = converted[k];
     }
 }

@@ -221,6 +221,8 @@ private:
     std::array<MatrixRoute, numMatrixSlots> matrixRoutes {};
     int numMatrixRoutes = 0;
     std::array<bool, numTargets> routeTouches {}; // some route of matrixRoutes leads there
+    std::array<size_t, numTargets> touchedTargets {}, untouchedTargets {};
+    size_t numTouched = 0, numUntouched = 0;
     void rebuildMatrixRoutes() noexcept;
 
     // A target's normalised value, recomputed only when its plain value moves.
