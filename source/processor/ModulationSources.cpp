@@ -196,18 +196,22 @@ void TessaranAudioProcessor::rebuildMatrixRoutes() noexcept
     }
 
     // Destinations no route reaches show -1 until the routes change again.
-    numTouched = numUntouched = 0;
+    numTouched = 0;
     for (size_t k = 0; k < (size_t) numTargets; ++k)
     {
         if (routeTouches[k])
-        {
             touchedTargets[numTouched++] = k;
-        }
         else
-        {
-            untouchedTargets[numUntouched++] = k;
             publish (modulatedValues[k], -1.0f);
-        }
+    }
+}
+
+void TessaranAudioProcessor::refreshTargetBases() noexcept
+{
+    for (size_t k = 0; k < (size_t) numTargets; ++k)
+    {
+        basePlain[k] = readRaw (targetRawValues[k]);
+        baseNormalised[k] = targetNormalised[k].get();
     }
 }
 
@@ -216,11 +220,9 @@ void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainVa
     if (matrixWatcher.takeChange())
         rebuildMatrixRoutes();
 
-    for (size_t j = 0; j < numUntouched; ++j)
-    {
-        const size_t k = untouchedTargets[j];
-        plainValues[k] = readRaw (targetRawValues[k]);
-    }
+    if (targetWatcher.takeChange())
+        refreshTargetBases();
+    plainValues = basePlain;
     if (numTouched == 0)
         return;
 
@@ -233,7 +235,7 @@ void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainVa
     for (size_t j = 0; j < numTouched; ++j)
     {
         const size_t k = touchedTargets[j];
-        working[k] = targetNormalised[k].get();
+        working[k] = baseNormalised[k];
     }
     for (int r = 0; r < numMatrixRoutes; ++r)
     {

@@ -217,12 +217,12 @@ private:
         // and the flag is nearly always clear.
         bool takeChange() noexcept { return changed.load (std::memory_order_relaxed) && changed.exchange (false); }
     };
-    ChangeWatcher matrixWatcher, sourceWatcher;
+    ChangeWatcher matrixWatcher, sourceWatcher, targetWatcher;
     std::array<MatrixRoute, numMatrixSlots> matrixRoutes {};
     int numMatrixRoutes = 0;
     std::array<bool, numTargets> routeTouches {}; // some route of matrixRoutes leads there
-    std::array<size_t, numTargets> touchedTargets {}, untouchedTargets {};
-    size_t numTouched = 0, numUntouched = 0;
+    std::array<size_t, numTargets> touchedTargets {};
+    size_t numTouched = 0;
     void rebuildMatrixRoutes() noexcept;
 
     // A target's normalised value, recomputed only when its plain value moves.
@@ -239,6 +239,9 @@ private:
         }
     };
     std::array<NormalisedMemo, numTargets> targetNormalised {};
+    // The targets' set values, plain and normalised, read again only after one of them changed.
+    std::array<float, numTargets> basePlain {}, baseNormalised {};
+    void refreshTargetBases() noexcept;
     tessaran::TargetRanges<numTargets> targetRanges;
     std::atomic<float>* effectOrderRaw = nullptr;
     std::atomic<float>* ringWaveRaw = nullptr;
