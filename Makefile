@@ -6,7 +6,7 @@ STANDALONE := $(ARTEFACTS)/Standalone/Tessaran
 RENDER := $(BUILD_DIR)/tessaran-render
 PREFIX_BIN ?= $(HOME)/.local/bin
 
-.PHONY: deps configure build run test install uninstall bench clean test-tsan test-asan fuzz screenshots
+.PHONY: deps configure build run test install uninstall deb test-hosts bench clean test-tsan test-asan fuzz screenshots mutate
 
 deps:
 	@scripts/install-deps.sh
@@ -29,17 +29,24 @@ test: build
 	@cd $(BUILD_DIR) && xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure --timeout 900
 
 install: build
-	@mkdir -p $(HOME)/.vst3 $(HOME)/.lv2 $(PREFIX_BIN)
-	@rm -rf $(HOME)/.vst3/Tessaran.vst3 $(HOME)/.lv2/Tessaran.lv2
-	@cp -r $(ARTEFACTS)/VST3/Tessaran.vst3 $(HOME)/.vst3/
-	@cp -r $(ARTEFACTS)/LV2/Tessaran.lv2 $(HOME)/.lv2/
-	@install -m 755 $(STANDALONE) $(PREFIX_BIN)/Tessaran
-	@install -m 755 $(RENDER) $(PREFIX_BIN)/tessaran-render
-	@echo "Installed: ~/.vst3/Tessaran.vst3, ~/.lv2/Tessaran.lv2, $(PREFIX_BIN)/Tessaran, $(PREFIX_BIN)/tessaran-render"
+	@PREFIX_BIN="$(PREFIX_BIN)" scripts/install-user.sh install $(BUILD_DIR)
 
 uninstall:
-	@rm -rf $(HOME)/.vst3/Tessaran.vst3 $(HOME)/.lv2/Tessaran.lv2 $(PREFIX_BIN)/Tessaran $(PREFIX_BIN)/tessaran-render
-	@echo "Removed Tessaran from ~/.vst3, ~/.lv2 and $(PREFIX_BIN)"
+	@PREFIX_BIN="$(PREFIX_BIN)" scripts/install-user.sh uninstall $(BUILD_DIR)
+
+# A Debian package of everything (CPack), then checked: file list, lintian, and the plug-ins,
+# app and renderer run from the package unpacked into a temporary folder.
+VERSION := $(shell sed -n 's/^project.Tessaran VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+DEB := $(BUILD_DIR)/tessaran_$(VERSION)_$(shell dpkg --print-architecture 2>/dev/null || echo amd64).deb
+deb: build
+	@scripts/install-deps.sh --extra @deb
+	@cd $(BUILD_DIR) && cpack -G DEB >/dev/null && echo "Built $(DEB)"
+	@tests/package/check_deb.sh $(DEB) $(BUILD_DIR)
+
+# The package in real hosts from Debian: Ardour 7 headless and jalv on a JACK dummy server.
+test-hosts: deb
+	@scripts/install-deps.sh --extra @hosts
+	@tests/hosts-real/run.sh $(DEB)
 
 bench: deps
 	@scripts/install-deps.sh --extra calf-plugins mda-lv2 valgrind
@@ -71,7 +78,15 @@ test-asan: deps
 	    LSAN_OPTIONS="suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0" \
 	    xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure --timeout 1800
 
-# libFuzzer over setStateInformation: `make fuzz FUZZ_RUNS=100000` (or FUZZ_SECONDS=60).
+# One-line faults planted in the audio code one at a time, each judged by the audio tests; not part
+# of `make test`. Options through MUTATE_ARGS, e.g. MUTATE_ARGS="--files RingDSP --lines 40-90".
+MUTATE_ARGS ?=
+mutate:
+	@scripts/install-deps.sh --extra python3
+	@tools/mutate/mutate.py $(MUTATE_ARGS)
+
+# libFuzzer over setStateInformation: `make fuzz FUZZ_RUNS=100000` (or FUZZ_SECONDS=60). The length
+# limit takes in the corpus's deep-nesting seeds (30 000 levels, some 200 KB).
 FUZZ_RUNS ?= 100000
 FUZZ_SECONDS ?= 0
 fuzz:
@@ -81,7 +96,7 @@ fuzz:
 	@cmake --build build-fuzz --parallel $(JOBS) --target tessaran_state_fuzzer
 	@mkdir -p build-fuzz/corpus && cp tests/fuzz/corpus/* build-fuzz/corpus/
 	@build-fuzz/tests/tessaran_state_fuzzer -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) \
-	    -max_len=65536 -timeout=10 -artifact_prefix=build-fuzz/ build-fuzz/corpus
+	    -max_len=262144 -timeout=10 -artifact_prefix=build-fuzz/ build-fuzz/corpus
 
 clean:
-	@rm -rf $(BUILD_DIR) build-tsan build-asan build-fuzz
+	@rm -rf $(BUILD_DIR) build-tsan build-asan build-fuzz build-mutate

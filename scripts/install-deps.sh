@@ -6,12 +6,23 @@ packages=(
     build-essential cmake pkg-config ccache git
     juce-modules-source lv2-dev lilv-utils sordi
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    xvfb xauth x11-utils xdotool imagemagick
+    xvfb xauth x11-utils xdotool imagemagick desktop-file-utils
     libflac-dev
 )
+# The optional targets' own packages, named as groups: `--extra @deb` for `make deb` (CPack's
+# dependency scan and lintian), `--extra @hosts` for `make test-hosts` (Ardour 7 with its headless
+# Lua tool, jalv, a JACK server with its example clients, Python with NumPy for the spectra).
+deb_packages=(lintian dpkg-dev)
+hosts_packages=(ardour jalv jackd2 python3 python3-numpy)
 if [ "${1:-}" = "--extra" ]; then
     shift
-    packages+=("$@")
+    for extra in "$@"; do
+        case "$extra" in
+        @deb) packages+=("${deb_packages[@]}") ;;
+        @hosts) packages+=("${hosts_packages[@]}") ;;
+        *) packages+=("$extra") ;;
+        esac
+    done
 fi
 
 missing=()

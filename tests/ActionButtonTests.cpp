@@ -47,3 +47,89 @@ TEST (ActionButtons, RightClickRunsOnlyTheRightAction)
     EXPECT_FALSE (dice->getDrawableBounds().isEmpty());
     EXPECT_FALSE (dice->replaceColour (juce::Colour (0xFF000000), juce::Colours::red)); // no black left
 }
+
+namespace
+{
+juce::TextButton* findTextButton (juce::Component& root, const juce::String& text)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == text)
+            return b;
+        if (auto* found = findTextButton (*child, text))
+            return found;
+    }
+    return nullptr;
+}
+}
+
+// A right-click on a text button does only what the button's right-click action does: nothing
+// at all on INIT, SAVE, the order, page and help buttons, Init on LOAD.
+TEST (ActionButtons, TextButtonsWithoutARightClickActionIgnoreTheRightButton)
+{
+    using namespace testing_support;
+    const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+    TessaranAudioProcessor p;
+    TessaranAudioProcessorEditor editor (p);
+    p.setParameterPlain ("ringMix", 30.0f);
+
+    for (auto* text : { "INIT", "SAVE", "MAIN", "MODULATION", "?", "RING  >  AM" })
+    {
+        auto* button = dynamic_cast<PlainTextButton*> (findTextButton (editor, text));
+        ASSERT_NE (button, nullptr) << text;
+        int clicks = 0;
+        const auto before = button->onClick;
+        button->onClick = [&] { ++clicks; };
+        button->mouseDown (press (*button, right));
+        button->mouseUp (press (*button, right));
+        EXPECT_EQ (clicks, 0) << text;
+        EXPECT_FALSE (button->isDown()) << text;
+        button->onClick = before;
+    }
+    pumpMessages (60);
+    EXPECT_EQ (getPlain (p, "ringMix"), 30.0f);
+    EXPECT_EQ (getPlain (p, "effectOrder"), 0.0f);
+    EXPECT_FALSE (editor.getPresetBrowser().isVisible());
+    EXPECT_FALSE (editor.isModulationPageActive());
+    EXPECT_FALSE (editor.isDetailedHelpEnabled());
+
+    auto* load = dynamic_cast<DualActionTextButton*> (findTextButton (editor, "LOAD"));
+    ASSERT_NE (load, nullptr);
+    load->mouseDown (press (*load, right));
+    load->mouseUp (press (*load, right));
+    EXPECT_EQ (getPlain (p, "ringMix"), 100.0f); // Init
+    EXPECT_FALSE (editor.getPresetBrowser().isVisible());
+}
+
+// The undo button always says which step it will undo, and the redo step while the right
+// button holds the redo arrow; knob edits are named after their parameter.
+TEST (ActionButtons, UndoButtonNamesTheStep)
+{
+    using namespace testing_support;
+    const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+    TessaranAudioProcessor p;
+    TessaranAudioProcessorEditor editor (p);
+    auto& undo = editor.getUndoRedoButton();
+    EXPECT_EQ (undo.getTooltip(), "");
+
+    p.requestOrderSwap();
+    EXPECT_EQ (undo.getTooltip(), "Undo: Swap effect order");
+    editor.getStageKnob (9).getReadout().setText ("40", juce::sendNotificationSync); // typed into RING MIX
+    EXPECT_TRUE (pumpUntil ([&] { return undo.getTooltip() == "Undo: Ring Mix"; })) << undo.getTooltip();
+
+    undo.triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return undo.getTooltip() == "Undo: Swap effect order"; })) << undo.getTooltip();
+    undo.triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return getPlain (p, "effectOrder") == 0.0f; }));
+    EXPECT_EQ (undo.getTooltip(), ""); // nothing left to undo, though redo has two steps
+
+    undo.mouseDown (press (undo, right)); // redoes the swap, and shows redo's next step while held
+    EXPECT_EQ (undo.getTooltip(), "Redo: Ring Mix");
+    undo.mouseUp (press (undo, right));
+    EXPECT_EQ (undo.getTooltip(), "Undo: Swap effect order");
+
+    // With help on, the help text follows the step.
+    editor.getHelpButton().triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return editor.isDetailedHelpEnabled(); }));
+    EXPECT_EQ (undo.getTooltip(), "Undo: Swap effect order\nUNDO / REDO: Left-click Undo. Right-click Redo.");
+}

@@ -38,11 +38,14 @@ TEST (Concurrency, AudioKeepsRunningWhileStateAndMappingsChange)
         }
     });
 
+    // A fixed number of rounds, each waiting (up to ten seconds) until the audio thread has run
+    // another block, so the two threads overlap however fast or slow the machine is.
     juce::Random rng (4);
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 3000.0;
-    int rounds = 0;
-    while (juce::Time::getMillisecondCounterHiRes() < deadline)
+    constexpr int rounds = 100;
+    int overlapped = 0;
+    for (int round = 0; round < rounds; ++round)
     {
+        const long seen = blocks.load();
         juce::MemoryBlock state;
         p.getStateInformation (state);
         p.beginNamedTransaction ("Edit");
@@ -55,17 +58,18 @@ TEST (Concurrency, AudioKeepsRunningWhileStateAndMappingsChange)
         p.performUndo();
         p.performRedo();
         p.requestMidiLearn ("amMix");
-        if (rounds % 5 == 0)
+        if (round % 5 == 0)
             p.resetToInit();
         p.setStateInformation (state.getData(), (int) state.getSize());
-        ++rounds;
+        for (int waited = 0; blocks.load() == seen && waited < 10000; ++waited)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        overlapped += blocks.load() != seen ? 1 : 0;
     }
     stop = true;
     audio.join();
 
     EXPECT_FALSE (nonFinite.load());
-    EXPECT_GT (blocks.load(), 10);
-    EXPECT_GT (rounds, 10);
+    EXPECT_EQ (overlapped, rounds);
     for (auto& word : p.midiCcSlotWords)
     {
         const auto slot = ZorvMidiCc::unpack (word.load());

@@ -73,10 +73,20 @@ TEST (EditActions, StageInitsMatrixEnableAndEmptyUndo)
     p.batchEditActive = false;
     EXPECT_EQ (p.undoManager.getUndoDescription(), "Batch");
 
+    // Rows outside the matrix change nothing and record nothing; the last row is enabled.
+    std::vector<float> before;
+    for (auto* param : p.getParameters())
+        before.push_back (param->getValue());
+    p.undoManager.beginNewTransaction ("Rows");
     p.enableMatrixRow (24);
     p.enableMatrixRow (-1);
+    for (int i = 0; i < (int) before.size(); ++i)
+        EXPECT_EQ (p.getParameters()[i]->getValue(), before[(size_t) i]) << i;
+    EXPECT_EQ (p.undoManager.getNumActionsInCurrentTransaction(), 0);
+    EXPECT_EQ (getPlain (p, "mod1Enabled"), 0.0f);
     p.enableMatrixRow (23);
     EXPECT_EQ (getPlain (p, "mod24Enabled"), 1.0f);
+    EXPECT_EQ (getPlain (p, "mod23Enabled"), 0.0f);
 
     P empty;
     empty.dspResetPending = false;

@@ -215,3 +215,79 @@ TEST (EditorFrame, PagesRememberTheSubPage)
     EXPECT_TRUE (editor.isModulationPageActive());
     EXPECT_EQ (editor.getModSubPage(), 1);
 }
+
+// Zoom scales the whole editor (the host's scale times the user's step) without moving anything
+// inside it; it follows the keys, sticks to its steps and is remembered like the window size.
+TEST (EditorFrame, ZoomStepsKeysAndMemory)
+{
+    settingsFile().deleteFile();
+    TessaranAudioProcessor p;
+    auto scaleOf = [] (const juce::Component& c) { return c.getTransform().mat00; };
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+    {
+        juce::Component window;
+        Editor editor (p);
+        window.addAndMakeVisible (editor);
+        EXPECT_EQ (editor.getZoom(), 100);
+        EXPECT_TRUE (editor.getTransform().isIdentity());
+        const auto orderAt100 = editor.getOrderButton().getBounds();
+
+        struct Step { juce::KeyPress key; int zoom; };
+        const Step steps[] = {
+            { { '=', ctrl, '=' }, 110 }, { { '+', ctrl | juce::ModifierKeys::shiftModifier, '+' }, 125 },
+            { { juce::KeyPress::numberPadAdd, ctrl, 0 }, 150 }, { { '-', ctrl, '-' }, 125 }, { { '0', ctrl, '0' }, 100 },
+            { { '-', ctrl, '-' }, 90 }, { { '-', ctrl, '-' }, 75 }, { { '-', ctrl, '-' }, 75 }, { { '=', {}, '=' }, 75 },
+        };
+        for (const auto& s : steps)
+        {
+            editor.keyPressed (s.key);
+            EXPECT_EQ (editor.getZoom(), s.zoom) << s.key.getTextDescription();
+            EXPECT_FLOAT_EQ (scaleOf (editor), (float) s.zoom / 100.0f);
+        }
+        for (int i = 0; i < 10; ++i)
+            editor.keyPressed ({ '=', ctrl, '=' });
+        EXPECT_EQ (editor.getZoom(), 200);
+
+        // Between the steps lands on the nearest; the window holds the scaled editor; the
+        // layout inside stays the one of 100 %.
+        editor.setZoom (140);
+        EXPECT_EQ (editor.getZoom(), 150);
+        EXPECT_EQ (editor.getBoundsInParent(), juce::Rectangle<int> (0, 0, 1800, 930));
+        EXPECT_EQ (editor.getOrderButton().getBounds(), orderAt100);
+        editor.setScaleFactor (2.0f); // a host on a dense screen
+        EXPECT_FLOAT_EQ (scaleOf (editor), 3.0f);
+        editor.setScaleFactor (1.0f);
+        EXPECT_FALSE (p.undoManager.canUndo());
+        window.removeChildComponent (&editor);
+    }
+    EXPECT_EQ ((int) p.parameters.state.getProperty ("uiZoom"), 150);
+    EXPECT_EQ (juce::PropertiesFile (Editor::settingsOptions()).getIntValue ("editorZoom"), 150);
+
+    // Restored as the size is: the state's zoom over the user's, both only with the size markers.
+    struct Case { const char* name; int fileVersion, fileZoom, stateVersion, stateZoom, expect; };
+    const Case cases[] = {
+        { "the user's last zoom", 3, 125, 0, -1, 125 },
+        { "the state's zoom wins", 3, 125, 3, 175, 175 },
+        { "old settings ignored", 2, 125, 0, -1, 100 },
+        { "a value between steps", 3, 118, 0, -1, 125 },
+        { "out of range", 3, 900, 0, -1, 200 },
+    };
+    for (const auto& c : cases)
+    {
+        writeSettings (c.fileVersion, 1200, 620);
+        {
+            juce::PropertiesFile file (Editor::settingsOptions());
+            file.setValue ("editorZoom", c.fileZoom);
+            file.saveIfNeeded();
+        }
+        TessaranAudioProcessor q;
+        if (c.stateVersion > 0)
+            q.parameters.state.setProperty ("uiSizeVersion", c.stateVersion, nullptr);
+        if (c.stateZoom >= 0)
+            q.parameters.state.setProperty ("uiZoom", c.stateZoom, nullptr);
+        Editor editor (q);
+        EXPECT_EQ (editor.getZoom(), c.expect) << c.name;
+        EXPECT_EQ (editor.getWidth(), 1200) << c.name;
+    }
+    settingsFile().deleteFile();
+}

@@ -1,4 +1,5 @@
 #include "TestHelpers.h"
+#include "support/LookAhead.h"
 
 #include <cmath>
 
@@ -35,15 +36,19 @@ std::vector<float> runLimiter (OutputLimiter& lim, const std::vector<float>& inp
 
 TEST (OutputLimiter, LookAheadAndRingSizes)
 {
-    const std::tuple<double, int, int> cases[] = { { 44100.0, 66, 128 }, { 48000.0, 72, 128 }, { 96000.0, 144, 256 },
-                                                   { 88200.0, 132, 256 }, { 100.0, 1, 4 } };
-    for (const auto& [rate, L, size] : cases)
+    const int ringSizes[] = { 128, 128, 256, 256 }; // one per row of the look-ahead table
+    for (size_t row = 0; row < std::size (lookAheadSamples); ++row)
     {
+        const auto [rate, L] = lookAheadSamples[row];
         OutputLimiter lim;
         lim.prepare (rate, 2);
         EXPECT_EQ (lim.getLookAhead(), L) << rate;
-        EXPECT_EQ (lim.getRingSize(), size) << rate;
+        EXPECT_EQ (lim.getRingSize(), ringSizes[row]) << rate;
     }
+    OutputLimiter slow; // at least one sample
+    slow.prepare (100.0, 2);
+    EXPECT_EQ (slow.getLookAhead(), 1);
+    EXPECT_EQ (slow.getRingSize(), 4);
 }
 
 TEST (OutputLimiter, UnpreparedPassesThrough)
@@ -121,6 +126,38 @@ TEST (OutputLimiter, ClippingModes)
     EXPECT_LT (out[150], C);
 }
 
+// A peak on one channel alone, after a quiet stretch (where the gain has settled at 1 and the
+// limiter takes its shortcut), is caught on that channel and lowers the other one with it.
+TEST (OutputLimiter, APeakOnEitherChannelAloneIsCaught)
+{
+    for (const int mode : { (int) OutputLimiter::transparent, (int) OutputLimiter::punch, (int) OutputLimiter::hardClip })
+        for (const int loud : { 0, 1 })
+        {
+            OutputLimiter lim;
+            lim.prepare (48000.0, 2);
+            const int L = 72, t0 = 5000;
+            const float quiet[2] = { 0.3f, -0.2f };
+            std::vector<float> out[2];
+            juce::AudioBuffer<float> buffer (2, 100);
+            for (int start = 0; start < 6000; start += 100)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 100; ++i)
+                        buffer.setSample (ch, i, start + i == t0 && ch == loud ? -2.0f : quiet[ch]);
+                lim.process (buffer, 2, 100, mode);
+                for (int ch = 0; ch < 2; ++ch)
+                    out[ch].insert (out[ch].end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + 100);
+            }
+            const auto& peak = out[loud];
+            EXPECT_NEAR (peak[(size_t) (t0 + L)], -C, 1.0e-6f) << "mode " << mode << ", channel " << loud;
+            for (float v : peak)
+                ASSERT_LE (std::abs (v), C + 1.0e-7f) << "mode " << mode << ", channel " << loud;
+            const int other = 1 - loud;
+            if (mode != OutputLimiter::hardClip)
+                EXPECT_LT (std::abs (out[other][(size_t) (t0 + L)]), std::abs (quiet[other]) * 0.6f) << "mode " << mode; // linked: about half
+        }
+}
+
 TEST (OutputLimiter, ModeChangesKeepTheDelayContinuous)
 {
     OutputLimiter lim;
@@ -139,34 +176,6 @@ TEST (OutputLimiter, ModeChangesKeepTheDelayContinuous)
     }
     for (int t = 72; t < n; ++t)
         ASSERT_EQ (all[(size_t) t], 0.5f * (float) std::sin (0.01 * (t - 72))) << t;
-}
-
-TEST (OutputLimiter, ImpulseDelayEqualsReportedLatencyInEveryModeAndBypassed)
-{
-    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0 })
-    {
-        for (int mode = -1; mode < 6; ++mode) // -1: bypassed
-        {
-            TessaranAudioProcessor p;
-            setPlain (p, "ringMix", 0.0f);
-            setPlain (p, "amMix", 0.0f);
-            setPlain (p, "limiterMode", (float) std::max (mode, 0));
-            p.prepareToPlay (rate, 512);
-            juce::AudioBuffer<float> buffer (2, 512);
-            buffer.clear();
-            buffer.setSample (0, 10, 0.5f);
-            buffer.setSample (1, 10, 0.5f);
-            juce::MidiBuffer midi;
-            if (mode < 0)
-                p.processBlockBypassed (buffer, midi);
-            else
-                p.processBlock (buffer, midi);
-            const int peak = buffer.findMinMax (0, 0, 512).getEnd() > 0.0f
-                                 ? (int) (std::max_element (buffer.getReadPointer (0), buffer.getReadPointer (0) + 512) - buffer.getReadPointer (0))
-                                 : -1;
-            EXPECT_EQ (peak - 10, p.getLatencySamples()) << rate << " mode " << mode;
-        }
-    }
 }
 
 // Long quiet stretches (where the gain settles at exactly 1) between loud bursts, in uneven blocks,

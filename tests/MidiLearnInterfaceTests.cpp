@@ -182,14 +182,23 @@ TEST (MidiLearnInterface, FullMapRefusesAndDisarms)
 
 TEST (MidiLearnInterface, ANewerNoticeOutlivesTheOlderOnesTimer)
 {
+    // The second notice stays its own 3 s: it goes about 3 s after it was shown (the framework's
+    // timers may fire some milliseconds early), where the first notice's timer would have taken it
+    // 0.6 s sooner. Only a machine that delivered that timer 0.4 s late could hide the difference.
     LearnRig t;
     t.editor->showMidiLearnNotice ("first", nullptr);
-    pumpMessages (2000);
+    pumpMessages (600);
+    const double shown = juce::Time::getMillisecondCounterHiRes();
     t.editor->showMidiLearnNotice ("second", &t.editor->getStageKnob (3));
-    pumpMessages (1400); // the first notice's 3 s are over
-    EXPECT_TRUE (t.noticeShowing());
-    EXPECT_EQ (t.notice(), "second");
-    EXPECT_TRUE (pumpUntil ([&] { return ! t.noticeShowing(); }));
+    double hidden = shown;
+    while (t.noticeShowing() && hidden - shown < 10000.0)
+    {
+        ASSERT_EQ (t.notice(), "second");
+        pumpMessages (10);
+        hidden = juce::Time::getMillisecondCounterHiRes();
+    }
+    EXPECT_FALSE (t.noticeShowing());
+    EXPECT_GE (hidden - shown, 2800.0);
 
     // Without a component the notice sits in the middle, and is never wider than the window.
     t.editor->showMidiLearnNotice ("centred", nullptr);

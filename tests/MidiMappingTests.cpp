@@ -91,7 +91,12 @@ TEST (MidiMapping, ApplyingControllersAndPitchWheel)
     struct Case { const char* name; ZorvMidiCc::Slot slot; float start; std::vector<Step> steps; };
     const Case cases[] = {
         { "pitch wheel uses 14 bits", { 128, 0, 9, false, false }, 0.3f,
-          { { juce::MidiMessage::pitchWheel (2, 8192), 8192.0f / 16383.0f } } },
+          { { juce::MidiMessage::pitchWheel (2, 8192), 8192.0f / 16383.0f },
+            { juce::MidiMessage::pitchWheel (2, 9000), 9000.0f / 16383.0f }, // low byte 40
+            { juce::MidiMessage::pitchWheel (2, 127), 127.0f / 16383.0f },
+            { juce::MidiMessage::pitchWheel (2, 16383), 1.0f } } },
+        { "inverted pitch wheel", { 128, 0, 9, true, false }, 0.3f,
+          { { juce::MidiMessage::pitchWheel (5, 1000), 1.0f - 1000.0f / 16383.0f } } },
         { "pickup off sets at once", { 10, 0, 9, false, false }, 0.8f, { { cc (1, 10, 0), 0.0f } } },
         { "invert", { 10, 0, 9, true, false }, 0.5f, { { cc (1, 10, 127), 0.0f }, { cc (1, 10, 0), 1.0f } } },
         { "pickup waits to meet the value", { 10, 0, 9, false, true }, 0.8f,
@@ -112,7 +117,8 @@ TEST (MidiMapping, ApplyingControllersAndPitchWheel)
         for (const auto& step : c.steps)
         {
             run (p, { step.message });
-            EXPECT_NEAR (normalised (p, "ringMix"), step.expected, 1.0e-3f) << c.name << " step " << n;
+            // ringMix snaps to 0.1 % steps: within half of one.
+            EXPECT_NEAR (normalised (p, "ringMix"), step.expected, 0.5e-3f) << c.name << " step " << n;
             ++n;
         }
     }

@@ -182,3 +182,32 @@ TEST (ModulationPage, SourceDisplaysPerSubPage)
     EXPECT_EQ (editor.getSourceDisplay (0).getSourceIndex(), 0);
     EXPECT_EQ (editor.getSourceDisplay (6).getSourceIndex(), 6);
 }
+
+// A depth bar fills from its middle (0 %) towards the value: empty at 0 %, as long to the left
+// for -50 % as to the right for +50 %.
+TEST (ModulationPage, DepthBarsGrowFromTheMiddle)
+{
+    P p;
+    Editor editor (p);
+    editor.setSize (1200, 620);
+    editor.showModulationPage();
+    editor.showModSubPage (2);
+    auto& depth = *editor.getMatrixRow (0).depth;
+    const int zero = juce::roundToInt (depth.getPositionOfValue (0.0));
+    for (double value : { 0.0, 50.0, -50.0, 100.0, -100.0, 12.5 })
+    {
+        depth.setValue (value, juce::dontSendNotification);
+        const auto image = depth.createComponentSnapshot (depth.getLocalBounds(), true, 1.0f);
+        const int end = juce::roundToInt (depth.getPositionOfValue (value));
+        const int from = std::min (zero, end), to = std::max (zero, end);
+        for (int x = 1; x < depth.getWidth() - 1; ++x)
+        {
+            const auto c = image.getPixelAt (x, 3); // above the value text
+            const bool filled = c.getBlue() > c.getRed() + 80;
+            if (x > from + 1 && x < to - 1)
+                EXPECT_TRUE (filled) << value << " at x " << x;
+            else if (x < from - 1 || x > to + 1)
+                EXPECT_FALSE (filled) << value << " at x " << x;
+        }
+    }
+}

@@ -1,4 +1,5 @@
 #include "TestHelpers.h"
+#include "reference/Reference.h"
 
 #include <cmath>
 
@@ -28,38 +29,36 @@ void makeSawProbe (P& p, int lfo, bool sync)
 
 TEST (Modulation, RandomDrawOrderIsLfosThenWanders)
 {
-    // First values of 2u - 1 for seed 0x5453494E, computed outside the code from the generator.
-    juce::Random reference (0x5453494E);
-    const float expected[] = { 0.381040931f, -0.326515138f, -0.608301878f, -0.93338573f };
-    for (float e : expected)
-        EXPECT_NEAR (2.0f * reference.nextFloat() - 1.0f, e, 1.0e-7f);
+    // The audio thread's generator, written independently in the reference: 2u - 1 of its draws.
+    reference::Random48 draws;
+    float expected[16];
+    for (auto& e : expected)
+        e = draws.nextBipolar();
 
     // No host: every LFO free-runs, and switching Retrigger on (it starts off) resets each one
     // with three draws, LFO 1 first.
     P p;
     p.prepareToPlay (48000.0, 16);
     process (p, 16);
-    EXPECT_NEAR (p.getLfoState (0).held, expected[0], 1.0e-7f);
-    EXPECT_NEAR (p.getLfoState (0).from, expected[1], 1.0e-7f);
-    EXPECT_NEAR (p.getLfoState (0).to, expected[2], 1.0e-7f);
-    EXPECT_NEAR (p.getLfoState (1).held, expected[3], 1.0e-7f);
+    EXPECT_EQ (p.getLfoState (0).held, expected[0]);
+    EXPECT_EQ (p.getLfoState (0).from, expected[1]);
+    EXPECT_EQ (p.getLfoState (0).to, expected[2]);
+    EXPECT_EQ (p.getLfoState (1).held, expected[3]);
+    EXPECT_EQ (p.getLfoState (3).to, expected[11]);
 
     // Then the Wanders: each takes its first step in the same control block, after the LFOs.
-    juce::Random after (0x5453494E);
-    for (int i = 0; i < 12; ++i)
-        after.nextFloat();
     for (int w = 0; w < 4; ++w)
-    {
-        const float d = 2.0f * after.nextFloat() - 1.0f;
-        EXPECT_NEAR (p.getWanderState (w).target, juce::jlimit (-1.0f, 1.0f, d * 0.5f * 1.5f), 1.0e-6f) << w;
-    }
+        EXPECT_NEAR (p.getWanderState (w).target, juce::jlimit (-1.0f, 1.0f, expected[12 + w] * 0.5f * 1.5f), 1.0e-6f) << w;
 }
 
+// Hours into a song, in host blocks of every kind (odd sizes, single samples, longer than the
+// control batch), a synced LFO's phase is exactly the song position's.
 TEST (Modulation, LockedLfoFollowsTheSongPositionWithoutDrift)
 {
-    struct Case { double bpm; int block; double startHours; float phaseDeg; int division; };
-    const Case cases[] = { { 120.0, 512, 0.0, 0.0f, 4 }, { 173.0, 37, 0.0, 90.0f, 4 }, { 173.0, 512, 2.0, 45.0f, 7 },
-                           { 120.0, 37, 3.0, 300.0f, 14 }, { 173.0, 37, 1.5, 0.0f, 11 } };
+    struct Case { double bpm; std::vector<int> blocks; double startHours; float phaseDeg; int division; };
+    const Case cases[] = { { 120.0, { 512 }, 0.0, 0.0f, 4 }, { 173.0, { 37 }, 0.0, 90.0f, 4 }, { 173.0, { 512 }, 2.0, 45.0f, 7 },
+                           { 120.0, { 37 }, 3.0, 300.0f, 14 }, { 173.0, { 37 }, 1.5, 0.0f, 11 },
+                           { 173.0, { 1024, 37, 512, 999, 16, 1, 7, 100 }, 1.0, 0.0f, 7 } };
     for (const auto& c : cases)
     {
         P p;
@@ -71,23 +70,24 @@ TEST (Modulation, LockedLfoFollowsTheSongPositionWithoutDrift)
         head.bpm = c.bpm;
         p.setPlayHead (&head);
         const double rate = 48000.0;
-        p.prepareToPlay (rate, c.block);
+        p.prepareToPlay (rate, *std::max_element (c.blocks.begin(), c.blocks.end()));
         const double beats = tessaran::lfoDivisionBeats (c.division);
 
         // Samples since the song start, so the position is exact sample arithmetic like a host's.
         auto position = (int64_t) (c.startHours * 3600.0 * rate);
         for (int b = 0; b < 4000; ++b)
         {
+            const int block = c.blocks[(size_t) b % c.blocks.size()];
             head.ppq = (double) position * c.bpm / 60.0 / rate;
-            process (p, c.block);
-            const int lastStart = (c.block - 1) / 16 * 16;
+            process (p, block);
+            const int lastStart = (block - 1) / 16 * 16;
             const double q = (double) (position + lastStart) * c.bpm / 60.0 / rate;
             const double f = frac (c.phaseDeg / 360.0 + q / beats);
             const float out = p.sourceValues[0].load();
             // Near a wrap the saw jumps from +1 to -1; compare on the circle.
             const double diff = std::abs ((out + 1.0) / 2.0 - f);
-            ASSERT_LT (std::min (diff, 1.0 - diff), 2.0e-6) << c.bpm << " block " << b;
-            position += c.block;
+            ASSERT_LT (std::min (diff, 1.0 - diff), 2.0e-6) << c.bpm << " block " << b << " of " << block << " samples";
+            position += block;
         }
         p.setPlayHead (nullptr);
     }
@@ -270,8 +270,29 @@ TEST (Modulation, LfoOutputMappingAndClamps)
         EXPECT_NEAR (hi, c.high, 1.0e-6f);
         EXPECT_NEAR (p.getLfoState (0).phase, frac (500 * 20.0 * 16 / 44100.0), 1.0e-9);
     }
-    EXPECT_EQ (tessaran::lfoDivisionBeats (20), 16.0);
-    EXPECT_EQ (tessaran::wanderPeriodBeats (-3), 1.0 / 16.0);
+}
+
+// Each entry of the LFO division and Wander period lists lasts what its name says, in quarter
+// notes: "1/N" is 4 / N, a triplet ("T") two thirds of that, "N bars" 4 N; indices beyond either
+// end take the end's entry.
+TEST (Modulation, DivisionsLastWhatTheirNamesSay)
+{
+    auto beatsOf = [] (const juce::String& name)
+    {
+        if (name.endsWith ("bar") || name.endsWith ("bars"))
+            return 4.0 * name.getIntValue();
+        const double plain = 4.0 / name.fromFirstOccurrenceOf ("/", false, false).getIntValue();
+        return name.endsWith ("T") ? plain * 2.0 / 3.0 : plain;
+    };
+    const std::pair<const juce::StringArray*, double (*) (int)> lists[] = {
+        { &P::lfoDivisionNames(), tessaran::lfoDivisionBeats }, { &P::wanderPeriodNames(), tessaran::wanderPeriodBeats } };
+    for (const auto& [names, beats] : lists)
+    {
+        for (int i = 0; i < names->size(); ++i)
+            EXPECT_NEAR (beats (i), beatsOf ((*names)[i]), 1.0e-12) << (*names)[i];
+        EXPECT_EQ (beats (-3), beats (0));
+        EXPECT_EQ (beats (names->size() + 4), beats (names->size() - 1));
+    }
 }
 
 TEST (Modulation, WanderStepTimingAndSmoothing)
@@ -281,7 +302,6 @@ TEST (Modulation, WanderStepTimingAndSmoothing)
     // 0.08 Hz at 48 kHz: one step per 600 000 samples; the first comes at once.
     // (The rate arrives as a float, so the period is 48000 / 0.08f, a hair above 600 000.)
     const double period = 48000.0 / (double) 0.08f;
-    EXPECT_NEAR (period, 600000.0, 0.02);
     p.renderWander (0, 0.08f, 1.0f, 0.8f, 1.0f, true, false, 0.0f, 16);
     EXPECT_DOUBLE_EQ (p.getWanderState (0).countdown, period - 16.0);
     for (int b = 0; b < 37499; ++b)
@@ -300,7 +320,6 @@ TEST (Modulation, WanderStepTimingAndSmoothing)
     q.renderWander (2, 1.0f, 1.0f, 0.0f, 1.0f, false, false, 0.0f, 16);
     const float target = q.getWanderState (2).target;
     EXPECT_NEAR (q.getWanderState (2).current, target * (1.0 - std::exp (-1.0 / 3.0)), 1.0e-6);
-    EXPECT_NEAR (1.0 - std::exp (-1.0 / 3.0), 0.2835, 1.0e-4);
 
     // Default Smooth 80 %: time constant 2.5 x 0.64 + 0.001 = 1.601 s.
     P r;

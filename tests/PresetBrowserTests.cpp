@@ -30,31 +30,27 @@ TEST (PresetBrowser, BrowsesAuditionsAndCancelsBackToTheSound)
         EXPECT_EQ (browser.getStatus().getText(), juce::String ("SAVED:  ") + name);
     }
 
+    // The list shows the folder (its order and the audition's rules are the preset tests'); each
+    // row selected auditions its file, and cancel goes back to the sound before browsing.
     p.setParameterPlain ("ringWave", 1.0f);
-    p.setMidiCcSlot (0, { 12, 0, 3, false, true });
     editor.openPresetBrowser (true);
     EXPECT_EQ (browser.getStatus().getText(), "3 user presets in  " + folder.getFullPathName());
     ASSERT_EQ (browser.getFiles().size(), 3);
-    EXPECT_EQ (browser.getFiles()[0].getFileNameWithoutExtension(), "a1");
-    EXPECT_EQ (browser.getFiles()[1].getFileNameWithoutExtension(), "A2");
-    EXPECT_EQ (browser.getFiles()[2].getFileNameWithoutExtension(), "a10");
 
     browser.commitSelectedPreset();
     EXPECT_EQ (browser.getStatus().getText(), "Select a preset first.");
     EXPECT_EQ (browser.getMode(), 2);
 
-    for (int row : { 0, 1, 2 })
+    for (int row = 0; row < 3; ++row)
     {
+        const auto name = browser.getFiles()[row].getFileNameWithoutExtension();
+        const float wave = name == "a1" ? 9.0f : name == "A2" ? 5.0f : 3.0f; // what each was saved with
         browser.getList().selectRow (row);
-        EXPECT_TRUE (browser.getStatus().getText().startsWith ("AUDITIONING:  "));
+        EXPECT_EQ (browser.getStatus().getText(), "AUDITIONING:  " + name);
+        EXPECT_EQ (getPlain (p, "ringWave"), wave) << name;
     }
-    EXPECT_EQ (getPlain (p, "ringWave"), 3.0f); // a10
-    EXPECT_EQ (getPlain (p, "ringWave"), 3.0f);
-    EXPECT_EQ (p.getMidiCcSlot (0).cc, 12); // auditions keep the mappings
     browser.cancel();
     EXPECT_EQ (getPlain (p, "ringWave"), 1.0f);
-    EXPECT_EQ (p.getMidiCcSlot (0).cc, 12);
-    EXPECT_FALSE (p.undoManager.canUndo());
     EXPECT_FALSE (browser.isVisible());
 
     // Commit keeps the auditioned sound; the file saved twice holds the second sound.

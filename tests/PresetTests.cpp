@@ -143,18 +143,45 @@ TEST (Presets, AuditionKeepsTheCurrentMappingsAndRefusesBadFiles)
     truncated.replaceWithData (full.getData(), full.getSize() / 2);
     const auto directory = folder.getChildFile ("Folder.tspreset");
     directory.createDirectory();
+    // Nesting that would overflow the stack of the thread the browser runs on, closed or not, and a
+    // file too large to be a preset (a valid state padded with text).
+    const auto deep = [&] (const char* name, bool closed)
+    {
+        std::string xml = "<?xml version=\"1.0\"?><PARAMETERS>";
+        for (int i = 0; i < 100000; ++i)
+            xml += "<a>";
+        for (int i = 0; closed && i < 100000; ++i)
+            xml += "</a>";
+        xml += closed ? "</PARAMETERS>" : "";
+        const auto block = frame (xml);
+        const auto file = folder.getChildFile (name);
+        file.replaceWithData (block.getData(), block.getSize());
+        return file;
+    };
+    const auto deepClosed = deep ("Deep.tspreset", true), deepOpen = deep ("Deep Open.tspreset", false);
+    const auto huge = folder.getChildFile ("Huge.tspreset");
+    {
+        juce::XmlElement padded (*juce::AudioProcessor::getXmlFromBinary (full.getData(), (int) full.getSize()));
+        padded.addTextElement (juce::String::repeatedString ("x", (int) presets::maxFileBytes));
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (padded, block);
+        huge.replaceWithData (block.getData(), block.getSize());
+    }
 
     p.undoManager.beginNewTransaction ("Edit");
     p.setParameterPlain ("ringMix", 12.0f);
     p.dspResetPending = false;
     const auto values = allValues (p);
-    for (const auto& bad : { empty, foreign, truncated, directory, folder.getChildFile ("Missing.tspreset") })
+    runOnSmallStack ([&]
     {
-        EXPECT_FALSE (presets::audition (p, bad)) << bad.getFileName();
-        EXPECT_EQ (allValues (p), values) << bad.getFileName();
-        EXPECT_TRUE (p.undoManager.canUndo());
-        EXPECT_FALSE (p.dspResetPending.load());
-    }
+        for (const auto& bad : { empty, foreign, truncated, directory, folder.getChildFile ("Missing.tspreset"), deepClosed, deepOpen, huge })
+        {
+            EXPECT_FALSE (presets::audition (p, bad)) << bad.getFileName();
+            EXPECT_EQ (allValues (p), values) << bad.getFileName();
+            EXPECT_TRUE (p.undoManager.canUndo());
+            EXPECT_FALSE (p.dspResetPending.load());
+        }
+    });
 }
 
 TEST (Presets, CancelAfterAuditionsRestoresSoundAndMappings)
@@ -199,7 +226,8 @@ TEST (Presets, CancelAfterAuditionsRestoresSoundAndMappings)
 TEST (Presets, ListIsNaturalAndCaseInsensitive)
 {
     ScopedHome home;
-    const auto folder = P::getUserPresetFolder();
+    const auto folder = home.documents().getChildFile ("Some Presets");
+    folder.createDirectory();
     for (auto* name : { "a10", "A2", "a1", "Preset 10", "preset 2" })
         folder.getChildFile (juce::String (name) + ".tspreset").create();
     folder.getChildFile ("readme.txt").create();
@@ -208,4 +236,82 @@ TEST (Presets, ListIsNaturalAndCaseInsensitive)
         names.add (f.getFileNameWithoutExtension());
     EXPECT_EQ (names.joinIntoString (","), "a1,A2,a10,preset 2,Preset 10");
     EXPECT_TRUE (presets::list (folder.getChildFile ("nope")).isEmpty());
+}
+
+// Where the factory set goes: once per folder, around whatever the user already has.
+TEST (Presets, FactoryPresetsAreGivenOnceAndNeverReplaceAUsersFile)
+{
+    const auto factory = presets::factoryPresets();
+    ASSERT_GE (factory.size(), 30);
+    const auto first = factory[0].fileName, second = factory[1].fileName;
+
+    enum Expect { factoryFile, usersFile, absent };
+    struct Case
+    {
+        const char* what;
+        bool folderExists;
+        const char* marker;      // nullptr: none; "*": names the whole set; "<dir>": a folder of that name
+        bool userFileNamedFirst; // a preset of the user's with the first factory preset's name
+        bool legacyFileNamedSecond;
+        Expect expectFirst, expectSecond, expectOthers;
+    };
+    const Case cases[] = {
+        { "first run: the whole set", false, nullptr, false, false, factoryFile, factoryFile, factoryFile },
+        { "a folder that already exists gets the set", true, nullptr, false, false, factoryFile, factoryFile, factoryFile },
+        { "a user's file of the same name is kept", true, nullptr, true, false, usersFile, factoryFile, factoryFile },
+        { "a preset from the old folder wins", false, nullptr, false, true, factoryFile, usersFile, factoryFile },
+        { "a folder given the set before gets nothing back", true, "*", false, false, absent, absent, absent },
+        { "a later set adds only the presets new to the folder", true, "first", false, false, absent, factoryFile, factoryFile },
+        { "a marker that is not a file leaves the folder alone", true, "<dir>", false, false, absent, absent, absent },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScopedHome home;
+        const auto folder = home.documents().getChildFile ("Glimmerfold Audio/Tessaran/Presets");
+        const auto marker = folder.getChildFile (presets::factoryMarkerName);
+        if (c.folderExists)
+            ASSERT_TRUE (folder.createDirectory());
+        if (c.marker != nullptr && juce::String (c.marker) == "<dir>")
+            marker.createDirectory();
+        else if (c.marker != nullptr)
+        {
+            juce::StringArray names;
+            for (const auto& p : factory)
+                if (juce::String (c.marker) == "*" || p.fileName == first)
+                    names.add (p.fileName);
+            marker.replaceWithText (names.joinIntoString ("\n"));
+        }
+        if (c.userFileNamedFirst)
+            folder.getChildFile (first).replaceWithText ("mine");
+        if (c.legacyFileNamedSecond)
+        {
+            const auto legacy = home.documents().getChildFile ("Tessaran/Presets");
+            legacy.createDirectory();
+            legacy.getChildFile (second).replaceWithText ("mine");
+        }
+
+        EXPECT_EQ (P::getUserPresetFolder(), folder);
+        auto check = [&] (const juce::String& name, Expect expect, const presets::FactoryPreset& p)
+        {
+            const auto file = folder.getChildFile (name);
+            juce::MemoryBlock bytes;
+            file.loadFileAsData (bytes);
+            if (expect == absent)
+                EXPECT_FALSE (file.exists()) << name;
+            else if (expect == usersFile)
+                EXPECT_EQ (file.loadFileAsString(), "mine") << name;
+            else
+                EXPECT_EQ (bytes, juce::MemoryBlock (p.data, (size_t) p.size)) << name;
+        };
+        for (int i = 0; i < factory.size(); ++i)
+            check (factory[i].fileName, i == 0 ? c.expectFirst : i == 1 ? c.expectSecond : c.expectOthers, factory[i]);
+
+        // Deleted presets stay deleted: the folder remembers what it was given.
+        for (const auto& f : presets::list (folder))
+            f.deleteFile();
+        P::getUserPresetFolder();
+        EXPECT_TRUE (presets::list (folder).isEmpty());
+    }
 }

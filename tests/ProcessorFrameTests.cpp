@@ -1,4 +1,5 @@
 #include "TestHelpers.h"
+#include "support/LookAhead.h"
 
 #include <cmath>
 #include <tuple>
@@ -54,15 +55,45 @@ TEST (ProcessorFrame, AcceptsOnlyEqualMonoOrStereoLayouts)
     EXPECT_FALSE (p.isBusesLayoutSupported (layout (juce::AudioChannelSet::disabled(), juce::AudioChannelSet::disabled())));
 }
 
-TEST (ProcessorFrame, ReportsTheLookAheadAsLatency)
+// Every limiter mode and bypass delay the input by the look-ahead, which the processor reports as
+// its latency; bypass applies neither the output gain, the mix nor the clipper (the input is over
+// the ceiling). Different impulses on the two channels.
+TEST (ProcessorFrame, EveryModeAndBypassDelayByTheReportedLatency)
 {
-    const std::pair<double, int> cases[] = { { 44100.0, 66 }, { 48000.0, 72 }, { 88200.0, 132 }, { 96000.0, 144 } };
-    for (const auto& [rate, latency] : cases)
-    {
-        P p;
-        p.prepareToPlay (rate, 512);
-        EXPECT_EQ (p.getLatencySamples(), latency) << rate;
-    }
+    for (const auto& [rate, latency] : lookAheadSamples)
+        for (int mode = -1; mode < 6; ++mode) // -1: bypassed (with the hard clipper and -24 dB set)
+        {
+            P p;
+            setPlain (p, "ringMix", 0.0f);
+            setPlain (p, "amMix", 0.0f);
+            setPlain (p, "limiterMode", mode < 0 ? 4.0f : (float) mode);
+            if (mode < 0)
+                setPlain (p, "masterOutput", -24.0f);
+            p.prepareToPlay (rate, 512);
+            EXPECT_EQ (p.getLatencySamples(), latency) << rate;
+            const float level[2] = { mode < 0 ? 1.7f : 0.5f, -0.4f };
+            const int at[2] = { 10, 13 };
+            juce::AudioBuffer<float> buffer (2, 512);
+            buffer.clear();
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, at[ch], level[ch]);
+            juce::MidiBuffer midi;
+            if (mode < 0)
+                p.processBlockBypassed (buffer, midi);
+            else
+                p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                {
+                    const float v = buffer.getSample (ch, i);
+                    if (i != at[ch] + latency)
+                        ASSERT_EQ (v, 0.0f) << rate << " Hz, mode " << mode << ", channel " << ch << ", sample " << i;
+                    else if (mode < 0)
+                        EXPECT_EQ (v, level[ch]) << rate << " Hz, channel " << ch;
+                    else
+                        EXPECT_NE (v, 0.0f) << rate << " Hz, mode " << mode << ", channel " << ch;
+                }
+        }
 }
 
 TEST (ProcessorFrame, TransportStartsJumpsAndTempo)
@@ -160,52 +191,51 @@ TEST (ProcessorFrame, ScopeHoldsTheStageOutputDecimatedByStride)
         EXPECT_NEAR (p.ringScope[(size_t) j].load(), juce::jmin (1.5f, 0.2f * (float) (2 * j)), 1.0e-6f) << j;
 }
 
-TEST (ProcessorFrame, MasterMixAndOutputGain)
+// The master section mixes linearly between the dry input and the stages' output, then applies
+// the output gain. The ring stage alone makes a wet signal unlike the dry one (the AM stage is
+// dry): the input times a 440 Hz sine from phase 0. Different content on the two channels, host
+// blocks of 100 samples.
+TEST (ProcessorFrame, MasterMixIsLinearBetweenDryAndWetThenGain)
 {
-    struct Case { float mix, outputDb, expected; };
-    // Both stages fully dry, so wet == dry; then master mix 0 outputs dry x gain.
-    const Case cases[] = { { 100.0f, -24.0f, 0.5f * std::pow (10.0f, -24.0f / 20.0f) },
-                           { 0.0f, -24.0f, 0.5f * std::pow (10.0f, -24.0f / 20.0f) },
-                           { 0.0f, 6.0f, 0.5f * std::pow (10.0f, 6.0f / 20.0f) } };
+    struct Case { float mix, outputDb; };
+    const Case cases[] = { { 25.0f, 0.0f }, { 25.0f, -6.0f }, { 100.0f, 6.0f }, { 0.0f, -24.0f }, { 70.0f, 12.0f } };
+    const double rate = 48000.0, twoPi = 6.283185307179586;
+    auto input = [&] (int ch, int n)
+    {
+        return ch == 0 ? 0.6 * std::sin (twoPi * 1000.0 * n / rate) : -0.4 + 0.3 * std::sin (twoPi * 300.0 * n / rate);
+    };
     for (const auto& c : cases)
     {
         P p;
-        setPlain (p, "ringMix", 0.0f);
         setPlain (p, "amMix", 0.0f);
         setPlain (p, "masterMix", c.mix);
         setPlain (p, "masterOutput", c.outputDb);
         setPlain (p, "limiterMode", 0.0f);
-        p.prepareToPlay (48000.0, 256);
-        const auto out = runConstant (p, 0.5f, 256, 256);
-        EXPECT_FLOAT_EQ (out[71], 0.0f);
-        EXPECT_NEAR (out[72], c.expected, 1.0e-6f);
-        EXPECT_NEAR (out[255], c.expected, 1.0e-6f);
-    }
-
-    // Master mix 0 gives the dry signal even when the stages are fully wet.
-    P p;
-    setPlain (p, "masterMix", 0.0f);
-    p.prepareToPlay (48000.0, 256);
-    const auto out = runConstant (p, 0.25f, 256, 256);
-    EXPECT_NEAR (out[100], 0.25f, 1.0e-6f);
-}
-
-TEST (ProcessorFrame, BypassDelaysByTheLatencyWithoutGainOrMix)
-{
-    P p;
-    setPlain (p, "masterOutput", -24.0f);
-    setPlain (p, "limiterMode", 4.0f);
-    p.prepareToPlay (44100.0, 128);
-    juce::AudioBuffer<float> buffer (2, 128);
-    buffer.clear();
-    buffer.setSample (0, 3, 1.7f);
-    buffer.setSample (1, 3, -0.4f);
-    juce::MidiBuffer midi;
-    p.processBlockBypassed (buffer, midi);
-    for (int i = 0; i < 128; ++i)
-    {
-        EXPECT_FLOAT_EQ (buffer.getSample (0, i), i == 3 + 66 ? 1.7f : 0.0f) << i;
-        EXPECT_FLOAT_EQ (buffer.getSample (1, i), i == 3 + 66 ? -0.4f : 0.0f) << i;
+        p.prepareToPlay (rate, 100);
+        const int L = p.getLatencySamples();
+        const double mix = c.mix / 100.0, gain = std::pow (10.0, c.outputDb / 20.0);
+        juce::AudioBuffer<float> buffer (2, 100);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < 2000; start += 100)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 100; ++i)
+                    buffer.setSample (ch, i, (float) input (ch, start + i));
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 100; ++i)
+                {
+                    const int n = start + i - L;
+                    double expected = 0.0;
+                    if (n >= 0)
+                    {
+                        const double dry = (float) input (ch, n), wet = dry * std::sin (twoPi * 440.0 * n / rate);
+                        expected = ((wet - dry) * mix + dry) * gain;
+                    }
+                    ASSERT_NEAR (buffer.getSample (ch, i), expected, 3.0e-6) << "mix " << c.mix << ", output " << c.outputDb
+                                                                               << " dB, channel " << ch << ", sample " << n;
+                }
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "TestHelpers.h"
+#include "reference/Reference.h"
 
 using P = TessaranAudioProcessor;
 using namespace testing_support;
@@ -27,19 +28,18 @@ std::vector<int> changedIndices (const std::vector<float>& a, const std::vector<
 
 TEST (Randomisation, EffectDiceRepeatFromOneStartToTheNext)
 {
-    // First draws of the dice generator (seed 0x54534E47), computed outside the code.
-    juce::Random reference (0x54534E47);
-    EXPECT_NEAR (reference.nextFloat(), 0.804557502f, 1.0e-7f);
-    EXPECT_NEAR (reference.nextFloat(), 0.858729482f, 1.0e-7f);
-    EXPECT_NEAR (reference.nextFloat(), 0.365832627f, 1.0e-7f);
+    // The dice's generator (seed 0x54534E47), written independently in the reference.
+    reference::Random48 dice;
+    dice.seed = 0x54534E47;
+    const float first3[] = { dice.nextFloat(), dice.nextFloat(), dice.nextFloat() };
 
     P a, b;
     a.randomiseEffectParameters();
     b.randomiseEffectParameters();
     EXPECT_EQ (allValues (a), allValues (b));
-    EXPECT_NEAR (normalised (a, "ringFrequency"), 0.18f + 0.77f * 0.804557502f, 1.0e-4f);
-    EXPECT_NEAR (getPlain (a, "ringFine"), -100.0f + 200.0f * 0.858729482f, 0.051f);
-    EXPECT_NEAR (getPlain (a, "ringPhase"), 360.0f * 0.365832627f, 0.051f);
+    EXPECT_NEAR (normalised (a, "ringFrequency"), 0.18f + 0.77f * first3[0], 1.0e-4f);
+    EXPECT_NEAR (getPlain (a, "ringFine"), -100.0f + 200.0f * first3[1], 0.051f);
+    EXPECT_NEAR (getPlain (a, "ringPhase"), 360.0f * first3[2], 0.051f);
     EXPECT_EQ (a.undoManager.getUndoDescription(), "Randomise effect parameters");
 
     const auto first = allValues (a);

@@ -182,8 +182,10 @@ bool runCase (const Case& c, Worst& worst, int64_t& ambiguous, std::set<std::pai
     // carrier on the edge of a jump nothing is in doubt: every bound stays tight, so the comparison
     // keeps its power there.
     if (ref.drivenFeedbackSamples() == 0 && ref.ambiguousCarrierSamples() == 0)
+    {
         EXPECT_EQ (worst.loose, looseBefore) << "case " << c.index << " (" << c.describe (p.parameters)
                                              << ") has loose bounds";
+    }
     p.setPlayHead (nullptr);
     return true;
 }

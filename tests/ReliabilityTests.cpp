@@ -77,47 +77,6 @@ TEST (Reliability, BadInputAtParameterExtremesRecovers)
     }
 }
 
-// An hour of playing transport at 173 BPM with odd block sizes: a synced LFO's phase is still
-// exactly the song position's.
-TEST (Reliability, LockedLfoHasNoDriftAfterAnHour)
-{
-    P p;
-    p.setParameterPlain ("lfo1Wave", 2.0f); // saw up, bipolar: out = 2f - 1
-    p.setParameterPlain ("lfo1Unipolar", 0.0f);
-    p.setParameterPlain ("lfo1Division", 7.0f); // 1/8T
-    FakePlayHead head;
-    head.playing = true;
-    head.bpm = 173.0;
-    p.setPlayHead (&head);
-    const double rate = 44100.0;
-    p.prepareToPlay (rate, 1024);
-    juce::AudioBuffer<float> buffer (2, 1024);
-    juce::MidiBuffer midi;
-    int64_t position = 0;
-    const int sizes[] = { 1024, 37, 512, 999, 16 };
-    int n = 0;
-    const auto hour = (int64_t) (3600.0 * rate);
-    while (position < hour)
-    {
-        const int size = sizes[n++ % 5];
-        buffer.setSize (2, size, false, false, true);
-        buffer.clear();
-        head.ppq = (double) position * 173.0 / 60.0 / rate;
-        // Skip the audio itself: only the control path matters here, so process one control block
-        // per host block and advance the song by the whole host block.
-        juce::AudioBuffer<float> one (2, juce::jmin (size, 16));
-        one.clear();
-        p.processBlock (one, midi);
-        const double q = (double) position * 173.0 / 60.0 / rate;
-        const double f = std::fmod (q / (1.0 / 3.0), 1.0);
-        const double got = (p.sourceValues[0].load() + 1.0) / 2.0;
-        const double diff = std::abs (got - f);
-        ASSERT_LT (std::min (diff, 1.0 - diff), 2.0e-6) << "at sample " << position;
-        position += size;
-    }
-    p.setPlayHead (nullptr);
-}
-
 // The AM stage first, at full width: opposite full-scale channels overflow its side signal to
 // infinity, which reaches the ring stage as input. The ring's feedback memory must not keep it.
 TEST (Reliability, OverflowFromTheFirstStageNeverPoisonsTheFeedback)

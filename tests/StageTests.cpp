@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "processor/AmplitudeDSP.h"
 #include "processor/RingDSP.h"
@@ -78,14 +79,16 @@ TEST (RingStage, SettledSineCarrierStartsAtPhaseZeroAfterReset)
     args.runBlocks (ring, warm);
     ring.clearState();
 
-    auto b = constantBuffer (2, 4800, 0.5f);
+    // Ten whole carrier cycles of bipolar input, different on the two channels.
+    auto input = [] (int ch, int i) { return ch == 0 ? 0.5f * (float) std::sin (twoPi * 37.0 * i / 48000.0) : (i % 300 < 150 ? -0.3f : 0.7f); };
+    juce::AudioBuffer<float> b (2, 4800);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4800; ++i)
+            b.setSample (ch, i, input (ch, i));
     args.runBlocks (ring, b);
-    for (int i = 0; i < 4800; ++i)
-    {
-        const double expected = 0.5 * std::sin (twoPi * 100.0 * i / 48000.0);
-        ASSERT_NEAR (b.getSample (0, i), expected, 2.0e-6) << i;
-        ASSERT_EQ (b.getSample (0, i), b.getSample (1, i));
-    }
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4800; ++i)
+            ASSERT_NEAR (b.getSample (ch, i), input (ch, i) * std::sin (twoPi * 100.0 * i / 48000.0), 2.0e-6) << ch << " " << i;
 }
 
 TEST (RingStage, PhaseOffsetsFineTuneSpreadAndFrequencyLimit)
@@ -147,7 +150,7 @@ TEST (RingStage, GlidingSpreadDetunesEverySample)
     const auto& pos = ring.getPosition();
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_NEAR ((double) pos.cycles[ch] + pos.phase[ch], expected[ch], 1.0e-9) << ch;
-    EXPECT_GT (expected[1] - expected[0], 0.5); // the detune did move them apart
+    EXPECT_GT ((double) (pos.cycles[1] - pos.cycles[0]) + pos.phase[1] - pos.phase[0], 0.5); // the detune moved them apart
 }
 
 TEST (RingStage, DriveSaturatesTheMultiplierInput)
@@ -162,7 +165,6 @@ TEST (RingStage, DriveSaturatesTheMultiplierInput)
     args.run (ring, b, 0, 16);
     const double g = std::pow (10.0, 6.0 / 20.0);
     const double driven = std::tanh (0.5 * g) / std::tanh (g);
-    EXPECT_NEAR (driven, 0.789, 1.0e-3);
     for (int i = 0; i < 16; ++i)
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_NEAR (b.getSample (ch, i), carrier (i) * driven, 1.0e-5) << ch << " " << i;
@@ -276,11 +278,15 @@ TEST (AmplitudeStage, DepthZeroSumsDryAndWetWithTheEqualPowerLaw)
         args.mix = c.mix;
         args.drive = c.drive;
         auto b = constantBuffer (2, 64, 0.3f);
+        juce::FloatVectorOperations::fill (b.getWritePointer (1), -0.45f, 64); // both signs
         args.runBlocks (am, b);
         const double g = std::pow (10.0, c.drive / 20.0);
-        const double wet = c.drive > 0 ? std::tanh (0.3 * g) / std::tanh (g) : 0.3;
-        const double expected = wet * std::sin (c.mix * twoPi / 4) + 0.3 * std::cos (c.mix * twoPi / 4);
-        EXPECT_NEAR (b.getSample (1, 40), expected, 2.0e-6) << c.mix << " " << c.drive;
+        for (const auto& [ch, x] : { std::pair { 0, 0.3 }, std::pair { 1, -0.45 } })
+        {
+            const double wet = c.drive > 0 ? std::tanh (x * g) / std::tanh (g) : x;
+            const double expected = wet * std::sin (c.mix * twoPi / 4) + x * std::cos (c.mix * twoPi / 4);
+            EXPECT_NEAR (b.getSample (ch, 40), expected, 2.0e-6) << c.mix << " " << c.drive << " channel " << ch;
+        }
     }
 }
 
@@ -294,6 +300,7 @@ TEST (AmplitudeStage, BiasShapesTheGainContour)
         args.freq = 100.0f;
         args.bias = c.bias;
         auto b = constantBuffer (2, 441, 1.0f);
+        juce::FloatVectorOperations::fill (b.getWritePointer (1), -0.6f, 441); // the gain is the same on a negative input
         args.runBlocks (am, b);
         float lowest = 2.0f, highest = -1.0f;
         for (int i = 0; i < 441; ++i)
@@ -302,6 +309,7 @@ TEST (AmplitudeStage, BiasShapesTheGainContour)
             const double v = carrier + c.bias;
             const double expected = v < -1.0 ? 0.0 : (std::min (v, 1.0) + 1.0) / 2.0;
             ASSERT_NEAR (b.getSample (0, i), expected, 2.0e-6) << i;
+            ASSERT_NEAR (b.getSample (1, i), -0.6 * expected, 2.0e-6) << i;
             lowest = std::min (lowest, b.getSample (0, i));
             highest = std::max (highest, b.getSample (0, i));
         }
@@ -323,4 +331,37 @@ TEST (AmplitudeStage, SlowestRateWithSpreadStaysAboveTheFloor)
     const auto& pos = am.getPosition();
     EXPECT_NEAR (pos.phase[0], 0.05 * std::pow (2.0, -50.0 / 1200.0) * 0.1, 1.0e-9);
     EXPECT_NEAR (pos.phase[1], 0.05 * std::pow (2.0, 50.0 / 1200.0) * 0.1, 1.0e-9);
+}
+
+// A call over no samples changes nothing, even in the middle of the controls' glides: the next
+// call sounds as if it had never been made.
+TEST (Stages, ACallOverNoSamplesChangesNothing)
+{
+    RingDSP ringA, ringB;
+    AmplitudeDSP amA, amB;
+    for (auto* stage : { &ringA, &ringB })
+        stage->prepare (48000.0);
+    for (auto* stage : { &amA, &amB })
+        stage->prepare (48000.0);
+    juce::AudioBuffer<float> none (2, 0), a (2, 128), b (2, 128);
+    for (int block = 0; block < 3; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 128; ++i)
+                a.setSample (ch, i, (ch == 0 ? 0.7f : -0.4f) * (float) std::sin (0.05 * (block * 128 + i + 1)));
+        b.makeCopyOf (a);
+        if (block == 1) // both glides under way: other targets for no samples
+        {
+            ringA.process (none, 0, 0, 3000.0f, 50.0f, 3, 90.0f, 45.0f, 0.9f, 1.0f, 12.0f, 100.0f, 2.0f, 0.5f);
+            amA.process (none, 0, 0, 3000.0f, 0.2f, 3, 90.0f, 45.0f, 0.9f, 1.0f, 12.0f, 100.0f, 2.0f, 0.5f);
+        }
+        for (auto [ring, am, buffer] : { std::tuple { &ringA, &amA, &a }, std::tuple { &ringB, &amB, &b } })
+        {
+            ring->process (*buffer, 0, 128, 1000.0f, 0.0f, 0, 0.0f, 0.0f, 0.3f, 0.2f, 0.0f, 20.0f, 1.0f, 1.0f);
+            am->process (*buffer, 0, 128, 50.0f, 0.6f, 0, 0.0f, 0.0f, -0.3f, 0.2f, 0.0f, 20.0f, 1.0f, 1.0f);
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 128; ++i)
+                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "block " << block << ", channel " << ch << ", sample " << i;
+    }
 }

@@ -1,5 +1,7 @@
 #include "TestHelpers.h"
 
+#include "processor/StateXmlLimits.h"
+
 #include <cstring>
 
 using P = TessaranAudioProcessor;
@@ -11,19 +13,6 @@ juce::MemoryBlock save (P& p)
 {
     juce::MemoryBlock block;
     p.getStateInformation (block);
-    return block;
-}
-
-// Frames XML text by hand: magic "VC2!", little-endian length, the text, a zero byte.
-juce::MemoryBlock frame (const std::string& xml, int declaredLength = -1)
-{
-    juce::MemoryBlock block;
-    block.append ("VC2!", 4);
-    const auto length = (uint32_t) (declaredLength >= 0 ? declaredLength : (int) xml.size());
-    const unsigned char le[4] = { (unsigned char) length, (unsigned char) (length >> 8), (unsigned char) (length >> 16), (unsigned char) (length >> 24) };
-    block.append (le, 4);
-    block.append (xml.data(), xml.size());
-    block.append ("", 1);
     return block;
 }
 
@@ -43,6 +32,28 @@ std::vector<uint64_t> allWords (P& p)
     for (auto& word : p.midiCcSlotWords)
         w.push_back (word.load());
     return w;
+}
+
+// A sound, a mapping and an undo step of its own, none of which a refused block may touch.
+void prepareEditedState (P& p)
+{
+    setPlain (p, "ringMix", 37.0f);
+    p.undoManager.beginNewTransaction ("Edit");
+    p.setParameterPlain ("amDepth", 12.0f);
+    p.setMidiCcSlot (2, { 11, 0, 5, false, true });
+    p.dspResetPending = false;
+}
+
+void expectLoadChangesNothing (P& p, const juce::MemoryBlock& block, const std::string& name)
+{
+    const auto values = allValues (p);
+    const auto words = allWords (p);
+    load (p, block);
+    EXPECT_EQ (allValues (p), values) << name;
+    EXPECT_EQ (allWords (p), words) << name;
+    EXPECT_TRUE (p.undoManager.canUndo()) << name;
+    EXPECT_EQ (p.undoManager.getUndoDescription(), "Edit") << name;
+    EXPECT_FALSE (p.dspResetPending.load()) << name;
 }
 }
 
@@ -163,20 +174,150 @@ TEST (State, DamagedBlocksChangeNothing)
     for (const auto& c : cases)
     {
         P p;
-        setPlain (p, "ringMix", 37.0f);
-        p.undoManager.beginNewTransaction ("Edit");
-        p.setParameterPlain ("amDepth", 12.0f);
-        p.setMidiCcSlot (2, { 11, 0, 5, false, true });
-        p.dspResetPending = false;
-        const auto values = allValues (p);
-        const auto words = allWords (p);
-        load (p, c.block);
-        EXPECT_EQ (allValues (p), values) << c.name;
-        EXPECT_EQ (allWords (p), words) << c.name;
-        EXPECT_TRUE (p.undoManager.canUndo()) << c.name;
-        EXPECT_EQ (p.undoManager.getUndoDescription(), "Edit") << c.name;
-        EXPECT_FALSE (p.dspResetPending.load()) << c.name;
+        prepareEditedState (p);
+        expectLoadChangesNothing (p, c.block, c.name);
     }
+}
+
+TEST (State, DeepOrOverNamedXmlIsRefusedBeforeParsingOnASmallStack)
+{
+    using tessaran::state::maxXmlDepth;
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMETERS zorvStateVersion=\"2\">";
+    const std::string param = "<PARAM id=\"ringMix\" value=\"5\"/>";
+    // levels elements below the root, each opened with `open`; closed again when `closed` is set.
+    const auto nested = [&] (int levels, bool closed, const std::string& open = "<a>")
+    {
+        std::string xml = head + param;
+        for (int i = 0; i < levels; ++i)
+            xml += open;
+        if (closed)
+        {
+            for (int i = 0; i < levels; ++i)
+                xml += "</a>";
+            xml += "</PARAMETERS>";
+        }
+        return frame (xml);
+    };
+
+    struct Case { std::string name; juce::MemoryBlock block; };
+    std::vector<Case> cases;
+    for (int depth : { maxXmlDepth + 1, 1000, 5000, 30000, 100000 })
+        for (bool closed : { true, false })
+            cases.push_back ({ "depth " + std::to_string (depth) + (closed ? " closed" : " unclosed"), nested (depth - 1, closed) });
+    // Nesting the framework's reader would still do after text a simpler scan would take for a value
+    // or a comment: each must be counted (or refused) all the same.
+    cases.push_back ({ "space before the names", nested (100000, true, "< a>") });
+    cases.push_back ({ "stray quote", nested (100000, true, "<a \">") });
+    cases.push_back ({ "comment opener in a value", nested (100000, true, "<a v=\"<!--\">") });
+    cases.push_back ({ "unknown entity in a value", nested (100000, true, "<a v=\"&z \">") });
+    cases.push_back ({ "attribute without a value", nested (100000, true, "<a v>") });
+    // Distinct names, each one kept by the framework for good: too many of them take time growing
+    // with the square of their number.
+    {
+        std::string xml = head;
+        for (int i = 1000000; xml.size() < 1000000; --i)
+            xml += "<n" + std::to_string (i) + "/>";
+        cases.push_back ({ "a megabyte of distinct names", frame (xml + "</PARAMETERS>") });
+    }
+    {
+        std::string xml = head;
+        for (int i = 0; i < tessaran::state::maxXmlNames; ++i)
+            xml += "<x/>";
+        cases.push_back ({ "names beyond the limit", frame (xml + "</PARAMETERS>") });
+    }
+
+    P p;
+    prepareEditedState (p);
+    runOnSmallStack ([&]
+    {
+        for (const auto& c : cases)
+            expectLoadChangesNothing (p, c.block, c.name);
+    });
+
+    // At the limit a block still loads, its unknown nesting carried through a save.
+    runOnSmallStack ([&]
+    {
+        P q;
+        load (q, nested (maxXmlDepth - 1, true));
+        EXPECT_NEAR (getPlain (q, "ringMix"), 5.0f, 1.0e-4f);
+        const auto again = save (q);
+        const std::string text (static_cast<const char*> (again.getData()) + 8, again.getSize() - 9);
+        EXPECT_NE (text.find ("<a><a><a>"), std::string::npos);
+        P r;
+        load (r, again);
+        EXPECT_NEAR (getPlain (r, "ringMix"), 5.0f, 1.0e-4f);
+    });
+}
+
+namespace
+{
+// Element levels below and including e, as the reader built them (text is no level).
+int elementDepth (const juce::XmlElement& e)
+{
+    int below = 0;
+    for (auto* child : e.getChildIterator())
+        if (! child->isTextElement())
+            below = std::max (below, elementDepth (*child));
+    return below + 1;
+}
+
+// A chain of elements levels deep, with text, comments, empty elements and attributes on the way.
+void chain (juce::Random& random, std::string& xml, int level, int levels)
+{
+    xml += random.nextBool() ? "<a x=\"1\">" : "<b>";
+    if (random.nextInt (4) == 0)
+        xml += "text&amp;";
+    if (random.nextInt (6) == 0)
+        xml += "<!-- c -->";
+    if (random.nextInt (3) == 0)
+        xml += "<c/>";
+    if (level < levels)
+        chain (random, xml, level + 1, levels);
+    if (random.nextInt (3) == 0)
+        xml += "<c y='2'/>";
+    xml += "</z>";
+}
+}
+
+TEST (State, PreScanAgreesWithTheReaderOnASeededSweep)
+{
+    // Chains around the depth limit, some damaged by a few insertions of markup pieces or deletions.
+    const char* pieces[] = { "<a>", "</a>", "<a/>", "< a>", "<a b=\"", "\"", "'", "<!--", "-->", "&amp;", "&z;", "&#60;",
+                             "&#x3c;", "<![CDATA[", "]]>", ">", "/>", "<", " ", "=", "\"<a>\"", "&", ";", "<a b='>'>" };
+    juce::Random random (1234);
+    int accepted = 0;
+    for (int i = 0; i < 10000; ++i)
+    {
+        std::string body;
+        const int levels = tessaran::state::maxXmlDepth - 24 + random.nextInt (48);
+        chain (random, body, 1, levels);
+        const int damage = random.nextInt (3);
+        for (int d = 0; d < damage; ++d)
+        {
+            const auto at = (size_t) random.nextInt ((int) body.size());
+            if (random.nextBool())
+                body.insert (at, pieces[random.nextInt ((int) std::size (pieces))]);
+            else
+                body.erase (at, (size_t) random.nextInt (4));
+        }
+        const auto xml = "<?xml version=\"1.0\"?>" + body;
+        // Whatever passes is text the reader takes without a complaint and no deeper than the limit.
+        if (tessaran::state::isPlainStateXml (xml.data(), xml.size()))
+        {
+            ++accepted;
+            juce::XmlDocument document (juce::String::fromUTF8 (xml.data(), (int) xml.size()));
+            const auto parsed = document.getDocumentElement();
+            ASSERT_NE (parsed, nullptr) << xml;
+            EXPECT_TRUE (document.getLastParseError().isEmpty()) << xml;
+            EXPECT_LE (elementDepth (*parsed), tessaran::state::maxXmlDepth) << xml;
+        }
+        // An undamaged chain passes exactly when it is within the limit (its empty elements included).
+        else if (damage == 0)
+        {
+            EXPECT_GT (levels + 1, tessaran::state::maxXmlDepth) << xml;
+        }
+    }
+    EXPECT_GT (accepted, 2000);
 }
 
 TEST (State, MappingForSlotFiveOnAnyChannel)

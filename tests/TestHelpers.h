@@ -86,4 +86,30 @@ inline std::vector<float> runConstant (TessaranAudioProcessor& p, float value, i
     }
     return out;
 }
+
+// Frames XML text by hand: magic "VC2!", little-endian length, the text, a zero byte.
+inline juce::MemoryBlock frame (const std::string& xml, int declaredLength = -1)
+{
+    juce::MemoryBlock block;
+    block.append ("VC2!", 4);
+    const auto length = (uint32_t) (declaredLength >= 0 ? declaredLength : (int) xml.size());
+    const unsigned char le[4] = { (unsigned char) length, (unsigned char) (length >> 8), (unsigned char) (length >> 16), (unsigned char) (length >> 24) };
+    block.append (le, 4);
+    block.append (xml.data(), xml.size());
+    block.append ("", 1);
+    return block;
+}
+
+// Runs the body on a thread with a small stack, as some hosts give their threads, and waits for it.
+inline void runOnSmallStack (std::function<void()> body, size_t stackBytes = 512 * 1024)
+{
+    struct Runner : juce::Thread
+    {
+        std::function<void()> body;
+        Runner (std::function<void()> b, size_t stack) : juce::Thread ("small stack", stack), body (std::move (b)) {}
+        void run() override { body(); }
+    } runner (std::move (body), stackBytes);
+    ASSERT_TRUE (runner.startThread());
+    ASSERT_TRUE (runner.waitForThreadToExit (600000));
+}
 }

@@ -44,10 +44,55 @@ TEST (WaveformBank, CycleNoiseMatchesTheHashOfItsArguments)
     for (int64_t k = -50; k < 50; ++k)
     {
         const float v = cycleNoise (k, 0, ringSalt);
-        EXPECT_EQ (v, cycleNoise (k, 0, ringSalt));
         EXPECT_GE (v, -1.0f);
         EXPECT_LE (v, 1.0f);
         EXPECT_NE (v, cycleNoise (k, 0, amplitudeSalt));
+        EXPECT_NE (v, cycleNoise (k, 1, ringSalt));
+    }
+}
+
+namespace
+{
+// SplitMix64's output mixing run backwards, so that a test can choose the hash and find the cycle
+// index that gives it: each xor-shift and each product by an odd constant can be undone.
+uint64_t inverseOfOdd (uint64_t a)
+{
+    uint64_t x = a; // right in the lowest 3 bits; each Newton step doubles that
+    for (int i = 0; i < 5; ++i)
+        x *= 2 - a * x;
+    return x;
+}
+
+uint64_t undoShift (uint64_t z, int s)
+{
+    uint64_t x = z;
+    for (int i = 0; i < 64 / s + 1; ++i)
+        x = z ^ (x >> s);
+    return x;
+}
+
+int64_t cycleGiving (uint64_t hash, int channel, uint32_t salt)
+{
+    uint64_t z = undoShift (hash, 31);
+    z *= inverseOfOdd (0x94D049BB133111EBull);
+    z = undoShift (z, 27);
+    z *= inverseOfOdd (0xBF58476D1CE4E5B9ull);
+    z = undoShift (z, 30);
+    return (int64_t) (z ^ ((uint64_t) (channel + 1) * 0x9E3779B97F4A7C15ull) ^ ((uint64_t) salt << 32));
+}
+}
+
+// Every one of the 2^24 levels, reached through a cycle index chosen for it: the value is the
+// level scaled by the exact division, on both channels and with both salts.
+TEST (WaveformBank, CycleNoiseCoversItsLevelsExactly)
+{
+    for (uint32_t level = 0; level < (1u << 24); ++level)
+    {
+        const int channel = (int) (level & 1);
+        const uint32_t salt = (level & 2) != 0 ? ringSalt : amplitudeSalt;
+        const uint64_t hash = level | ((uint64_t) (level * 2654435761u) << 24); // the bits above 24 vary too
+        const float expected = (float) (2.0 * (double) level / 16777215.0 - 1.0);
+        ASSERT_EQ (cycleNoise (cycleGiving (hash, channel, salt), channel, salt), expected) << level;
     }
 }
 
@@ -96,16 +141,6 @@ TEST (WaveformBank, ChunkGeneratorMatchesTheSingleValueShapes)
                 EXPECT_EQ (position.phase[1], phase);
             }
         }
-}
-
-TEST (WaveformBank, CycleNoiseCoversItsLevelsExactly)
-{
-    // Every 24-bit level through the noise's scaling equals the exactly divided value.
-    for (uint32_t bits = 0; bits < (1u << 24); ++bits)
-    {
-        const double b = bits;
-        ASSERT_EQ ((float) (2.0 * b * (1.0 / 16777215.0) - 1.0), (float) (2.0 * b / 16777215.0 - 1.0)) << bits;
-    }
 }
 
 TEST (WaveformBank, RandomCarriersHoldAndGlideBetweenCycleValues)
@@ -284,39 +319,32 @@ TEST (WaveformBank, SpreadRatiosAreTwoToTheHalfSpread)
 // tanh (12), and neither a NaN nor an infinity can leave the loop's state non-finite.
 TEST (WaveformBank, LoopTanhMatchesTanhFarBelowFloatRounding)
 {
-    // The table takes |x| scaled by its 16 segments a unit; the sign goes back on afterwards.
-    auto loopTanh = [] (double x)
-    {
-        return std::copysign (looptanh::ofScaledMagnitude (std::abs (x) * looptanh::segmentsPerUnit), x);
-    };
+    // The table takes |x| scaled by its 16 segments a unit (the stage puts the sign on the carrier).
+    auto loopTanh = [] (double a) { return looptanh::ofScaledMagnitude (a * looptanh::segmentsPerUnit); };
     double worst = 0.0;
-    auto check = [&] (double x)
+    auto check = [&] (double a)
     {
-        const double exact = std::tanh (x);
-        const double got = loopTanh (x);
-        ASSERT_EQ (std::signbit (got), std::signbit (x)) << x;
-        worst = std::max (worst, x == 0.0 ? std::abs (got) : std::abs (got - exact) / std::abs (exact));
+        const double exact = std::tanh (a);
+        const double got = loopTanh (a);
+        worst = std::max (worst, a == 0.0 ? std::abs (got) : std::abs (got - exact) / exact);
     };
-    for (int i = -2000000; i <= 2000000; ++i)
-        check (i * 6.0e-6);
+    for (int i = 0; i <= 4000000; ++i)
+        check (i * 3.0e-6);
     for (int n = 0; n < 12 * 16; ++n) // around the segment edges
-        for (const double edge : { (n + 0.5) / 16.0, -(n + 0.5) / 16.0 })
-        {
-            double below = edge, above = edge;
-            for (int j = 0; j < 4; ++j, below = std::nextafter (below, 0.0), above = std::nextafter (above, 2.0 * edge))
-                check (below), check (above);
-        }
-    for (const double x : { 1.0e-300, -1.0e-30, 1.0e-8, 0.0, -0.0, 0.03125, 11.99, -12.0 })
-        check (x);
+    {
+        const double edge = (n + 0.5) / 16.0;
+        double below = edge, above = edge;
+        for (int j = 0; j < 4; ++j, below = std::nextafter (below, 0.0), above = std::nextafter (above, 2.0 * edge))
+            check (below), check (above);
+    }
+    for (const double a : { 1.0e-300, 1.0e-30, 1.0e-8, 0.0, 0.03125, 11.99, 12.0 })
+        check (a);
     EXPECT_LT (worst, 4.0e-13);
 
     const double top = std::tanh (12.0);
-    for (const double x : { 12.5, 1.0e30, std::numeric_limits<double>::infinity() })
-    {
-        EXPECT_NEAR (loopTanh (x), top, 1.0e-15) << x;
-        EXPECT_NEAR (loopTanh (-x), -top, 1.0e-15) << x;
-    }
-    EXPECT_NEAR (std::abs (loopTanh (std::numeric_limits<double>::quiet_NaN())), top, 1.0e-15);
+    for (const double a : { 12.5, 1.0e30, std::numeric_limits<double>::infinity() })
+        EXPECT_NEAR (loopTanh (a), top, 1.0e-15) << a;
+    EXPECT_NEAR (loopTanh (std::numeric_limits<double>::quiet_NaN()), top, 1.0e-15);
 }
 
 namespace

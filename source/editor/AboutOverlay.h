@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "RightClickable.h"
+
 namespace tessaran::editor
 {
 // The panel with the product's description that opens over the editor.
@@ -23,6 +25,6 @@ private:
     juce::Rectangle<int> panel;
     juce::Label title;
     juce::TextEditor textView;
-    juce::TextButton closeButton { "CLOSE" };
+    PlainTextButton closeButton { "CLOSE" };
 };
 }

@@ -26,7 +26,7 @@ inline constexpr const char* outputLimiter
       "HARD CLIP = flat clip at the ceiling, gritty when pushed. SATURATE = gentle tanh colour on everything. LIMITER OFF = no protection; peaks can exceed 0 dBFS. "
       "All modes add the same 1.5 ms latency, which hosts compensate automatically.";
 
-inline constexpr const char* presetName = "PRESET NAME: Enter the name used when saving an Tessaran .tspreset file.";
+inline constexpr const char* presetName = "PRESET NAME: Enter the name used when saving a Tessaran .tspreset file.";
 inline constexpr const char* presetList
     = "PRESET LIST: Single-click a preset to audition it immediately. Double-click confirms the selected preset.";
 inline constexpr const char* presetAction

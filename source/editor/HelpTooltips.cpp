@@ -43,18 +43,19 @@ void TessaranAudioProcessorEditor::applyHelpTooltips()
     ringCard.setTooltip (text (help::ringCard));
     amCard.setTooltip (text (help::amCard));
 
-    lfoTabButton.setTooltip (text (help::lfoTab));
-    wanderTabButton.setTooltip (text (help::wanderTab));
-    matrixTabButton.setTooltip (text (help::matrixTab));
+    modulationPage.getTabButton (0).setTooltip (text (help::lfoTab));
+    modulationPage.getTabButton (1).setTooltip (text (help::wanderTab));
+    modulationPage.getTabButton (2).setTooltip (text (help::matrixTab));
 
-    for (size_t i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i)
     {
-        lfoUis[i].panel->setTooltip (text (help::lfoPanel));
-        wanderUis[i].panel->setTooltip (text (help::wanderPanel));
+        getLfoUi (i).panel->setTooltip (text (help::lfoPanel));
+        getWanderUi (i).panel->setTooltip (text (help::wanderPanel));
     }
 
-    for (auto& ui : lfoUis)
+    for (int i = 0; i < 4; ++i)
     {
+        auto& ui = getLfoUi (i);
         const auto* t = help::lfoControls;
         ui.wave->setHelpText (text (t[0]));
         ui.rate->setHelpText (text (t[1]));
@@ -67,8 +68,9 @@ void TessaranAudioProcessorEditor::applyHelpTooltips()
         ui.offset->setHelpText (text (t[8]));
     }
 
-    for (auto& ui : wanderUis)
+    for (int i = 0; i < 4; ++i)
     {
+        auto& ui = getWanderUi (i);
         const auto* t = help::wanderControls;
         ui.rate->setHelpText (text (t[0]));
         ui.sync->setHelpText (text (t[1]));
@@ -81,8 +83,9 @@ void TessaranAudioProcessorEditor::applyHelpTooltips()
         ui.offset->setHelpText (text (t[8]));
     }
 
-    for (auto& row : matrixRows)
+    for (int r = 0; r < 24; ++r)
     {
+        auto& row = getMatrixRow (r);
         row.enable->setTooltip (text (help::matrixRow[0]));
         row.source->setTooltip (text (help::matrixRow[1]));
         row.destination->setTooltip (text (help::matrixRow[2]));

@@ -4,7 +4,7 @@ namespace tessaran::editor
 {
 IconButton::IconButton (const juce::String& name, std::unique_ptr<juce::Drawable> primary,
                         std::unique_ptr<juce::Drawable> secondary, int iconInset)
-    : Button (name), primaryIcon (std::move (primary)), secondaryIcon (std::move (secondary)), inset (iconInset)
+    : RightClickable (name), primaryIcon (std::move (primary)), secondaryIcon (std::move (secondary)), inset (iconInset)
 {
 }
 
@@ -38,34 +38,20 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     }
 }
 
-void IconButton::mouseDown (const juce::MouseEvent& e)
+void IconButton::rightClickStarted()
 {
-    if (e.mods.isRightButtonDown() && onRightClick)
-    {
-        rightClickHandled = true;
-        if (secondaryIcon != nullptr)
-            setToggleState (true, juce::dontSendNotification);
-        onRightClick();
-        repaint();
-        return;
-    }
-    rightClickHandled = false;
-    Button::mouseDown (e);
+    if (secondaryIcon != nullptr)
+        setToggleState (true, juce::dontSendNotification);
+    repaint();
 }
 
-void IconButton::mouseUp (const juce::MouseEvent& e)
+void IconButton::rightClickEnded()
 {
-    if (rightClickHandled || e.mods.isRightButtonDown())
+    if (secondaryIcon != nullptr)
     {
-        rightClickHandled = false;
-        if (secondaryIcon != nullptr)
-        {
-            setToggleState (false, juce::dontSendNotification);
-            repaint();
-        }
-        return;
+        setToggleState (false, juce::dontSendNotification);
+        repaint();
     }
-    Button::mouseUp (e);
 }
 
 std::unique_ptr<juce::Drawable> accentIcon (const char* data, int size)

@@ -2,25 +2,26 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "RightClickable.h"
+
 namespace tessaran::editor
 {
 // An icon on the editor's button face; right-click runs a second action and never clicks.
-class IconButton : public juce::Button
+class IconButton : public RightClickable<juce::Button>
 {
 public:
     IconButton (const juce::String& name, std::unique_ptr<juce::Drawable> primary,
                 std::unique_ptr<juce::Drawable> secondary, int iconInset);
 
-    std::function<void()> onRightClick;
-    bool rightClickHandled = false;
-
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
 
     const juce::Drawable* currentIcon() const;
 
 private:
+    // The secondary icon (redo) shows while the right button is held.
+    void rightClickStarted() override;
+    void rightClickEnded() override;
+
     std::unique_ptr<juce::Drawable> primaryIcon, secondaryIcon;
     int inset;
 };
@@ -39,6 +40,17 @@ class SvgActionButton : public IconButton
 public:
     SvgActionButton (const juce::String& name, std::unique_ptr<juce::Drawable> primary, std::unique_ptr<juce::Drawable> secondary)
         : IconButton (name, std::move (primary), std::move (secondary), 9) {}
+
+    // The step a click would take ("Undo: Swap effect order"; the redo step while the redo arrow
+    // shows), empty when there is none. It opens the tooltip, before any help text.
+    std::function<juce::String (bool redo)> describeStep;
+
+    juce::String getTooltip() override
+    {
+        const auto help = IconButton::getTooltip();
+        const auto step = describeStep ? describeStep (getToggleState()) : juce::String();
+        return step.isEmpty() ? help : help.isEmpty() ? step : step + "\n" + help;
+    }
 };
 
 // An embedded SVG with its black and navy fills turned into the editor's accent.

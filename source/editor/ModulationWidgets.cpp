@@ -4,27 +4,6 @@
 
 namespace tessaran::editor
 {
-void DualActionTextButton::mouseDown (const juce::MouseEvent& e)
-{
-    if (e.mods.isRightButtonDown() && onRightClick)
-    {
-        rightClickHandled = true;
-        onRightClick();
-        return;
-    }
-    rightClickHandled = false;
-    TextButton::mouseDown (e);
-}
-
-void DualActionTextButton::mouseUp (const juce::MouseEvent& e)
-{
-    if (rightClickHandled || e.mods.isRightButtonDown())
-    {
-        rightClickHandled = false;
-        return;
-    }
-    TextButton::mouseUp (e);
-}
 
 //==============================================================================
 ModPanel::ModPanel (const juce::String& panelTitle, const juce::String& panelKind, int panelIndex)

@@ -2,18 +2,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "RightClickable.h"
+
 namespace tessaran::editor
 {
 // A text button with a second action on right-click; a right-click never fires the left action.
-class DualActionTextButton : public juce::TextButton
+class DualActionTextButton : public RightClickable<juce::TextButton>
 {
 public:
-    using TextButton::TextButton;
-    std::function<void()> onRightClick;
-    bool rightClickHandled = false;
-
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
+    using RightClickable::RightClickable;
 };
 
 // The frame around one LFO's or Wander's controls: right-click the title to randomise, drag it

@@ -147,34 +147,6 @@ bool RoundSlider::hitTest (int x, int y)
     return juce::Point<float> ((float) x, (float) y).getDistanceFrom ({ getWidth() / 2.0f, getHeight() / 2.0f }) <= r;
 }
 
-void RoundSlider::mouseDown (const juce::MouseEvent& e)
-{
-    if (e.mods.isRightButtonDown() && onRightClick)
-    {
-        rightClickHandled = true;
-        onRightClick();
-        return;
-    }
-    rightClickHandled = false;
-    Slider::mouseDown (e);
-}
-
-void RoundSlider::mouseDrag (const juce::MouseEvent& e)
-{
-    if (! rightClickHandled && isEnabled())
-        Slider::mouseDrag (e);
-}
-
-void RoundSlider::mouseUp (const juce::MouseEvent& e)
-{
-    if (rightClickHandled)
-    {
-        rightClickHandled = false;
-        return;
-    }
-    Slider::mouseUp (e);
-}
-
 void RoundSlider::mouseEnter (const juce::MouseEvent& e)
 {
     Slider::mouseEnter (e);
@@ -185,34 +157,6 @@ void RoundSlider::mouseExit (const juce::MouseEvent& e)
 {
     Slider::mouseExit (e);
     repaint();
-}
-
-void RightClickLabel::mouseDown (const juce::MouseEvent& e)
-{
-    if (e.mods.isRightButtonDown() && onRightClick)
-        onRightClick();
-}
-
-void RightClickToggle::mouseDown (const juce::MouseEvent& e)
-{
-    if (e.mods.isRightButtonDown() && onRightClick)
-    {
-        rightClickHandled = true;
-        onRightClick();
-        return;
-    }
-    rightClickHandled = false;
-    ToggleButton::mouseDown (e);
-}
-
-void RightClickToggle::mouseUp (const juce::MouseEvent& e)
-{
-    if (rightClickHandled || e.mods.isRightButtonDown())
-    {
-        rightClickHandled = false;
-        return;
-    }
-    ToggleButton::mouseUp (e);
 }
 
 //==============================================================================
@@ -326,8 +270,12 @@ void KnobControl::refreshText()
 
 void KnobControl::applyEntry()
 {
+    // A typed value is a gesture of its own, as a drag is: one undo step, not part of the last one.
     if (const auto value = parseEntry (valueLabel.getText(), isFrequency))
+    {
+        const juce::Slider::ScopedDragNotification gesture (knob);
         knob.setValue (juce::jlimit (knob.getMinimum(), knob.getMaximum(), *value), juce::sendNotificationSync);
+    }
     refreshText();
 }
 
@@ -427,7 +375,10 @@ void ChoiceKnobControl::applyEntry()
                 if (const auto own = parseEntry (choices[i].trim(), false); own.has_value() && std::abs (*own - *number) < 0.0001)
                     chosen = i;
     if (chosen >= 0)
+    {
+        const juce::Slider::ScopedDragNotification gesture (knob);
         knob.setValue (chosen, juce::sendNotificationSync);
+    }
     refreshReadout();
     if (! valueLabel.isBeingEdited())
         refreshTooltip();

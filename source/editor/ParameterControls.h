@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "RightClickable.h"
+
 class TessaranAudioProcessor;
 
 // The widgets through which the editor edits parameters. Each binds itself to one parameter of
@@ -22,34 +24,21 @@ std::optional<double> parseEntry (const juce::String& text, bool isFrequency);
 // Draws the MIDI-learn marks over a control; supplied by the editor's MIDI-learn interface.
 using LearnOverlayPainter = std::function<void (juce::Graphics&, juce::Component& control, juce::Rectangle<int> knobBounds)>;
 
-class RoundSlider : public juce::Slider
+// A knob that answers only inside its circle; right-click is MIDI learn.
+class RoundSlider : public RightClickable<juce::Slider>
 {
 public:
-    std::function<void()> onRightClick;
-    bool rightClickHandled = false;
-
     bool hitTest (int x, int y) override;
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
 };
 
-class RightClickLabel : public juce::Label
+class RightClickLabel : public RightClickable<juce::Label>
 {
-public:
-    std::function<void()> onRightClick;
-    void mouseDown (const juce::MouseEvent&) override;
 };
 
-class RightClickToggle : public juce::ToggleButton
+class RightClickToggle : public RightClickable<juce::ToggleButton>
 {
-public:
-    std::function<void()> onRightClick;
-    bool rightClickHandled = false;
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
 };
 
 class KnobControl : public juce::Component
@@ -170,7 +159,7 @@ public:
 
 private:
     juce::String text;
-    juce::ToggleButton button;
+    RightClickToggle button; // no right-click action: a right-click never flips the switch
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;
 };
 }

@@ -5,7 +5,7 @@
 
 namespace
 {
-const juce::Identifier uiWidthKey { "uiWidth" }, uiHeightKey { "uiHeight" }, uiSizeVersionKey { "uiSizeVersion" };
+const juce::Identifier uiWidthKey { "uiWidth" }, uiHeightKey { "uiHeight" }, uiSizeVersionKey { "uiSizeVersion" }, uiZoomKey { "uiZoom" };
 constexpr int sizeVersion = 3;
 
 juce::String orderCaption (int order) { return order == 0 ? "RING  >  AM" : "AM  >  RING"; }
@@ -43,14 +43,9 @@ const StageKnobRow stageKnobRows[20] = {
 TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcessor& p)
     : AudioProcessorEditor (p), processor (p),
       ringCard (p, "RING MODULATION", true), amCard (p, "AMPLITUDE MODULATION", false),
-      ringDisplay (&p, true), amDisplay (&p, false), presetBrowser (p)
+      ringDisplay (&p, true), amDisplay (&p, false), modulationPage (p), presetBrowser (p)
 {
     effectOrderValue = p.parameters.getRawParameterValue ("effectOrder");
-    for (int i = 0; i < 4; ++i)
-    {
-        syncValues[(size_t) i] = p.parameters.getRawParameterValue (TessaranAudioProcessor::lfoID (i, "Sync"));
-        syncValues[(size_t) (4 + i)] = p.parameters.getRawParameterValue (TessaranAudioProcessor::wanderID (i, "Sync"));
-    }
     tooltipWindow.setName ("tooltip");
 
     // 1-2: look and feel for every child; the logo.
@@ -97,6 +92,15 @@ TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcess
                                                         tessaran::editor::accentIcon (TessaranAssets::redoIconSvg, TessaranAssets::redoIconSvgSize));
     undoRedoButton->onClick = [this] { undoOrRedo (false); };
     undoRedoButton->onRightClick = [this] { undoOrRedo (true); };
+    undoRedoButton->describeStep = [this] (bool redo)
+    {
+        auto& history = processor.undoManager;
+        if (! (redo ? history.canRedo() : history.canUndo()))
+            return juce::String();
+        const auto name = redo ? history.getRedoDescription() : history.getUndoDescription();
+        return (redo ? "Redo: " : "Undo: ") + (name.isNotEmpty() ? name : juce::String ("Edit"));
+    };
+    processor.parameters.state.addListener (&undoStepNamer);
     initButton.onClick = [this] { initialise(); };
     loadButton.onRightClick = [this] { initialise(); };
     addAndMakeVisible (*diceButton);
@@ -116,7 +120,13 @@ TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcess
     createMainPage();
 
     // 10: the MODULATION page, hidden until its button is pressed.
-    createModulationPage();
+    addChildComponent (modulationPage);
+    modulationPage.onStateReplaced = [this] { refreshAfterStateOperation(); };
+    modulationPage.onSubPageChanged = [this]
+    {
+        resized();
+        repaint();
+    };
 
     // 11: the preset browser, hidden until SAVE or LOAD.
     addChildComponent (presetBrowser);
@@ -133,6 +143,9 @@ TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcess
     settingsFile = std::make_unique<juce::PropertiesFile> (settingsOptions());
     const auto size = restoredSize();
     setSize (size.getWidth(), size.getHeight());
+    zoomPercent = restoredZoom();
+    if (zoomPercent != 100)
+        applyScale();
     sizeRestored = true;
 
     // 15-16: order caption, pages.
@@ -166,10 +179,14 @@ TessaranAudioProcessorEditor::~TessaranAudioProcessorEditor()
 {
     stopTimer();
     processor.cancelMidiLearn();
+    processor.parameters.state.removeListener (&undoStepNamer);
+    if (zoomKeysOwner != nullptr)
+        zoomKeysOwner->removeKeyListener (&zoomKeys);
 
     auto root = processor.parameters.state;
     root.setProperty (uiWidthKey, getWidth(), nullptr);
     root.setProperty (uiHeightKey, getHeight(), nullptr);
+    root.setProperty (uiZoomKey, zoomPercent, nullptr);
     root.setProperty (uiSizeVersionKey, sizeVersion, nullptr);
 
     // A settings file that exists but cannot be read is never overwritten.
@@ -177,6 +194,7 @@ TessaranAudioProcessorEditor::~TessaranAudioProcessorEditor()
     {
         settingsFile->setValue ("editorWidth", getWidth());
         settingsFile->setValue ("editorHeight", getHeight());
+        settingsFile->setValue ("editorZoom", zoomPercent);
         settingsFile->setValue ("editorSizeVersion", sizeVersion);
         const juce::ScopedLock lock (settingsFile->getLock());
         if (settingsFile->needsToBeSaved())
@@ -213,6 +231,103 @@ void TessaranAudioProcessorEditor::recordSize()
 }
 
 //==============================================================================
+// The zoom follows the size's rules: the user's last zoom from the settings file, overridden by
+// the one saved with the plug-in state; anything between the steps lands on the nearest step.
+int TessaranAudioProcessorEditor::restoredZoom()
+{
+    int zoom = 100;
+    if (settingsFile != nullptr && settingsFile->isValidFile() && settingsFile->getIntValue ("editorSizeVersion", 0) >= sizeVersion)
+        zoom = settingsFile->getIntValue ("editorZoom", zoom);
+    const auto root = processor.parameters.state;
+    if ((int) root.getProperty (uiSizeVersionKey, 0) >= sizeVersion && root.hasProperty (uiZoomKey))
+        zoom = (int) root.getProperty (uiZoomKey);
+    return *std::min_element (zoomSteps.begin(), zoomSteps.end(), [zoom] (int a, int b) { return std::abs (a - zoom) < std::abs (b - zoom); });
+}
+
+void TessaranAudioProcessorEditor::setZoom (int percent)
+{
+    const int step = *std::min_element (zoomSteps.begin(), zoomSteps.end(),
+                                        [percent] (int a, int b) { return std::abs (a - percent) < std::abs (b - percent); });
+    if (step == zoomPercent)
+        return;
+    zoomPercent = step;
+    applyScale();
+    processor.parameters.state.setProperty (uiZoomKey, zoomPercent, nullptr);
+}
+
+void TessaranAudioProcessorEditor::stepZoom (int direction)
+{
+    const auto current = std::find (zoomSteps.begin(), zoomSteps.end(), zoomPercent) - zoomSteps.begin();
+    const auto next = direction == 0 ? 2 : juce::jlimit (0, (int) zoomSteps.size() - 1, (int) current + direction);
+    setZoom (zoomSteps[(size_t) next]);
+}
+
+// The host's scale for the screen, times the user's zoom: the framework's own editor scaling,
+// so every host wrapper sizes its window to match.
+void TessaranAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    hostScale = newScale;
+    applyScale();
+}
+
+void TessaranAudioProcessorEditor::applyScale()
+{
+    AudioProcessorEditor::setScaleFactor (hostScale * (float) zoomPercent / 100.0f);
+}
+
+bool TessaranAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (! key.getModifiers().isCommandDown())
+        return false;
+    const auto c = key.getTextCharacter();
+    const int code = key.getKeyCode();
+    if (c == '+' || c == '=' || code == '=' || code == juce::KeyPress::numberPadAdd)
+        stepZoom (1);
+    else if (c == '-' || code == '-' || code == juce::KeyPress::numberPadSubtract)
+        stepZoom (-1);
+    else if (c == '0' || code == '0' || code == juce::KeyPress::numberPad0)
+        stepZoom (0);
+    else
+        return false;
+    return true;
+}
+
+void TessaranAudioProcessorEditor::parentHierarchyChanged()
+{
+    auto* top = getTopLevelComponent();
+    if (top == zoomKeysOwner.getComponent())
+        return;
+    if (zoomKeysOwner != nullptr)
+        zoomKeysOwner->removeKeyListener (&zoomKeys);
+    zoomKeysOwner = top != this ? top : nullptr;
+    if (zoomKeysOwner != nullptr)
+        zoomKeysOwner->addKeyListener (&zoomKeys);
+}
+
+// A right-click on the editor's background (not on a control) offers the zoom steps.
+void TessaranAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+        showZoomMenu (e.getScreenPosition());
+}
+
+void TessaranAudioProcessorEditor::showZoomMenu (juce::Point<int> screenPosition)
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&lookAndFeel);
+    menu.addSectionHeader ("ZOOM  (Ctrl + / - / 0)");
+    for (int step : zoomSteps)
+        menu.addItem (step, juce::String (step) + " %", true, step == zoomPercent);
+    // The editor as target gives the menu its zoom; it opens where the click was.
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 }),
+                        [safe = juce::Component::SafePointer<TessaranAudioProcessorEditor> (this)] (int chosen)
+                        {
+                            if (safe != nullptr && chosen > 0)
+                                safe->setZoom (chosen);
+                        });
+}
+
+//==============================================================================
 void TessaranAudioProcessorEditor::createMainPage()
 {
     addAndMakeVisible (ringCard);
@@ -240,143 +355,6 @@ void TessaranAudioProcessorEditor::createMainPage()
     addAndMakeVisible (amDisplay);
 }
 
-void TessaranAudioProcessorEditor::createModulationPage()
-{
-    using P = TessaranAudioProcessor;
-    addChildComponent (modulationPage);
-    for (auto* tab : { &lfoTabButton, &wanderTabButton, &matrixTabButton })
-        modulationPage.addAndMakeVisible (*tab);
-    modulationPage.addAndMakeVisible (lfoSubPage);
-    modulationPage.addChildComponent (wanderSubPage);
-    modulationPage.addChildComponent (matrixSubPage);
-    for (auto& display : sourceDisplays)
-        modulationPage.addAndMakeVisible (display);
-
-    lfoTabButton.onClick = [this] { showModSubPage (0); };
-    wanderTabButton.onClick = [this] { showModSubPage (1); };
-    matrixTabButton.onClick = [this] { showModSubPage (2); };
-    lfoTabButton.onRightClick = [this]
-    {
-        processor.randomiseLfoShapeAndTiming (-1);
-        refreshAfterStateOperation();
-    };
-    wanderTabButton.onRightClick = [this]
-    {
-        processor.randomiseWanderTimingFor (-1);
-        refreshAfterStateOperation();
-    };
-    matrixTabButton.onRightClick = [this]
-    {
-        processor.randomiseMatrixContiguous();
-        refreshAfterStateOperation();
-    };
-
-    // The DIVISION list reads from the shortest note to the longest, then the bars.
-    const juce::Array<int> divisionOrder { 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1, 14, 15 };
-    auto knob = [this] (const juce::String& id, const char* caption, const char* suffix)
-    { return std::make_unique<KnobControl> (processor, id, caption, suffix, -1, false); };
-
-    for (int i = 0; i < 4; ++i)
-    {
-        auto& ui = lfoUis[(size_t) i];
-        ui.panel = std::make_unique<ModPanel> ("LFO " + juce::String (i + 1), "lfo", i);
-        ui.panel->onRandomise = [this, i]
-        {
-            processor.randomiseLfoShapeAndTiming (i);
-            refreshAfterStateOperation();
-        };
-        ui.panel->onSwapWith = [this, i] (int other) { swapGenerators (true, i, other); };
-        ui.panel->onCopyFrom = [this, i] (int from) { copyGenerator (true, from, i); };
-        lfoSubPage.addAndMakeVisible (*ui.panel);
-
-        ui.wave = std::make_unique<ComboControl> (processor, P::lfoID (i, "Wave"), "SHAPE", P::lfoWaveNames());
-        ui.rate = knob (P::lfoID (i, "Rate"), "RATE", " Hz");
-        ui.sync = std::make_unique<ToggleControl> (processor, P::lfoID (i, "Sync"), "SYNC");
-        ui.division = std::make_unique<ComboControl> (processor, P::lfoID (i, "Division"), "DIVISION", P::lfoDivisionNames(), divisionOrder);
-        ui.phase = knob (P::lfoID (i, "Phase"), "PHASE", " deg");
-        ui.unipolar = std::make_unique<ToggleControl> (processor, P::lfoID (i, "Unipolar"), "UNI");
-        ui.retrigger = std::make_unique<ToggleControl> (processor, P::lfoID (i, "Retrigger"), "RETRIG");
-        ui.fade = knob (P::lfoID (i, "Fade"), "FADE IN", " s");
-        ui.offset = knob (P::lfoID (i, "Offset"), "OFFSET", " %");
-        for (juce::Component* c : { (juce::Component*) ui.wave.get(), (juce::Component*) ui.rate.get(), (juce::Component*) ui.sync.get(),
-                                    (juce::Component*) ui.division.get(), (juce::Component*) ui.phase.get(), (juce::Component*) ui.unipolar.get(),
-                                    (juce::Component*) ui.retrigger.get(), (juce::Component*) ui.fade.get(), (juce::Component*) ui.offset.get() })
-            ui.panel->addAndMakeVisible (c);
-    }
-
-    for (int i = 0; i < 4; ++i)
-    {
-        auto& ui = wanderUis[(size_t) i];
-        ui.panel = std::make_unique<ModPanel> ("WANDER " + juce::String (i + 1), "wander", i);
-        ui.panel->onRandomise = [this, i]
-        {
-            processor.randomiseWanderTimingFor (i);
-            refreshAfterStateOperation();
-        };
-        ui.panel->onSwapWith = [this, i] (int other) { swapGenerators (false, i, other); };
-        ui.panel->onCopyFrom = [this, i] (int from) { copyGenerator (false, from, i); };
-        wanderSubPage.addAndMakeVisible (*ui.panel);
-
-        ui.rate = knob (P::wanderID (i, "Rate"), "RATE", " Hz");
-        ui.sync = std::make_unique<ToggleControl> (processor, P::wanderID (i, "Sync"), "SYNC");
-        ui.division = std::make_unique<ComboControl> (processor, P::wanderID (i, "Division"), "PERIOD", P::wanderPeriodNames());
-        ui.feel = knob (P::wanderID (i, "Feel"), "FEEL", " %");
-        ui.smooth = knob (P::wanderID (i, "Smooth"), "SMOOTH", " %");
-        ui.range = knob (P::wanderID (i, "Range"), "RANGE", " %");
-        ui.unipolar = std::make_unique<ToggleControl> (processor, P::wanderID (i, "Unipolar"), "UNI");
-        ui.retrigger = std::make_unique<ToggleControl> (processor, P::wanderID (i, "Retrigger"), "RETRIG");
-        ui.offset = knob (P::wanderID (i, "Offset"), "OFFSET", " %");
-        for (juce::Component* c : { (juce::Component*) ui.rate.get(), (juce::Component*) ui.sync.get(), (juce::Component*) ui.division.get(),
-                                    (juce::Component*) ui.feel.get(), (juce::Component*) ui.smooth.get(), (juce::Component*) ui.range.get(),
-                                    (juce::Component*) ui.unipolar.get(), (juce::Component*) ui.retrigger.get(), (juce::Component*) ui.offset.get() })
-            ui.panel->addAndMakeVisible (c);
-    }
-
-    for (int r = 0; r < 24; ++r)
-    {
-        auto& row = matrixRows[(size_t) r];
-        row.enable = std::make_unique<RightClickToggle>();
-        row.enable->setButtonText (juce::String (r + 1).paddedLeft ('0', 2));
-        row.source = std::make_unique<MatrixCombo>();
-        row.source->addItemList (P::matrixSourceNames(), 1);
-        row.source->setScrollWheelEnabled (false);
-        row.destination = std::make_unique<MatrixCombo>();
-        row.destination->addItemList (P::matrixDestinationNames(), 1);
-        row.destination->setScrollWheelEnabled (false);
-        row.depth = std::make_unique<juce::Slider> (juce::Slider::LinearBar, juce::Slider::TextBoxRight);
-        row.depth->setTextValueSuffix (" %");
-        row.depth->setTextBoxStyle (juce::Slider::TextBoxRight, false, 48, 20);
-        row.depth->setColour (juce::Slider::trackColourId, juce::Colour (0xB245C9FF));
-        row.depth->setColour (juce::Slider::thumbColourId, juce::Colour (0xFF45C9FF));
-        for (juce::Component* c : { (juce::Component*) row.enable.get(), (juce::Component*) row.source.get(),
-                                    (juce::Component*) row.destination.get(), (juce::Component*) row.depth.get() })
-            matrixSubPage.addAndMakeVisible (c);
-
-        row.enableAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.parameters, P::modID (r, "Enabled"), *row.enable);
-        row.sourceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processor.parameters, P::modID (r, "Source"), *row.source);
-        row.destinationAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processor.parameters, P::modID (r, "Destination"), *row.destination);
-        row.depthAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.parameters, P::modID (r, "Depth"), *row.depth);
-
-        row.source->onBeforeUserChange = [this] { processor.beginNamedTransaction ("Matrix source"); };
-        row.destination->onBeforeUserChange = [this] { processor.beginNamedTransaction ("Matrix destination"); };
-        auto* source = row.source.get();
-        auto* destination = row.destination.get();
-        // The combo's attachment opens its own unnamed transaction for the choice; name it again
-        // and write it to the tree now, so the choice and the enable undo as one named step.
-        auto afterChoice = [this, r] (MatrixCombo* combo, const char* name)
-        {
-            processor.undoManager.setCurrentTransactionName (name);
-            processor.flushParameterTree();
-            if (combo->getSelectedItemIndex() > 0)
-                processor.enableMatrixRow (r);
-        };
-        row.source->onAfterUserChange = [afterChoice, source] { afterChoice (source, "Matrix source"); };
-        row.destination->onAfterUserChange = [afterChoice, destination] { afterChoice (destination, "Matrix destination"); };
-        row.source->onSourceDropped = [this, r] (int n) { assignMatrixSource (r, n); };
-        row.enable->onRightClick = [this, r] { clearMatrixRow (r); };
-    }
-}
-
 void TessaranAudioProcessorEditor::pageDice (bool alternate)
 {
     if (! modulationPageActive)
@@ -388,7 +366,7 @@ void TessaranAudioProcessorEditor::pageDice (bool alternate)
         refreshAfterStateOperation();
         return;
     }
-    switch (modSubPage)
+    switch (modulationPage.getSubPage())
     {
         case 0:  processor.randomiseLfoTiming (alternate); break;
         case 1:  processor.randomiseWanderTiming (alternate); break;
@@ -425,190 +403,38 @@ void TessaranAudioProcessorEditor::undoOrRedo (bool redo)
         refreshAfterStateOperation();
 }
 
+// Edits through the knobs, switches and lists reach the history as unnamed steps (their
+// attachments open them). The tree reports each change as it is recorded, before the history
+// files it: a change that finds no step open starts one. The newest unnamed step takes the names
+// of the parameters its changes touched, so undo can say what it will undo. (A host saving the
+// state writes pending changes into the tree from its own thread; those are left alone.)
+void TessaranAudioProcessorEditor::UndoStepNamer::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    static const juce::Identifier value ("value"), param ("PARAM");
+    auto& history = editor.processor.undoManager;
+    if (property != value || ! tree.hasType (param) || ! juce::MessageManager::existsAndIsCurrentThread()
+        || history.isPerformingUndoRedo())
+        return;
+    if (history.getNumActionsInCurrentTransaction() == 0)
+        names.clearQuick();
+    if (auto* parameter = editor.processor.parameters.getParameter (tree.getProperty ("id").toString()))
+        if (names.size() < 3)
+            names.addIfNotAlreadyThere (parameter->getName (64));
+}
+
+void TessaranAudioProcessorEditor::nameNewestUndoStep()
+{
+    auto& history = processor.undoManager;
+    auto& names = undoStepNamer.names;
+    if (names.isEmpty() || history.getNumActionsInCurrentTransaction() == 0 || history.getUndoDescription().isNotEmpty())
+        return;
+    history.setCurrentTransactionName (names.size() > 2 ? names[0] + " + " + names[1] + " + ..." : names.joinIntoString (" + "));
+}
+
 void TessaranAudioProcessorEditor::initialise()
 {
     processor.resetToInit();
     refreshAfterStateOperation();
-}
-
-void TessaranAudioProcessorEditor::setNormalised (const juce::String& id, float value)
-{
-    if (auto* p = processor.parameters.getParameter (id))
-    {
-        const float v = juce::jlimit (0.0f, 1.0f, value);
-        if (std::abs (v - p->getValue()) > 1.0e-7f)
-        {
-            p->beginChangeGesture();
-            p->setValueNotifyingHost (v);
-            p->endChangeGesture();
-        }
-    }
-}
-
-namespace
-{
-const char* const lfoSettingSuffixes[9] = { "Wave", "Rate", "Sync", "Division", "Phase", "Unipolar", "Retrigger", "Fade", "Offset" };
-const char* const wanderSettingSuffixes[9] = { "Rate", "Sync", "Division", "Feel", "Smooth", "Range", "Unipolar", "Retrigger", "Offset" };
-}
-
-void TessaranAudioProcessorEditor::swapGenerators (bool lfo, int i, int a)
-{
-    if (i >= 0 && i <= 3 && a >= 0 && a <= 3 && i != a)
-    {
-        processor.beginNamedTransaction ((lfo ? "Swap LFO " : "Swap Wander ") + juce::String (i + 1) + " / " + juce::String (a + 1));
-        for (auto* suffix : lfo ? lfoSettingSuffixes : wanderSettingSuffixes)
-        {
-            const auto idI = lfo ? TessaranAudioProcessor::lfoID (i, suffix) : TessaranAudioProcessor::wanderID (i, suffix);
-            const auto idA = lfo ? TessaranAudioProcessor::lfoID (a, suffix) : TessaranAudioProcessor::wanderID (a, suffix);
-            auto* pi = processor.parameters.getParameter (idI);
-            auto* pa = processor.parameters.getParameter (idA);
-            if (pi == nullptr || pa == nullptr)
-                continue;
-            const float vi = pi->getValue(), va = pa->getValue();
-            setNormalised (idI, va);
-            setNormalised (idA, vi);
-        }
-        processor.flushParameterTree();
-    }
-    refreshAfterStateOperation();
-}
-
-void TessaranAudioProcessorEditor::copyGenerator (bool lfo, int c, int i)
-{
-    if (i >= 0 && i <= 3 && c >= 0 && c <= 3 && i != c)
-    {
-        const juce::String kind = lfo ? "LFO " : "Wander ";
-        processor.beginNamedTransaction ("Copy " + kind + juce::String (c + 1) + " to " + kind + juce::String (i + 1));
-        for (auto* suffix : lfo ? lfoSettingSuffixes : wanderSettingSuffixes)
-        {
-            const auto idI = lfo ? TessaranAudioProcessor::lfoID (i, suffix) : TessaranAudioProcessor::wanderID (i, suffix);
-            const auto idC = lfo ? TessaranAudioProcessor::lfoID (c, suffix) : TessaranAudioProcessor::wanderID (c, suffix);
-            if (auto* pc = processor.parameters.getParameter (idC); pc != nullptr && processor.parameters.getParameter (idI) != nullptr)
-                setNormalised (idI, pc->getValue());
-        }
-        processor.flushParameterTree();
-    }
-    refreshAfterStateOperation();
-}
-
-void TessaranAudioProcessorEditor::assignMatrixSource (int row, int n)
-{
-    if (n < 1 || n > 12 || row < 0 || row > 23)
-        return;
-    processor.beginNamedTransaction ("Assign matrix source");
-    processor.setParameterPlain (TessaranAudioProcessor::modID (row, "Source"), (float) n);
-    processor.setParameterPlain (TessaranAudioProcessor::modID (row, "Enabled"), 1.0f);
-}
-
-void TessaranAudioProcessorEditor::clearMatrixRow (int row)
-{
-    if (row < 0 || row > 23)
-        return;
-    processor.beginNamedTransaction ("Clear matrix row " + juce::String (row + 1));
-    for (auto* suffix : { "Enabled", "Source", "Destination", "Depth" })
-        processor.setParameterPlain (TessaranAudioProcessor::modID (row, suffix), 0.0f);
-}
-
-void TessaranAudioProcessorEditor::layoutModulationPage()
-{
-    const int W = getWidth(), H = getHeight();
-    const int pw = juce::jmax (0, W - 24), ph = juce::jmax (0, H - 98);
-    modulationPage.setBounds (12, 86, pw, ph);
-
-    const int headerTotal = juce::jmin (ph, 54);
-    const int hw = juce::jmax (0, pw - 10), hh = juce::jmax (0, headerTotal - 10);
-    int left = hw;
-    auto take = [&left] (int n) { const int w = juce::jmax (0, juce::jmin (n, left)); left -= w; return w; };
-    const int c1 = take (88), c2 = take (100), c3 = take (92);
-    lfoTabButton.setBounds (6, 6, juce::jmax (0, c1 - 2), juce::jmax (0, hh - 2));
-    wanderTabButton.setBounds (6 + c1, 6, juce::jmax (0, c2 - 2), juce::jmax (0, hh - 2));
-    matrixTabButton.setBounds (6 + c1 + c2, 6, juce::jmax (0, c3 - 2), juce::jmax (0, hh - 2));
-    take (8);
-    const int strip = left;
-    int x = 5 + c1 + c2 + c3 + 8;
-    const int n = modSubPage == 2 ? 8 : 4, g = modSubPage == 2 ? 3 : 5;
-    const int first = modSubPage == 1 ? 4 : 0;
-    const int dw = juce::jmax (62, (strip - (n - 1) * g) / n);
-    for (int k = 0; k < n; ++k)
-    {
-        const int w = take (dw);
-        sourceDisplays[(size_t) (first + k)].setBounds (x, 5, w, hh);
-        x += w;
-        if (k < n - 1)
-            x += take (g);
-    }
-
-    const int contentTop = headerTotal + juce::jmin (ph - headerTotal, 5);
-    const juce::Rectangle<int> content (0, contentTop, pw, juce::jmax (0, ph - contentTop));
-    for (auto* page : { &lfoSubPage, &wanderSubPage, &matrixSubPage })
-        page->setBounds (content);
-
-    const int sw = content.getWidth(), sh = content.getHeight();
-    auto cell = [] (juce::Component& panel, juce::Component* control, int column, int row)
-    {
-        const int iw = juce::jmax (0, panel.getWidth() - 10), ih = juce::jmax (0, panel.getHeight() - 36);
-        const int cw = iw / 4, rh = ih / 2;
-        const int w = column == 3 ? juce::jmax (0, iw - 3 * cw - 6) : juce::jmax (0, cw - 6);
-        const int h = row == 0 ? juce::jmax (0, rh - 6) : juce::jmax (0, ih - rh - 6);
-        control->setBounds (8 + column * cw, row == 0 ? 35 : 35 + rh, w, h);
-    };
-    if (modSubPage == 0 || modSubPage == 1)
-    {
-        const int pW = (juce::jmax (0, sw - 6) - 7) / 2, pH = (juce::jmax (0, sh - 6) - 7) / 2;
-        for (int k = 0; k < 4; ++k)
-        {
-            const juce::Rectangle<int> bounds (k % 2 == 1 ? pW + 7 : 0, (k / 2) * (pH + 7), juce::jmax (0, pW), juce::jmax (0, pH));
-            if (modSubPage == 0)
-            {
-                auto& ui = lfoUis[(size_t) k];
-                ui.panel->setBounds (bounds);
-                cell (*ui.panel, ui.wave.get(), 0, 0);
-                cell (*ui.panel, ui.rate.get(), 1, 0);
-                cell (*ui.panel, ui.division.get(), 1, 0);
-                cell (*ui.panel, ui.sync.get(), 2, 0);
-                cell (*ui.panel, ui.phase.get(), 3, 0);
-                cell (*ui.panel, ui.unipolar.get(), 0, 1);
-                cell (*ui.panel, ui.retrigger.get(), 1, 1);
-                cell (*ui.panel, ui.fade.get(), 2, 1);
-                cell (*ui.panel, ui.offset.get(), 3, 1);
-            }
-            else
-            {
-                auto& ui = wanderUis[(size_t) k];
-                ui.panel->setBounds (bounds);
-                cell (*ui.panel, ui.rate.get(), 0, 0);
-                cell (*ui.panel, ui.division.get(), 0, 0);
-                cell (*ui.panel, ui.sync.get(), 1, 0);
-                cell (*ui.panel, ui.feel.get(), 2, 0);
-                cell (*ui.panel, ui.smooth.get(), 3, 0);
-                cell (*ui.panel, ui.range.get(), 0, 1);
-                cell (*ui.panel, ui.unipolar.get(), 1, 1);
-                cell (*ui.panel, ui.retrigger.get(), 2, 1);
-                cell (*ui.panel, ui.offset.get(), 3, 1);
-            }
-        }
-    }
-    else
-    {
-        const int iw = juce::jmax (0, sw - 8), ih = juce::jmax (0, sh - 8);
-        const int lw = juce::jmin (iw, (iw - 12) / 2);
-        const int gap = juce::jmin (iw - lw, 12);
-        const int rw = iw - lw - gap;
-        const int rh = juce::jlimit (28, 48, ih / 12);
-        for (int r = 0; r < 24; ++r)
-        {
-            auto& row = matrixRows[(size_t) r];
-            const int x0 = r < 12 ? 4 : lw + gap + 4, C = r < 12 ? lw : rw;
-            const int y0 = (r % 12) * rh + 4;
-            int rest = C;
-            auto takeRow = [&rest] (int wanted) { const int w = juce::jmax (0, juce::jmin (wanted, rest)); rest -= w; return w; };
-            const int e = takeRow (54), s = takeRow (118), d = takeRow (176), R = rest;
-            row.enable->setBounds (x0, y0, e, juce::jmax (0, rh - 3));
-            row.source->setBounds (x0 + e + 2, y0 + 4, juce::jmax (0, s - 4), juce::jmax (0, rh - 11));
-            row.destination->setBounds (x0 + e + s + 2, y0 + 4, juce::jmax (0, d - 4), juce::jmax (0, rh - 11));
-            row.depth->setBounds (x0 + e + s + d + 2, y0 + 3, juce::jmax (0, R - 4), juce::jmax (0, rh - 9));
-        }
-    }
 }
 
 void TessaranAudioProcessorEditor::setMainPageVisible (bool visible)
@@ -641,49 +467,10 @@ void TessaranAudioProcessorEditor::showModulationPage()
     repaint();
 }
 
-void TessaranAudioProcessorEditor::showModSubPage (int page)
-{
-    modSubPage = page;
-    lfoSubPage.setVisible (page == 0);
-    wanderSubPage.setVisible (page == 1);
-    matrixSubPage.setVisible (page == 2);
-    lfoTabButton.setToggleState (page == 0, juce::dontSendNotification);
-    wanderTabButton.setToggleState (page == 1, juce::dontSendNotification);
-    matrixTabButton.setToggleState (page == 2, juce::dontSendNotification);
-    for (int k = 0; k < 8; ++k)
-        sourceDisplays[(size_t) k].setVisible (k < 4 ? (page == 0 || page == 2) : (page == 1 || page == 2));
-    updateSourceDisplays();
-    resized();
-    repaint();
-}
+void TessaranAudioProcessorEditor::showModSubPage (int page) { modulationPage.showSubPage (page); }
+void TessaranAudioProcessorEditor::updateContextVisibility() { modulationPage.updateContextVisibility(); }
+void TessaranAudioProcessorEditor::updateSourceDisplays() { modulationPage.updateSourceDisplays(); }
 
-void TessaranAudioProcessorEditor::updateContextVisibility()
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        const bool lfoSynced = syncValues[(size_t) i]->load() > 0.5f;
-        auto& lfo = lfoUis[(size_t) i];
-        if (lfo.rate != nullptr)
-        {
-            lfo.rate->setVisible (! lfoSynced);
-            lfo.division->setVisible (lfoSynced);
-        }
-        const bool wanderSynced = syncValues[(size_t) (4 + i)]->load() > 0.5f;
-        auto& wander = wanderUis[(size_t) i];
-        if (wander.rate != nullptr)
-        {
-            wander.rate->setVisible (! wanderSynced);
-            wander.division->setVisible (wanderSynced);
-        }
-    }
-}
-
-void TessaranAudioProcessorEditor::updateSourceDisplays()
-{
-    static const juce::String names[8] = { "LFO1", "LFO2", "LFO3", "LFO4", "W1", "W2", "W3", "W4" };
-    for (int k = 0; k < 8; ++k)
-        sourceDisplays[(size_t) k].feed (k, names[k], processor.sourceValues[(size_t) k].load());
-}
 void TessaranAudioProcessorEditor::applyNoteDisplay()
 {
     const bool asNote = frequencyDisplayBox.getSelectedId() == 2;
@@ -769,6 +556,7 @@ void TessaranAudioProcessorEditor::layoutMain()
 void TessaranAudioProcessorEditor::refreshAfterStateOperation()
 {
     lastEffectOrder = -1;
+    undoStepNamer.names.clearQuick(); // what changed here belongs to a named step, or to none
     updateContextVisibility();
     updateSourceDisplays();
     applyNoteDisplay();
@@ -806,18 +594,14 @@ void TessaranAudioProcessorEditor::timerCallback()
         }
     masterMixKnob->refreshText();
     masterOutputKnob->refreshText();
-    for (auto& ui : lfoUis)
-        for (auto* k : { ui.rate.get(), ui.phase.get(), ui.fade.get(), ui.offset.get() })
-            k->refreshText();
-    for (auto& ui : wanderUis)
-        for (auto* k : { ui.rate.get(), ui.feel.get(), ui.smooth.get(), ui.range.get(), ui.offset.get() })
-            k->refreshText();
+    modulationPage.refreshReadouts();
 
     updateContextVisibility();
     updateSourceDisplays();
     ringDisplay.refresh();
     amDisplay.refresh();
     updateMidiLearnVisuals();
+    nameNewestUndoStep();
 }
 
 //==============================================================================
@@ -827,7 +611,7 @@ void TessaranAudioProcessorEditor::resized()
         recordSize();
     layoutTopBar();
     if (modulationPageActive)
-        layoutModulationPage();
+        modulationPage.setBounds (12, 86, juce::jmax (0, getWidth() - 24), juce::jmax (0, getHeight() - 98));
     else
         layoutMain();
     for (auto* overlay : { (juce::Component*) &presetBrowser, (juce::Component*) &aboutOverlay })
@@ -929,7 +713,7 @@ void TessaranAudioProcessorEditor::paint (juce::Graphics& g)
         tessaran::editor::drawFineGrid (g, header, outline, 0.125f, 20.0f);
         g.setColour (juce::Colour (0x667D7D86));
         g.drawRoundedRectangle (13.0f, 87.0f, (float) (aw - 2), (float) (hh - 2), 6.0f, 1.0f);
-        if (modSubPage == 2)
+        if (modulationPage.getSubPage() == 2)
         {
             const int r = ah - hh, gapHeight = juce::jmin (r, 5);
             const juce::Rectangle<float> panel (12.0f, (float) (86 + hh + gapHeight), (float) aw, (float) (r - gapHeight));

@@ -6,6 +6,7 @@
 #include "AboutOverlay.h"
 #include "EffectCard.h"
 #include "IconButtons.h"
+#include "ModulationPage.h"
 #include "ModulationWidgets.h"
 #include "ParameterControls.h"
 #include "PresetBrowser.h"
@@ -33,6 +34,7 @@ public:
     using SourceWaveDisplay = tessaran::editor::SourceWaveDisplay;
     using EffectWaveDisplay = tessaran::editor::EffectWaveDisplay;
     using DualActionTextButton = tessaran::editor::DualActionTextButton;
+    using PlainTextButton = tessaran::editor::PlainTextButton;
     using ModPanel = tessaran::editor::ModPanel;
     using MatrixCombo = tessaran::editor::MatrixCombo;
     using DiceButton = tessaran::editor::DiceButton;
@@ -40,38 +42,10 @@ public:
     using PresetBrowser = tessaran::editor::PresetBrowser;
     using AboutOverlay = tessaran::editor::AboutOverlay;
 
-    struct LfoUi
-    {
-        std::unique_ptr<ModPanel> panel;
-        std::unique_ptr<ComboControl> wave;
-        std::unique_ptr<KnobControl> rate;
-        std::unique_ptr<ToggleControl> sync;
-        std::unique_ptr<ComboControl> division;
-        std::unique_ptr<KnobControl> phase;
-        std::unique_ptr<ToggleControl> unipolar, retrigger;
-        std::unique_ptr<KnobControl> fade, offset;
-    };
-
-    struct WanderUi
-    {
-        std::unique_ptr<ModPanel> panel;
-        std::unique_ptr<KnobControl> rate;
-        std::unique_ptr<ToggleControl> sync;
-        std::unique_ptr<ComboControl> division;
-        std::unique_ptr<KnobControl> feel, smooth, range;
-        std::unique_ptr<ToggleControl> unipolar, retrigger;
-        std::unique_ptr<KnobControl> offset;
-    };
-
-    struct MatrixRow
-    {
-        std::unique_ptr<RightClickToggle> enable;
-        std::unique_ptr<MatrixCombo> source, destination;
-        std::unique_ptr<juce::Slider> depth;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enableAttachment;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> sourceAttachment, destinationAttachment;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> depthAttachment;
-    };
+    using ModulationPage = tessaran::editor::ModulationPage;
+    using LfoUi = ModulationPage::LfoUi;
+    using WanderUi = ModulationPage::WanderUi;
+    using MatrixRow = ModulationPage::MatrixRow;
 
     static constexpr int defaultWidth = 1200, defaultHeight = 620;
     static constexpr int minWidth = 1200, minHeight = 560, maxWidth = 1800, maxHeight = 1100;
@@ -91,12 +65,24 @@ public:
     void layoutMain();
     void applyHelpTooltips();
 
+    // Zoom: the whole editor drawn larger or smaller, in the steps a browser offers; at 100 % it
+    // is the editor as designed. Remembered with the window size; Ctrl + plus / minus / 0 and a
+    // right-click on the background change it.
+    static constexpr std::array<int, 8> zoomSteps { 75, 90, 100, 110, 125, 150, 175, 200 };
+    void setZoom (int percent);
+    int getZoom() const noexcept { return zoomPercent; }
+    void stepZoom (int direction); // +1 or -1 step; 0 returns to 100 %
+    void setScaleFactor (float newScale) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void parentHierarchyChanged() override;
+
     static juce::String frequencyAsNote (double hz) { return tessaran::editor::frequencyAsNote (hz); }
     static juce::String suffixForParam (const juce::String& id) { return tessaran::editor::suffixForParam (id); }
     static juce::PropertiesFile::Options settingsOptions();
 
     bool isModulationPageActive() const noexcept { return modulationPageActive; }
-    int getModSubPage() const noexcept { return modSubPage; }
+    int getModSubPage() const noexcept { return modulationPage.getSubPage(); }
     juce::TextButton& getOrderButton() noexcept { return orderButton; }
     juce::Rectangle<int> getLogoBounds() const { return logoLabel.getBounds(); }
     EffectCard& getRingCard() noexcept { return ringCard; }
@@ -108,12 +94,12 @@ public:
     KnobControl& getMasterOutputKnob() { return *masterOutputKnob; }
     juce::ComboBox& getFrequencyDisplayBox() noexcept { return frequencyDisplayBox; }
     juce::Component& getModulationPage() noexcept { return modulationPage; }
-    juce::Component& getSubPage (int page) noexcept { return page == 0 ? lfoSubPage : page == 1 ? wanderSubPage : matrixSubPage; }
-    DualActionTextButton& getTabButton (int page) noexcept { return page == 0 ? lfoTabButton : page == 1 ? wanderTabButton : matrixTabButton; }
-    SourceWaveDisplay& getSourceDisplay (int k) noexcept { return sourceDisplays[(size_t) k]; }
-    LfoUi& getLfoUi (int i) noexcept { return lfoUis[(size_t) i]; }
-    WanderUi& getWanderUi (int i) noexcept { return wanderUis[(size_t) i]; }
-    MatrixRow& getMatrixRow (int r) noexcept { return matrixRows[(size_t) r]; }
+    juce::Component& getSubPage (int page) noexcept { return modulationPage.getSubPage (page); }
+    DualActionTextButton& getTabButton (int page) noexcept { return modulationPage.getTabButton (page); }
+    SourceWaveDisplay& getSourceDisplay (int k) noexcept { return modulationPage.getSourceDisplay (k); }
+    LfoUi& getLfoUi (int i) noexcept { return modulationPage.getLfoUi (i); }
+    WanderUi& getWanderUi (int i) noexcept { return modulationPage.getWanderUi (i); }
+    MatrixRow& getMatrixRow (int r) noexcept { return modulationPage.getMatrixRow (r); }
 
     // Page actions (also reachable from the widgets' callbacks).
     void pageDice (bool alternate);
@@ -125,10 +111,6 @@ public:
     void openPresetBrowser (bool forLoading);
     void openAbout();
     AboutOverlay& getAboutOverlay() noexcept { return aboutOverlay; }
-    void swapGenerators (bool lfo, int receiving, int dropped);
-    void copyGenerator (bool lfo, int from, int to);
-    void assignMatrixSource (int row, int source);
-    void clearMatrixRow (int row);
 
     // MIDI learn from the knobs: right-click arms, cancels or unlearns; the timer completes.
     void setUpMidiLearn();
@@ -149,14 +131,15 @@ public:
 private:
     void timerCallback() override;
     juce::Rectangle<int> restoredSize();
+    int restoredZoom();
+    void applyScale();
+    void showZoomMenu (juce::Point<int> screenPosition);
     void recordSize();
     void layoutTopBar();
     void paintLogo (juce::Graphics&);
     void applyNoteDisplay();
+    void nameNewestUndoStep();
     void createMainPage();
-    void createModulationPage();
-    void layoutModulationPage();
-    void setNormalised (const juce::String& id, float value);
     void setMainPageVisible (bool visible);
 
     juce::Label midiLearnNotice;
@@ -181,14 +164,14 @@ private:
     ZorvLookAndFeel lookAndFeel;
 
     RightClickLabel logoLabel;
-    juce::TextButton mainPageButton { "MAIN" }, modulationPageButton { "MODULATION" }, orderButton, helpButton { "?" };
+    PlainTextButton mainPageButton { "MAIN" }, modulationPageButton { "MODULATION" }, orderButton, helpButton { "?" };
     juce::ComboBox frequencyDisplayBox;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> frequencyDisplayAttachment;
     std::unique_ptr<DiceButton> diceButton;
     std::unique_ptr<SvgActionButton> undoRedoButton;
-    juce::TextButton saveButton { "SAVE" };
+    PlainTextButton saveButton { "SAVE" };
     DualActionTextButton loadButton { "LOAD" };
-    juce::TextButton initButton { "INIT" };
+    PlainTextButton initButton { "INIT" };
     juce::ComboBox limiterModeBox;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> limiterModeAttachment;
 
@@ -198,13 +181,7 @@ private:
     std::unique_ptr<KnobControl> masterMixKnob, masterOutputKnob;
     EffectWaveDisplay ringDisplay, amDisplay;
 
-    juce::Component modulationPage;
-    DualActionTextButton lfoTabButton { "LFOs" }, wanderTabButton { "WANDER" }, matrixTabButton { "MATRIX" };
-    juce::Component lfoSubPage, wanderSubPage, matrixSubPage;
-    std::array<SourceWaveDisplay, 8> sourceDisplays;
-    std::array<LfoUi, 4> lfoUis;
-    std::array<WanderUi, 4> wanderUis;
-    std::array<MatrixRow, 24> matrixRows;
+    ModulationPage modulationPage;
     PresetBrowser presetBrowser;
     AboutOverlay aboutOverlay;
 
@@ -216,10 +193,27 @@ private:
     bool modulationPageActive = false;
     bool detailedHelpEnabled = false;
     bool sizeRestored = false;
-    int modSubPage = 0;
+    int zoomPercent = 100;
+    float hostScale = 1.0f; // what the host asks for (screen density); the zoom multiplies it
+    // Ctrl + plus / minus / 0 reach the editor from anywhere in its window, focused or not.
+    struct ZoomKeys : juce::KeyListener
+    {
+        explicit ZoomKeys (TessaranAudioProcessorEditor& e) : editor (e) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return editor.keyPressed (key); }
+        TessaranAudioProcessorEditor& editor;
+    };
+    ZoomKeys zoomKeys { *this };
+    juce::Component::SafePointer<juce::Component> zoomKeysOwner;
     int lastEffectOrder = -1;
     std::atomic<float>* effectOrderValue = nullptr; // looked up once, not by name every tick
-    std::array<std::atomic<float>*, 8> syncValues {}; // the LFOs' and then the Wanders' Sync
+    struct UndoStepNamer : juce::ValueTree::Listener
+    {
+        explicit UndoStepNamer (TessaranAudioProcessorEditor& e) : editor (e) {}
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+        TessaranAudioProcessorEditor& editor;
+        juce::StringArray names; // the parameters the newest step changed
+    };
+    UndoStepNamer undoStepNamer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaranAudioProcessorEditor)
 };

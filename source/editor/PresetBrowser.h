@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "RightClickable.h"
 #include "processor/PresetStorage.h"
 
 class TessaranAudioProcessor;
@@ -57,6 +58,6 @@ private:
     juce::Label titleLabel, subtitleLabel, statusLabel;
     juce::TextEditor nameEditor;
     juce::ListBox presetList { "TessaranPresetList", this };
-    juce::TextButton actionButton { "SAVE" }, cancelButton { "CANCEL" }, refreshButton { "REFRESH" };
+    PlainTextButton actionButton { "SAVE" }, cancelButton { "CANCEL" }, refreshButton { "REFRESH" };
 };
 }

@@ -176,6 +176,26 @@ void ZorvLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& but
     g.drawRoundedRectangle (box, 5.0f, 1.0f);
 }
 
+// A bar over a range that runs through zero (a matrix depth) fills from zero towards the value,
+// so 0 % is an empty bar and -50 % reads as long as +50 %. Other sliders draw as the base does.
+void ZorvLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                        float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style, juce::Slider& slider)
+{
+    const auto range = slider.getRange();
+    if (! slider.isBar() || range.getStart() >= 0.0 || range.getEnd() <= 0.0)
+    {
+        LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
+        return;
+    }
+    const float zero = slider.getPositionOfValue (0.0);
+    const float from = juce::jmin (zero, sliderPos), to = juce::jmax (zero, sliderPos);
+    g.setColour (slider.findColour (juce::Slider::trackColourId));
+    if (slider.isHorizontal())
+        g.fillRect (juce::Rectangle<float> (from, (float) y + 0.5f, to - from, (float) height - 1.0f));
+    else
+        g.fillRect (juce::Rectangle<float> ((float) x + 0.5f, from, (float) width - 1.0f, to - from));
+}
+
 void ZorvLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
     const juce::Rectangle<float> area (1.0f, 1.0f, (float) width - 2.0f, (float) height - 2.0f);

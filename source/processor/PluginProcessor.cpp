@@ -88,6 +88,9 @@ TessaranAudioProcessor::TessaranAudioProcessor()
         ringScope[k].store (0.0f);
         amScope[k].store (0.0f);
     }
+
+    if (wrapperType == wrapperType_LV2)
+        hostValueReport = std::make_unique<tessaran::HostValueReport> (*this, parameters.state);
 }
 
 TessaranAudioProcessor::~TessaranAudioProcessor()
@@ -168,6 +171,10 @@ void TessaranAudioProcessor::prepareToPlay (double newSampleRate, int samplesPer
     }
     ringScopeWritePos.store (0);
     amScopeWritePos.store (0);
+
+    // The LV2 wrapper prepares once, as it instantiates, with its listener in place.
+    if (hostValueReport != nullptr)
+        hostValueReport->announceAll();
 }
 
 void TessaranAudioProcessor::releaseResources()

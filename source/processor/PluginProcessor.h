@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "AmplitudeDSP.h"
+#include "HostValueReport.h"
 #include "Modulation.h"
 #include "OutputLimiter.h"
 #include "TargetRanges.h"
@@ -296,6 +297,8 @@ private:
     int dryChannels = 0;
     std::array<ZorvMidiCc::Runtime, ZorvMidiCc::numSlots> midiCcRuntime {};
     int seenMappingGeneration = 0;
+    // LV2 only: the wrapper tells its host nothing it was not told of (see HostValueReport.h).
+    std::unique_ptr<tessaran::HostValueReport> hostValueReport;
     float lastMasterOutputDb = 0.0f, masterGain = 1.0f;
 
     friend struct TessaranProcessorTestAccess;

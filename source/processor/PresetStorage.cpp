@@ -2,6 +2,8 @@
 
 #include "PluginProcessor.h"
 
+#include "FactoryPresetData.h"
+
 namespace tessaran::presets
 {
 namespace
@@ -9,6 +11,9 @@ namespace
 juce::File documents() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }
 
 bool onlyDotsAndSpaces (const juce::String& s) { return s.containsOnly (". "); }
+
+// A marker larger than this was not written by us; such a folder is left alone.
+constexpr juce::int64 largestMarker = 256 * 1024;
 }
 
 juce::File userPresetFolder()
@@ -27,7 +32,58 @@ juce::File userPresetFolder()
                     old.copyFileTo (target);
             }
     }
+    if (folder.isDirectory())
+        installFactoryPresets (folder);
     return folder;
+}
+
+juce::Array<FactoryPreset> factoryPresets()
+{
+    juce::Array<FactoryPreset> list;
+    for (int i = 0; i < FactoryPresetData::namedResourceListSize; ++i)
+    {
+        int size = 0;
+        const auto* data = FactoryPresetData::getNamedResource (FactoryPresetData::namedResourceList[i], size);
+        const juce::String fileName = FactoryPresetData::getNamedResourceOriginalFilename (FactoryPresetData::namedResourceList[i]);
+        if (data != nullptr && size > 0 && fileName.endsWith (juce::String (".") + extension))
+            list.add ({ fileName, data, size });
+    }
+    return list;
+}
+
+void installFactoryPresets (const juce::File& folder)
+{
+    const auto marker = folder.getChildFile (factoryMarkerName);
+    juce::StringArray given;
+    if (marker.exists())
+    {
+        // Not ours, or not readable: rather than risk bringing deleted presets back, give nothing.
+        if (! marker.existsAsFile() || ! marker.hasReadAccess() || marker.getSize() > largestMarker)
+            return;
+        marker.readLines (given);
+        given.trim();
+    }
+
+    bool changed = false;
+    for (const auto& preset : factoryPresets())
+    {
+        if (given.contains (preset.fileName))
+            continue;
+        const auto target = folder.getChildFile (preset.fileName);
+        if (target.getParentDirectory() != folder)
+            continue;
+        // Remembered only once it is in the folder, ours or the user's: a failed write is retried.
+        if (target.exists() || target.replaceWithData (preset.data, (size_t) preset.size))
+        {
+            given.add (preset.fileName);
+            changed = true;
+        }
+    }
+    if (changed)
+    {
+        given.removeEmptyStrings();
+        marker.replaceWithText (given.joinIntoString ("\n") + "\n");
+    }
 }
 
 juce::String sanitisedName (const juce::String& typed)
@@ -99,7 +155,7 @@ juce::Array<juce::File> list (const juce::File& folder)
 bool audition (TessaranAudioProcessor& processor, const juce::File& file)
 {
     juce::MemoryBlock data;
-    if (! file.existsAsFile() || ! file.loadFileAsData (data) || data.isEmpty())
+    if (! file.existsAsFile() || file.getSize() > maxFileBytes || ! file.loadFileAsData (data) || data.isEmpty())
         return false;
     const auto xml = TessaranAudioProcessor::decodeStateBlock (data.getData(), (int) data.getSize());
     auto& state = processor.parameters.state;

@@ -10,9 +10,29 @@ namespace tessaran::presets
 {
 inline constexpr const char* extension = "tspreset";
 inline constexpr const char* defaultName = "Tessaran Preset";
+// A preset is some ten kilobytes; a file far larger is not one and is never read whole.
+inline constexpr juce::int64 maxFileBytes = 4 << 20;
 
 // The preset folder; created on first use, when presets of earlier versions are copied in.
+// The factory presets are written into it as well (see installFactoryPresets).
 juce::File userPresetFolder();
+
+// The presets that ship inside the plug-in, as ordinary preset files ("Group - Name.tspreset").
+struct FactoryPreset
+{
+    juce::String fileName;
+    const void* data;
+    int size;
+};
+juce::Array<FactoryPreset> factoryPresets();
+
+// Hidden file in the preset folder naming every factory preset the folder has been given.
+inline constexpr const char* factoryMarkerName = ".factory-presets";
+
+// Gives the folder each factory preset it has never been given: written unless a file of that
+// name exists (a user's file is never replaced), then remembered in the marker, so one the user
+// deletes does not come back and a later version adds only presets that are new to it.
+void installFactoryPresets (const juce::File& folder);
 
 // The cleaned-up preset name for what the user typed (never empty, never a path).
 juce::String sanitisedName (const juce::String& typed);
@@ -28,7 +48,7 @@ juce::File save (TessaranAudioProcessor& processor, const juce::File& folder, co
 juce::Array<juce::File> list (const juce::File& folder);
 
 // Loads a preset for listening, keeping the current MIDI mappings. False (and nothing changed)
-// for a file that cannot be read or is not a Tessaran state.
+// for a file that cannot be read, is larger than maxFileBytes or is not a Tessaran state.
 bool audition (TessaranAudioProcessor& processor, const juce::File& file);
 
 // One visit to the preset list: remembers the sound from before browsing so cancel can return to it.

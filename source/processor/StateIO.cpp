@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "StateXmlLimits.h"
 
 namespace
 {
@@ -64,17 +65,12 @@ std::unique_ptr<juce::XmlElement> TessaranAudioProcessor::decodeStateBlock (cons
     const auto* text = reinterpret_cast<const char*> (bytes + 8);
     if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
         return {};
-    // A state never carries a document type; the framework's reader expands the entities one
-    // declares, and a declaration that refers to itself keeps it busy for ever.
-    const auto xmlText = juce::String::fromUTF8 (text, (int) length);
-    if (xmlText.containsIgnoreCase ("<!DOCTYPE") || xmlText.containsIgnoreCase ("<!ENTITY"))
+    // Nothing parses text of another shape, nested too deep or naming too much: the framework's
+    // reader recurses once per level and would run out of stack, and a document type's entities,
+    // or a processing instruction followed by text, keep it busy for ever.
+    if (! tessaran::state::isPlainStateXml (text, (size_t) length))
         return {};
-    // Nor a processing instruction after the declaration: one followed by text inside an element
-    // sends the framework's reader round the same place for ever.
-    const auto afterDeclaration = xmlText.trimStart().startsWith ("<?xml") ? xmlText.fromFirstOccurrenceOf ("?>", false, false) : xmlText;
-    if (afterDeclaration.contains ("<?"))
-        return {};
-    juce::XmlDocument document (xmlText);
+    juce::XmlDocument document (juce::String::fromUTF8 (text, (int) length));
     auto xml = document.getDocumentElement();
     if (xml == nullptr || document.getLastParseError().isNotEmpty())
         return {};

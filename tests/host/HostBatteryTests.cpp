@@ -1,4 +1,5 @@
 #include "HostFixture.h"
+#include "../support/LookAhead.h"
 
 #include <thread>
 
@@ -20,14 +21,18 @@ juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInst
     return own;
 }
 
-// Hosts learn a changed latency from messages the plug-in posts; give them a moment.
-void settle (juce::AudioPluginInstance& p, int blockSize = 64)
+// Hosts learn a changed latency from messages the plug-in posts: one block, then the messages
+// until the host reports the look-ahead at this rate (ten seconds at most). True when it does.
+bool settle (juce::AudioPluginInstance& p, double rate, int blockSize = 64)
 {
     juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), blockSize);
     buffer.clear();
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    const int expected = testing_support::lookAheadAt (rate);
+    for (int waited = 0; p.getLatencySamples() != expected && waited < 10000; waited += 5)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return p.getLatencySamples() == expected;
 }
 
 int firstPeak (const juce::AudioBuffer<float>& b, int channel)
@@ -74,8 +79,7 @@ TEST_P (HostBattery, LoadsTenTimesWithItsParametersInOrder)
             continue;
         EXPECT_EQ (p->getName(), "Tessaran");
         p->prepareToPlay (48000.0, 512);
-        settle (*p);
-        EXPECT_EQ (p->getLatencySamples(), 72);
+        EXPECT_TRUE (settle (*p, 48000.0)) << "latency " << p->getLatencySamples();
         const auto own = ownParameters (*p);
         ASSERT_EQ (own.size(), 195);
         juce::StringArray names;
@@ -140,7 +144,7 @@ TEST_P (HostBattery, ImpulseAndBypassDelayEqualTheLatency)
         ASSERT_NE (p, nullptr);
         p->prepareToPlay (rate, 512);
         makeTransparent (*p);
-        settle (*p, 512);
+        EXPECT_TRUE (settle (*p, rate, 512)) << GetParam() << " " << rate << ": latency " << p->getLatencySamples();
         juce::MidiBuffer midi;
         juce::AudioBuffer<float> buffer (2, 512);
         buffer.clear();
@@ -148,7 +152,6 @@ TEST_P (HostBattery, ImpulseAndBypassDelayEqualTheLatency)
         buffer.setSample (1, 5, 0.5f);
         p->processBlock (buffer, midi);
         const int latency = p->getLatencySamples();
-        EXPECT_EQ (latency, (int) std::lrint (0.0015 * rate));
         EXPECT_EQ (firstPeak (buffer, 0) - 5, latency) << GetParam() << " " << rate;
 
         if (auto* bypass = p->getBypassParameter())
@@ -225,8 +228,7 @@ TEST_P (HostBattery, PreparesAgainAndHandlesLayouts)
     ASSERT_NE (p, nullptr);
     p->prepareToPlay (44100.0, 128);
     p->prepareToPlay (96000.0, 1024); // again, without a release
-    settle (*p);
-    EXPECT_EQ (p->getLatencySamples(), 144);
+    EXPECT_TRUE (settle (*p, 96000.0)) << "latency " << p->getLatencySamples();
 
     auto layout = [] (juce::AudioChannelSet in, juce::AudioChannelSet out)
     {

@@ -6,6 +6,20 @@
 // Loads the built Tessaran plug-ins through the framework's own hosting classes, as a host would.
 namespace hostcheck
 {
+// The plug-ins under test: the build's, unless TESSARAN_VST3 and TESSARAN_LV2_DIR name others
+// (the bundles of an unpacked package, say).
+inline juce::String vst3Path()
+{
+    const auto chosen = juce::SystemStats::getEnvironmentVariable ("TESSARAN_VST3", {});
+    return chosen.isNotEmpty() ? chosen : juce::String (TESSARAN_VST3_PATH);
+}
+
+inline juce::String lv2Folder()
+{
+    const auto chosen = juce::SystemStats::getEnvironmentVariable ("TESSARAN_LV2_DIR", {});
+    return chosen.isNotEmpty() ? chosen : juce::String (TESSARAN_LV2_DIR);
+}
+
 inline std::unique_ptr<juce::AudioPluginFormatManager>& managerHolder()
 {
     static std::unique_ptr<juce::AudioPluginFormatManager> manager;
@@ -21,7 +35,7 @@ inline juce::AudioPluginFormatManager& formats()
         manager->addFormat (new juce::VST3PluginFormat());
         auto* lv2 = new juce::LV2PluginFormat();
         // The framework's LV2 host ignores LV2_PATH: point it at the build's bundle folder.
-        lv2->searchPathsForPlugins (juce::FileSearchPath (TESSARAN_LV2_DIR), true, false);
+        lv2->searchPathsForPlugins (juce::FileSearchPath (lv2Folder()), true, false);
         manager->addFormat (lv2);
     }
     return *manager;
@@ -33,7 +47,7 @@ inline std::unique_ptr<juce::PluginDescription> describe (const juce::String& fo
         if (format->getName() == formatName)
         {
             juce::OwnedArray<juce::PluginDescription> found;
-            format->findAllTypesForFile (found, formatName == "VST3" ? juce::String (TESSARAN_VST3_PATH)
+            format->findAllTypesForFile (found, formatName == "VST3" ? vst3Path()
                                                                       : juce::String ("https://glimmerfold.audio/plugins/tessaran"));
             if (! found.isEmpty())
                 return std::make_unique<juce::PluginDescription> (*found[0]);

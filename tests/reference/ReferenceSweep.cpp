@@ -170,11 +170,18 @@ void Case::applySettings (juce::AudioProcessorValueTreeState& tree, int stage) c
     auto params = allParameters (tree);
     if (stage == 0)
     {
-        for (auto* p : params)
-            randomise (*p, rng);
+        // One case in eight starts from the defaults and turns only a few controls, as a player
+        // would: mostly no stereo phase, no spread and no routes, where the stages take shortcuts.
+        const bool fewChanges = index % 8 == 6;
+        if (fewChanges)
+            for (int n = 0; n < 4; ++n)
+                randomise (*params[(size_t) std::uniform_int_distribution<int> (0, (int) params.size() - 1) (rng)], rng);
+        else
+            for (auto* p : params)
+                randomise (*p, rng);
 
         // Matrix slots mostly on with sources and destinations of every kind; some cases none.
-        const bool noRoutes = index % 5 == 0;
+        const bool noRoutes = index % 5 == 0 || fewChanges;
         for (int slot = 0; slot < 24; ++slot)
             setPlainValue (tree, "mod" + juce::String (slot + 1) + "Enabled",
                            noRoutes ? 0.0f : (float) (std::uniform_int_distribution<int> (0, 9) (rng) < 6));

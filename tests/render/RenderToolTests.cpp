@@ -1,117 +1,12 @@
 // Runs the real tessaran-render command on small files made here.
-#include <gtest/gtest.h>
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "RenderFixture.h"
 
 #include "processor/PluginProcessor.h"
 #include "processor/PresetStorage.h"
 
-#if TESSARAN_RENDER_FLAC
- #include <FLAC/stream_encoder.h>
-#endif
-
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int latency = 72; // the limiter's 1.5 ms look-ahead at 48 kHz
-
-struct Result
-{
-    int code;
-    juce::String output;
-};
-
-struct RenderTool : ::testing::Test
-{
-    juce::TemporaryFile folderName;
-    juce::File dir;
-
-    void SetUp() override
-    {
-        dir = folderName.getFile();
-        ASSERT_TRUE (dir.createDirectory());
-    }
-    void TearDown() override { dir.deleteRecursively(); }
-
-    juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
-
-    Result run (juce::StringArray args) const
-    {
-        args.insert (0, TESSARAN_RENDER);
-        juce::ChildProcess process;
-        if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return { -1, "could not start" };
-        const auto text = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        return { (int) process.getExitCode(), text };
-    }
-
-    // Writes float WAV data: exact, so comparisons need no quantisation allowance.
-    juce::File writeWav (const juce::String& name, const juce::AudioBuffer<float>& audio, double sampleRate = rate) const
-    {
-        const auto f = file (name);
-        f.deleteFile();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (f), sampleRate, (unsigned) audio.getNumChannels(), 32, {}, 0));
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-        return f;
-    }
-
-    struct Audio
-    {
-        juce::AudioBuffer<float> samples;
-        double sampleRate = 0;
-        int bits = 0;
-        bool isFloat = false;
-    };
-
-    static Audio readWav (const juce::File& f)
-    {
-        Audio a;
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (f.createInputStream().release(), true));
-        if (reader == nullptr)
-            return a;
-        a.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&a.samples, 0, (int) reader->lengthInSamples, 0, true, true);
-        a.sampleRate = reader->sampleRate;
-        a.bits = (int) reader->bitsPerSample;
-        a.isFloat = reader->usesFloatingPointData;
-        return a;
-    }
-
-    static juce::AudioBuffer<float> noise (int channels, int length, float level, int seed = 7)
-    {
-        juce::Random random (seed);
-        juce::AudioBuffer<float> b (channels, length);
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < length; ++i)
-                b.setSample (ch, i, level * (2.0f * random.nextFloat() - 1.0f));
-        return b;
-    }
-
-    static juce::AudioBuffer<float> constant (int length, float value)
-    {
-        juce::AudioBuffer<float> b (2, length);
-        for (int ch = 0; ch < 2; ++ch)
-            juce::FloatVectorOperations::fill (b.getWritePointer (ch), value, length);
-        return b;
-    }
-
-    static float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        float worst = 0.0f;
-        for (int ch = 0; ch < a.getNumChannels(); ++ch)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-                worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-        return worst;
-    }
-
-    bool onlyTheseFilesExist (std::initializer_list<const char*> names) const
-    {
-        return dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == (int) names.size();
-    }
-};
+using namespace render_test;
 
 // Ring stage holding the carrier at -1 (a 0.1 Hz square half a cycle in), AM stage off, master
 // mix 0: the output is d x (1 - 2 x mix), so a mix modulated to 0.5 silences it and 0 passes it.
@@ -211,24 +106,14 @@ TEST_F (RenderTool, FormatsChannelsRatesAndTail)
     EXPECT_EQ (readWav (file ("aiff.wav")).samples.getNumSamples(), 2000);
 
 #if TESSARAN_RENDER_FLAC
+    // A 16-bit stereo FLAC ramp, through the system encoder.
+    juce::AudioBuffer<float> ramp (2, 3000);
+    for (int i = 0; i < 3000; ++i)
     {
-        // A 16-bit stereo FLAC ramp, through the system encoder.
-        std::vector<FLAC__int32> interleaved;
-        for (int i = 0; i < 3000; ++i)
-        {
-            interleaved.push_back ((i % 200) * 50);
-            interleaved.push_back (-(i % 200) * 50);
-        }
-        auto* encoder = FLAC__stream_encoder_new();
-        FLAC__stream_encoder_set_channels (encoder, 2);
-        FLAC__stream_encoder_set_bits_per_sample (encoder, 16);
-        FLAC__stream_encoder_set_sample_rate (encoder, 48000);
-        ASSERT_EQ (FLAC__stream_encoder_init_file (encoder, file ("in.flac").getFullPathName().toRawUTF8(), nullptr, nullptr),
-                   FLAC__STREAM_ENCODER_INIT_STATUS_OK);
-        FLAC__stream_encoder_process_interleaved (encoder, interleaved.data(), 3000);
-        FLAC__stream_encoder_finish (encoder);
-        FLAC__stream_encoder_delete (encoder);
+        ramp.setSample (0, i, (float) ((i % 200) * 50) / 32768.0f);
+        ramp.setSample (1, i, (float) (-(i % 200) * 50) / 32768.0f);
     }
+    writeBytes ("in.flac", flacBytes (ramp));
     ASSERT_EQ (run ({ file ("in.flac").getFullPathName(), file ("flac.wav").getFullPathName(), "--set", "ringMix=0",
                       "--set", "amMix=0", "--float" })
                    .code,
@@ -265,15 +150,20 @@ TEST_F (RenderTool, TempoAndPlayDriveASyncedLfo)
     EXPECT_NEAR (level ("t60.wav", 0.75), 0.25f, 1.0e-4f);
 }
 
-TEST_F (RenderTool, MidiFileModWheelReachesARoute)
+TEST_F (RenderTool, MidiEventsReachARouteAtTheirTimesThroughTempoChanges)
 {
-    writeWav ("dc.wav", constant (48000, 0.25f));
-    juce::MidiMessageSequence track;
-    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);       // 120 BPM: 960 ticks a second
-    track.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 480.0); // mod wheel up at 0.5 s
+    writeWav ("dc.wav", constant (96000, 0.25f));
+    // Tempo in one track, the wheel in another: 120 BPM (960 ticks a second) for the first 480
+    // ticks, then 60 BPM (480 a second). Tick 600 is at 0.75 s, tick 960 at 1.5 s.
+    juce::MidiMessageSequence tempo, wheel;
+    tempo.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    tempo.addEvent (juce::MidiMessage::tempoMetaEvent (1000000), 480.0);
+    wheel.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 600.0);
+    wheel.addEvent (juce::MidiMessage::controllerEvent (1, 1, 0), 960.0);
     juce::MidiFile midi;
     midi.setTicksPerQuarterNote (480);
-    midi.addTrack (track);
+    midi.addTrack (tempo);
+    midi.addTrack (wheel);
     {
         juce::FileOutputStream out (file ("wheel.mid"));
         ASSERT_TRUE (midi.writeTo (out));
@@ -284,8 +174,49 @@ TEST_F (RenderTool, MidiFileModWheelReachesARoute)
     args.addArray ({ file ("dc.wav").getFullPathName(), file ("out.wav").getFullPathName() });
     ASSERT_EQ (run (args).code, 0);
     const auto out = readWav (file ("out.wav")).samples;
-    EXPECT_NEAR (out.getSample (0, 12000), 0.25f, 1.0e-4f); // before the wheel moves
-    EXPECT_NEAR (out.getSample (0, 40000), 0.0f, 1.0e-4f);  // wheel up: mix 0.5
+    const auto at = [&] (double seconds) { return out.getSample (0, (int) (seconds * rate)); };
+    EXPECT_NEAR (at (0.70), 0.25f, 1.0e-4f); // before the wheel moves
+    EXPECT_NEAR (at (0.80), 0.0f, 1.0e-4f);  // wheel up: mix 0.5
+    EXPECT_NEAR (at (1.45), 0.0f, 1.0e-4f);
+    EXPECT_NEAR (at (1.55), 0.25f, 1.0e-4f); // wheel down again
+}
+
+TEST_F (RenderTool, ManyMidiEventsAtOneMomentCostAboutWhatAnEmptyFileCosts)
+{
+    writeWav ("dc.wav", constant (48000, 0.25f));
+    // 200 000 mod-wheel moves at time 0, the last one up; and a file with no events at all.
+    juce::MidiMessageSequence moves;
+    for (int i = 0; i < 200000; ++i)
+        moves.addEvent (juce::MidiMessage::controllerEvent (1, 1, i % 2 == 0 ? 0 : 127), 0.0);
+    for (const auto& [name, events] : { std::pair { "storm.mid", &moves }, std::pair { "empty.mid", (juce::MidiMessageSequence*) nullptr } })
+    {
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (480);
+        midi.addTrack (events != nullptr ? *events : juce::MidiMessageSequence());
+        juce::FileOutputStream out (file (name));
+        ASSERT_TRUE (midi.writeTo (out));
+    }
+
+    // Processor time, in the child alone: the same work whatever else the machine is doing.
+    const auto render = [&] (const char* midi, const char* output)
+    {
+        auto args = invertingChain;
+        args.addArray ({ "--set", "mod1Source=9", "--midi", file (midi).getFullPathName(), file ("dc.wav").getFullPathName(),
+                         file (output).getFullPathName() });
+        return waitFor (spawn (args, file ("log.txt")));
+    };
+    const auto empty = render ("empty.mid", "empty.wav");
+    const auto storm = render ("storm.mid", "storm.wav");
+    ASSERT_EQ (empty.code, 0);
+    ASSERT_EQ (storm.code, 0) << file ("log.txt").loadFileAsString();
+    // Events added one by one in front of those already there took minutes here; fed in one pass
+    // they cost a few times the start-up.
+    EXPECT_LT (storm.cpuSeconds, 10.0 * empty.cpuSeconds + 1.0) << "empty file: " << empty.cpuSeconds << " s";
+
+    // All of them arrive, in order: the last one leaves the wheel up, which silences the output.
+    const auto out = readWav (file ("storm.wav")).samples;
+    EXPECT_NEAR (readWav (file ("empty.wav")).samples.getSample (0, 24000), 0.25f, 1.0e-4f);
+    EXPECT_NEAR (out.getSample (0, 24000), 0.0f, 1.0e-4f);
 }
 
 TEST_F (RenderTool, SameInputSameBits)
@@ -322,10 +253,10 @@ TEST_F (RenderTool, ErrorsSayWhatIsWrongAndLeaveNoOutput)
     {
         juce::StringArray args;
         int code;
-        const char* says;
+        juce::String says;
     } cases[] = {
         { { file ("missing.wav").getFullPathName(), out }, 3, "no such file" },
-        { { file ("text.wav").getFullPathName(), out }, 3, "not a WAV or AIFF file" },
+        { { file ("text.wav").getFullPathName(), out }, 3, "not a WAV, AIFF or FLAC file" },
         { { dir.getFullPathName(), out }, 3, "it is a folder" },
         { { in, out, "--set", "ringFreq=220" }, 2, "did you mean ringFrequency" },
         { { in, out, "--set", "ringFrequency=30000" }, 2, "0.1 .. 20000 Hz" },
@@ -335,6 +266,9 @@ TEST_F (RenderTool, ErrorsSayWhatIsWrongAndLeaveNoOutput)
         { { in, out, "--preset", file ("gone.tspreset").getFullPathName() }, 4, "no such file" },
         { { in, out, "--state", file ("damaged.state").getFullPathName() }, 4, "damaged or not a Tessaran state" },
         { { in, out, "--midi", file ("song.mid").getFullPathName() }, 4, "not a Standard MIDI File" },
+        { { in, out, "--preset", dir.getFullPathName() }, 4, "cannot use preset " + dir.getFullPathName() + ": it is a folder" },
+        { { in, out, "--state", dir.getFullPathName() }, 4, "cannot use state " + dir.getFullPathName() + ": it is a folder" },
+        { { in, out, "--midi", dir.getFullPathName() }, 4, "cannot use MIDI file " + dir.getFullPathName() + ": it is a folder" },
         { { in, file ("nowhere/out.wav").getFullPathName() }, 5, "does not exist" },
         { { in, file ("out.mp3").getFullPathName() }, 2, "must be a .wav file" },
         { { in, out, "--block", "0" }, 2, "--block" },

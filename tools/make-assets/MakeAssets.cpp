@@ -1,4 +1,5 @@
-// Regenerates the editor's artwork in assets/: the logo PNG and the dice, undo and redo icons.
+// Regenerates the artwork in assets/: the logo PNG, the desktop icon drawn the same way, and the
+// editor's dice, undo and redo icons.
 // usage: tessaran-make-assets ASSETS_DIR
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,46 +27,72 @@ const char* redoSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24
 </svg>
 )";
 
-juce::Image renderLogo()
+// The logo's ground: near-black with a faint square grid, as behind the editor's panels.
+void paintGround (juce::Graphics& g, int width, int height)
 {
-    constexpr int width = 1243, height = 270;
-    juce::Image image (juce::Image::RGB, width, height, true);
-    juce::Graphics g (image);
     g.fillAll (juce::Colour (0xFF07070A));
-
-    // Faint square grid, as behind the editor's panels.
     g.setColour (juce::Colour (0xFF7D7D86).withAlpha (0.07f));
     for (int x = 0; x < width; x += 30)
         g.fillRect (x, 0, 1, height);
     for (int y = 0; y < height; y += 30)
         g.fillRect (0, y, width, 1);
+}
 
-    // A ring-modulated wave under the name: a carrier inside a slower envelope.
+// A ring-modulated wave across the image: a carrier inside a slower envelope.
+void paintWave (juce::Graphics& g, int width, int height, double envelopeCycles, double carrierCycles, float thickness)
+{
     juce::Path wave;
     for (int x = 0; x <= width; x += 2)
     {
         const double t = x / (double) width;
-        const double envelope = 0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * t * 1.5);
-        const double y = height * 0.5 + std::sin (juce::MathConstants<double>::twoPi * t * 18.0) * envelope * height * 0.32;
+        const double envelope = 0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * t * envelopeCycles);
+        const double y = height * 0.5 + std::sin (juce::MathConstants<double>::twoPi * t * carrierCycles) * envelope * height * 0.32;
         if (x == 0)
             wave.startNewSubPath ((float) x, (float) y);
         else
             wave.lineTo ((float) x, (float) y);
     }
     g.setColour (juce::Colour (0xFF2F7CFF).withAlpha (0.28f));
-    g.strokePath (wave, juce::PathStrokeType (4.0f));
+    g.strokePath (wave, juce::PathStrokeType (thickness));
+}
 
-    // The name, wide-spaced, in a gradient from the ring accent to the AM accent.
+// Text in the logo's lettering: bold, wide-spaced, a gradient from the ring accent to the AM accent.
+void paintLettering (juce::Graphics& g, const juce::String& text, float fontHeight, juce::Rectangle<float> area,
+                     juce::Rectangle<float> image, float outline)
+{
     juce::GlyphArrangement glyphs;
-    juce::Font font (juce::Font::getDefaultSansSerifFontName(), 176.0f, juce::Font::bold);
+    juce::Font font (juce::Font::getDefaultSansSerifFontName(), fontHeight, juce::Font::bold);
     font.setExtraKerningFactor (0.12f);
-    glyphs.addFittedText (font, "TESSARAN", 40.0f, 20.0f, width - 80.0f, height - 40.0f, juce::Justification::centred, 1);
-    juce::Path text;
-    glyphs.createPath (text);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF45C9FF), 0.0f, 0.0f, juce::Colour (0xFF2F7CFF), (float) width, (float) height, false));
-    g.fillPath (text);
+    glyphs.addFittedText (font, text, area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Justification::centred, 1);
+    juce::Path path;
+    glyphs.createPath (path);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF45C9FF), image.getX(), image.getY(),
+                                             juce::Colour (0xFF2F7CFF), image.getRight(), image.getBottom(), false));
+    g.fillPath (path);
     g.setColour (juce::Colour (0xFFE9E9ED).withAlpha (0.35f));
-    g.strokePath (text, juce::PathStrokeType (1.5f));
+    g.strokePath (path, juce::PathStrokeType (outline));
+}
+
+juce::Image renderLogo()
+{
+    constexpr int width = 1243, height = 270;
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::Graphics g (image);
+    paintGround (g, width, height);
+    paintWave (g, width, height, 1.5, 18.0, 4.0f);
+    paintLettering (g, "TESSARAN", 176.0f, { 40.0f, 20.0f, width - 80.0f, height - 40.0f }, { (float) width, (float) height }, 1.5f);
+    return image;
+}
+
+// The desktop icon: the logo's first letter on its ground and wave, square.
+juce::Image renderIcon()
+{
+    constexpr int size = 256;
+    juce::Image image (juce::Image::RGB, size, size, true);
+    juce::Graphics g (image);
+    paintGround (g, size, size);
+    paintWave (g, size, size, 0.5, 3.7, 5.0f);
+    paintLettering (g, "T", 210.0f, { 0.0f, 0.0f, (float) size, (float) size }, { (float) size, (float) size }, 2.0f);
     return image;
 }
 }
@@ -81,9 +108,14 @@ int main (int argc, char** argv)
     const juce::File dir = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     dir.createDirectory();
 
-    juce::MemoryOutputStream png;
-    juce::PNGImageFormat().writeImageToStream (renderLogo(), png);
-    bool ok = dir.getChildFile ("logo.png").replaceWithData (png.getData(), png.getDataSize());
+    auto writePng = [&dir] (const juce::Image& image, const char* name)
+    {
+        juce::MemoryOutputStream png;
+        juce::PNGImageFormat().writeImageToStream (image, png);
+        return dir.getChildFile (name).replaceWithData (png.getData(), png.getDataSize());
+    };
+    bool ok = writePng (renderLogo(), "logo.png");
+    ok &= writePng (renderIcon(), "icon.png");
     ok &= dir.getChildFile ("dice.svg").replaceWithText (diceSvg);
     ok &= dir.getChildFile ("undo.svg").replaceWithText (undoSvg);
     ok &= dir.getChildFile ("redo.svg").replaceWithText (redoSvg);

@@ -109,7 +109,9 @@ Usage:
   tessaran-render IN OUT [options]
   tessaran-render --list-params
 
-IN is a WAV or AIFF file (or FLAC, when built with the FLAC library), mono or stereo.
+IN is a WAV, AIFF or FLAC file, mono or stereo, told by its content (a pipe such as
+/dev/stdin works too). Only the frames it really holds are rendered: data cut short
+renders what is there, with a warning giving both lengths.
 OUT is a WAV file with the same channel count and sample rate, 24-bit by default.
 The output is aligned with the input: the limiter's 1.5 ms look-ahead is removed.
 
@@ -140,8 +142,9 @@ Examples:
 
 Exit codes:
   0 done, 1 rendering failed, 2 bad options or parameter settings,
-  3 input audio missing, unreadable or unsupported, 4 preset, state or MIDI file
-  missing or damaged, 5 output cannot be written (nothing is left under its name).
+  3 input audio missing, unreadable, unsupported or without audio, 4 preset, state
+  or MIDI file missing or damaged, 5 output cannot be written (a file already under
+  its name is left as it was), 130 / 143 interrupted by Ctrl-C / SIGTERM.
 )";
 }
 }

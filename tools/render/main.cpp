@@ -1,10 +1,12 @@
 // tessaran-render: runs audio files through the plug-in's processor, offline. See --help.
 #include "Arguments.h"
-#include "AudioFiles.h"
+#include "AudioInput.h"
+#include "MidiInput.h"
+#include "OutputWav.h"
 #include "ParameterSettings.h"
+#include "SettingsFiles.h"
 
 #include "processor/PluginProcessor.h"
-#include "processor/PresetStorage.h"
 
 #include <unistd.h>
 
@@ -36,53 +38,6 @@ struct RenderPlayHead : juce::AudioPlayHead
         return info;
     }
 };
-
-// The MIDI file's channel events at their sample positions, in time order.
-std::vector<std::pair<juce::int64, juce::MidiMessage>> readMidiFile (const juce::File& file, double sampleRate)
-{
-    const auto fail = [&] (const juce::String& why)
-    { throw Failure { settingsProblem, "cannot use MIDI file " + file.getFullPathName() + ": " + why }; };
-    if (! file.existsAsFile())
-        fail ("no such file");
-    juce::FileInputStream in (file);
-    juce::MidiFile midi;
-    if (in.failedToOpen())
-        fail ("permission denied");
-    if (! midi.readFrom (in, true))
-        fail ("not a Standard MIDI File");
-    midi.convertTimestampTicksToSeconds();
-
-    std::vector<std::pair<juce::int64, juce::MidiMessage>> events;
-    for (int t = 0; t < midi.getNumTracks(); ++t)
-        for (const auto* e : *midi.getTrack (t))
-            if (! e->message.isMetaEvent() && ! e->message.isSysEx() && std::isfinite (e->message.getTimeStamp()))
-                events.emplace_back ((juce::int64) std::llround (std::max (0.0, e->message.getTimeStamp()) * sampleRate), e->message);
-    std::stable_sort (events.begin(), events.end(), [] (auto& a, auto& b) { return a.first < b.first; });
-    return events;
-}
-
-void loadSettings (TessaranAudioProcessor& processor, const Arguments& a)
-{
-    if (a.presetFile.isNotEmpty())
-    {
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (a.presetFile);
-        if (! file.existsAsFile())
-            throw Failure { settingsProblem, "cannot use preset " + file.getFullPathName() + ": no such file" };
-        if (! tessaran::presets::audition (processor, file))
-            throw Failure { settingsProblem, "cannot use preset " + file.getFullPathName() + ": damaged or not a Tessaran preset; nothing rendered" };
-    }
-    if (a.stateFile.isNotEmpty())
-    {
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (a.stateFile);
-        juce::MemoryBlock data;
-        if (! file.existsAsFile())
-            throw Failure { settingsProblem, "cannot use state " + file.getFullPathName() + ": no such file" };
-        if (! file.loadFileAsData (data) || ! processor.loadStateBlock (data.getData(), (int) data.getSize()))
-            throw Failure { settingsProblem, "cannot use state " + file.getFullPathName() + ": damaged or not a Tessaran state; nothing rendered" };
-    }
-    for (const auto& setting : a.settings)
-        applySetting (processor, setting);
-}
 
 class Progress
 {
@@ -132,8 +87,7 @@ int render (const Arguments& a)
         throw Failure { renderFailed, "the processor refused a " + juce::String (channels) + "-channel layout" };
 
     loadSettings (processor, a);
-    const auto midiEvents = a.midiFile.isNotEmpty() ? readMidiFile (cwd.getChildFile (a.midiFile), sampleRate)
-                                                    : std::vector<std::pair<juce::int64, juce::MidiMessage>> {};
+    MidiInput midiInput = a.midiFile.isNotEmpty() ? MidiInput (cwd.getChildFile (a.midiFile), sampleRate) : MidiInput();
 
     RenderPlayHead playHead;
     playHead.bpm = a.tempo;
@@ -144,44 +98,63 @@ int render (const Arguments& a)
     processor.prepareToPlay (sampleRate, a.blockSize);
 
     const juce::int64 latency = processor.getLatencySamples();
-    const juce::int64 inputLength = input.lengthInSamples();
-    const juce::int64 wanted = inputLength + (juce::int64) std::llround (a.tailSeconds * sampleRate);
-    const juce::int64 total = wanted + latency; // the last input sample leaves after the look-ahead
+    const juce::int64 tail = std::llround (a.tailSeconds * sampleRate);
     const juce::int64 skip = a.keepLatency ? 0 : latency;
 
     OutputWav output (outFile, sampleRate, channels, a.floatOutput);
-    Progress progress (! a.quiet && isatty (STDERR_FILENO) && inputLength > (juce::int64) (5.0 * sampleRate), total);
+    const auto promised = input.declaredLength().value_or (0);
+    Progress progress (! a.quiet && isatty (STDERR_FILENO) && promised > (juce::int64) (5.0 * sampleRate), promised + tail + latency);
 
+    // The input's length is known only once it ends: until then every block is a full one. The last
+    // input sample leaves after the look-ahead, then the tail follows.
+    bool inputEnded = false;
+    juce::int64 end = 0;
     juce::AudioBuffer<float> buffer (channels, a.blockSize);
     juce::MidiBuffer midi;
-    size_t nextEvent = 0;
-    for (juce::int64 pos = 0; pos < total; pos += a.blockSize)
+    for (juce::int64 pos = 0;; )
     {
-        const int n = (int) std::min<juce::int64> (a.blockSize, total - pos);
-        buffer.setSize (channels, n, false, false, true);
-        input.read (buffer, pos, n);
+        buffer.setSize (channels, a.blockSize, false, false, true);
+        if (inputEnded)
+            buffer.clear();
+        else
+        {
+            const int got = input.read (buffer, a.blockSize);
+            buffer.clear (got, a.blockSize - got);
+            if (got < a.blockSize)
+            {
+                inputEnded = true;
+                end = input.framesRead() + tail + latency;
+            }
+        }
+        const int n = inputEnded ? (int) std::min<juce::int64> (a.blockSize, end - pos) : a.blockSize;
+        if (n <= 0)
+            break;
+        buffer.setSize (channels, n, true, false, true);
 
-        midi.clear();
-        for (; nextEvent < midiEvents.size() && midiEvents[nextEvent].first < pos + n; ++nextEvent)
-            midi.addEvent (midiEvents[nextEvent].second, (int) (midiEvents[nextEvent].first - pos));
-
+        midiInput.fill (midi, pos, n);
         playHead.position = pos;
         processor.processBlock (buffer, midi);
 
         const juce::int64 from = std::max (pos, skip);
         if (from < pos + n)
             output.write (buffer, (int) (from - pos), (int) (pos + n - from));
-        progress.update (pos + n);
+        pos += n;
+        progress.update (pos);
     }
     processor.releaseResources();
     processor.setPlayHead (nullptr);
     output.commit();
+
+    if (const auto warning = input.warning(); warning.isNotEmpty())
+        std::fprintf (stderr, "tessaran-render: warning: %s\n", warning.toRawUTF8());
     return success;
 }
 }
 
 int main (int argc, char** argv)
 {
+    installSignalHandlers();
+
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));

@@ -21,10 +21,10 @@ void feedAudio (TessaranAudioProcessor& processor, int blocks)
     }
 }
 
-bool shoot (TessaranAudioProcessorEditor& editor, const juce::File& file)
+bool shoot (juce::Component& component, const juce::File& file)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (120); // a few timer ticks
-    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
     juce::MemoryOutputStream png;
     juce::PNGImageFormat().writeImageToStream (image, png);
     std::printf ("%s (%d x %d)\n", file.getFullPathName().toRawUTF8(), image.getWidth(), image.getHeight());
@@ -79,12 +79,14 @@ int main (int argc, char** argv)
         processor.setParameterPlain ("wander2Smooth", 10.0f);
         processor.setParameterPlain ("wander2Rate", 1.0f);
         processor.setParameterPlain ("wander3Sync", 1.0f);
-        for (int r = 0; r < 5; ++r)
+        // Depths either side of zero, and an enabled row at 0 %: the bars grow from the middle.
+        const float depths[] = { 65.0f, -40.0f, 100.0f, -100.0f, 20.0f, 0.0f };
+        for (int r = 0; r < 6; ++r)
         {
             processor.setParameterPlain (TessaranAudioProcessor::modID (r, "Enabled"), 1.0f);
             processor.setParameterPlain (TessaranAudioProcessor::modID (r, "Source"), (float) (1 + r * 2));
             processor.setParameterPlain (TessaranAudioProcessor::modID (r, "Destination"), (float) (1 + r * 4));
-            processor.setParameterPlain (TessaranAudioProcessor::modID (r, "Depth"), r % 2 ? -40.0f : 65.0f);
+            processor.setParameterPlain (TessaranAudioProcessor::modID (r, "Depth"), depths[r]);
         }
         processor.prepareToPlay (48000.0, 512);
         TessaranAudioProcessorEditor editor (processor);
@@ -103,15 +105,11 @@ int main (int argc, char** argv)
         }
     }
 
-    // The preset browser, saving and loading (with a few presets in the folder).
+    // The preset browser, saving and loading: a first run's folder, holding the factory presets.
     {
         TessaranAudioProcessor processor;
         TessaranAudioProcessorEditor editor (processor);
         editor.setSize (1200, 620);
-        const auto folder = TessaranAudioProcessor::getUserPresetFolder();
-        for (auto* name : { "Bell Tower", "Broken Radio", "Glass Choir", "Slow Tremolo", "Tape Flutter" })
-            if (! folder.getChildFile (juce::String (name) + ".tspreset").exists())
-                tessaran::presets::save (processor, folder, name);
         editor.openPresetBrowser (false);
         ok &= shoot (editor, dir.getChildFile ("preset-save-1200x620.png"));
         editor.getPresetBrowser().cancel();
@@ -121,6 +119,23 @@ int main (int argc, char** argv)
         editor.getPresetBrowser().cancel();
         editor.openAbout();
         ok &= shoot (editor, dir.getChildFile ("about-1200x620.png"));
+    }
+
+    // Zoomed to 150 %, as the window shows it: the editor inside a parent, like a host's.
+    {
+        TessaranAudioProcessor processor;
+        processor.setParameterPlain ("ringWave", 7.0f);
+        processor.setParameterPlain ("amFrequency", 3.0f);
+        processor.prepareToPlay (48000.0, 512);
+        feedAudio (processor, 40);
+        juce::Component window;
+        TessaranAudioProcessorEditor editor (processor);
+        window.addAndMakeVisible (editor);
+        editor.setSize (1200, 620);
+        editor.setZoom (150);
+        window.setSize (editor.getBoundsInParent().getWidth(), editor.getBoundsInParent().getHeight());
+        ok &= shoot (window, dir.getChildFile ("main-zoom150-1200x620.png"));
+        window.removeChildComponent (&editor);
     }
 
     // MIDI learn: two knobs mapped (a controller and the pitch wheel), one waiting for a controller.

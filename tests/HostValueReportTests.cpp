@@ -1,0 +1,162 @@
+#include "TestHelpers.h"
+
+#include "processor/PresetStorage.h"
+
+#include <functional>
+#include <set>
+
+using P = TessaranAudioProcessor;
+using namespace testing_support;
+
+namespace
+{
+// Listens as the framework's LV2 wrapper does: a parameter the processor's listeners hear of is
+// written to the host at the end of the next run(), with the value the parameter holds then.
+struct WrapperEar : juce::AudioProcessorListener
+{
+    explicit WrapperEar (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~WrapperEar() override { processor.removeListener (this); }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { heard.insert (index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    std::set<int> take() { return std::exchange (heard, {}); }
+
+    juce::AudioProcessor& processor;
+    std::set<int> heard;
+};
+
+std::unique_ptr<P> makeInstance (juce::AudioProcessor::WrapperType type)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+    auto p = std::make_unique<P>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return p;
+}
+
+std::vector<float> allValues (P& p)
+{
+    std::vector<float> v;
+    for (auto* param : p.getParameters())
+        v.push_back (param->getValue());
+    return v;
+}
+
+std::set<int> changedBetween (const std::vector<float>& before, const std::vector<float>& after)
+{
+    std::set<int> changed;
+    for (size_t i = 0; i < before.size(); ++i)
+        if (before[i] != after[i])
+            changed.insert ((int) i);
+    return changed;
+}
+
+juce::MemoryBlock stateWith (std::initializer_list<std::pair<const char*, float>> values)
+{
+    P maker;
+    for (const auto& [id, value] : values)
+        setPlain (maker, id, value);
+    juce::MemoryBlock block;
+    maker.getStateInformation (block);
+    return block;
+}
+
+std::set<int> everyIndex()
+{
+    std::set<int> all;
+    for (int i = 0; i < P::numParameters; ++i)
+        all.insert (i);
+    return all;
+}
+}
+
+TEST (HostValueReport, Lv2InstanceAnnouncesEveryValueWhenPreparedAndOnEveryStateLoad)
+{
+    auto p = makeInstance (juce::AudioProcessor::wrapperType_LV2);
+    WrapperEar ear (*p);
+
+    p->prepareToPlay (48000.0, 256);
+    EXPECT_EQ (ear.take(), everyIndex()) << "after instantiation";
+
+    // Nothing on the audio thread: a block with no MIDI announces nothing.
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    p->processBlock (buffer, midi);
+    EXPECT_TRUE (ear.take().empty());
+
+    // A host restore, twice: the second changes no value and still tells the host every one.
+    const auto state = stateWith ({ { "ringFrequency", 200.0f }, { "amDepth", 40.0f }, { "limiterMode", 3.0f } });
+    for (int round = 0; round < 2; ++round)
+    {
+        p->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (ear.take(), everyIndex()) << "host restore " << round;
+    }
+    EXPECT_NEAR (getPlain (*p, "ringFrequency"), 200.0f, 0.01f);
+
+    // A damaged block loads nothing and so announces nothing.
+    p->setStateInformation (state.getData(), (int) state.getSize() / 2);
+    EXPECT_TRUE (ear.take().empty());
+
+    // The preset browser: an audition and its cancel.
+    juce::TemporaryFile file (".tspreset");
+    const auto preset = stateWith ({ { "ringFrequency", 880.0f } });
+    ASSERT_TRUE (file.getFile().replaceWithData (preset.getData(), preset.getSize()));
+    tessaran::presets::BrowsingSession session (*p);
+    session.begin();
+    ASSERT_TRUE (session.audition (file.getFile()));
+    EXPECT_EQ (ear.take(), everyIndex()) << "audition";
+    EXPECT_TRUE (session.cancel());
+    EXPECT_EQ (ear.take(), everyIndex()) << "cancel";
+    EXPECT_NEAR (getPlain (*p, "ringFrequency"), 200.0f, 0.01f);
+}
+
+TEST (HostValueReport, EditsInitUndoDiceAndLearnedControllersReachTheWrapper)
+{
+    auto p = makeInstance (juce::AudioProcessor::wrapperType_LV2);
+    p->prepareToPlay (48000.0, 256);
+    WrapperEar ear (*p);
+    p->setMidiCcSlot (0, { 74, 0, p->learnableIndexOf ("amDepth"), false, false });
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    auto controller = [&]
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 20), 0);
+        buffer.clear();
+        p->processBlock (buffer, midi);
+    };
+
+    const std::vector<std::pair<const char*, std::function<void()>>> steps {
+        { "edit", [&] { p->setParameterPlain ("ringFrequency", 200.0f); } },
+        { "order swap", [&] { p->requestOrderSwap(); } },
+        { "init", [&] { p->resetToInit(); } },
+        { "undo", [&] { EXPECT_TRUE (p->performUndo()); } },
+        { "redo", [&] { EXPECT_TRUE (p->performRedo()); } },
+        { "dice", [&] { p->randomiseEffectsOrderLfosAndMatrix(); } },
+        { "learned controller", controller },
+    };
+    for (const auto& [name, step] : steps)
+    {
+        ear.take();
+        const auto before = allValues (*p);
+        step();
+        const auto changed = changedBetween (before, allValues (*p));
+        EXPECT_FALSE (changed.empty()) << name;
+        const auto heard = ear.take();
+        for (int index : changed)
+            EXPECT_EQ (heard.count (index), 1u) << name << ": " << p->getParameters()[index]->getName (64);
+    }
+}
+
+TEST (HostValueReport, OtherFormatsHearOnlyRealChanges)
+{
+    // A VST3 wrapper turns what it hears into edits in the host's undo history: no announcements.
+    for (auto type : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_Standalone })
+    {
+        auto p = makeInstance (type);
+        WrapperEar ear (*p);
+        p->prepareToPlay (48000.0, 256);
+        const auto state = stateWith ({ { "ringFrequency", 200.0f } });
+        p->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (ear.take(), std::set<int> { p->parameters.getParameter ("ringFrequency")->getParameterIndex() });
+    }
+}

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# `make install` and `make uninstall` for a user, into a throwaway home: the plug-ins, the two
+# programs, and a desktop entry (valid to desktop-file-validate) that starts the installed app
+# and names an icon that is there; uninstall leaves none of it behind.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$1
+home=$(mktemp -d "/tmp/tessaran install \$home-XXXXXX") # a space and a dollar, as real homes may hold
+trap 'rm -rf "$home"' EXIT
+export HOME=$home
+unset XDG_DATA_HOME PREFIX_BIN
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+"$root/scripts/install-user.sh" install "$build"
+desktop=$home/.local/share/applications/tessaran.desktop
+icon=$home/.local/share/icons/hicolor/256x256/apps/tessaran.png
+for f in "$home/.vst3/Tessaran.vst3/Contents/x86_64-linux/Tessaran.so" "$home/.lv2/Tessaran.lv2/manifest.ttl" \
+         "$home/.local/bin/Tessaran" "$home/.local/bin/tessaran-render" "$desktop" "$icon"; do
+    [ -s "$f" ] || fail "missing $f"
+done
+[ -x "$home/.local/bin/Tessaran" ] || fail "the app is not executable"
+desktop-file-validate "$desktop" || fail "desktop-file-validate refuses the entry"
+cat "$desktop"
+
+# The Exec key, unquoted as a desktop does, names the installed app; Icon names the icon's file.
+exec_key=$(sed -n 's/^Exec=//p' "$desktop")
+# Undone in the key's order: the string escapes (\\ to \), the quotes, the quoting's escapes, %%.
+program=$(printf '%s' "$exec_key" | sed -e 's/\\\\/\\/g' -e 's/^"\(.*\)"$/\1/' -e 's/\\\(.\)/\1/g' -e 's/%%/%/g')
+[ "$program" = "$home/.local/bin/Tessaran" ] || fail "Exec names '$program'"
+[ "$(sed -n 's/^Icon=//p' "$desktop")" = "$(basename "$icon" .png)" ] || fail "Icon does not name the installed icon"
+[ "$(identify -format '%wx%h' "$icon")" = "256x256" ] || fail "the icon is not 256x256"
+
+"$root/scripts/install-user.sh" uninstall "$build"
+left=$(find "$home" -type f)
+[ -z "$left" ] || fail "uninstall left: $left"
+exit $failed

@@ -1,0 +1,184 @@
+-- Tessaran in Ardour 7, headless (ardour7-lua, Dummy backend): one step of the battery per run.
+-- Environment:
+--   TSR_FORMAT  LV2 or VST3
+--   TSR_RATE    sample rate
+--   TSR_OUT     folder for the session and the bounces
+--   TSR_STEP    list      a new session at this rate: scan, list, load, latency; nothing kept
+--               create    the battery's session: the test tone and the plug-in on a track; saved
+--               defaults  bounce with the plug-in's defaults
+--               ring200   Ring Carrier Frequency set to 200 Hz through the host; bounced; saved
+--               loud      a full-scale tone and Master Output +12 dB; bounced; not saved
+--               reopened  the saved session as it opens: the host's view, a bounce
+--               bypassed-null, active-null
+--                         a second track plays the tone negated; the plug-in bypassed by the
+--                         host, or active; bounced
+-- Prints "CHECK ok|FAIL what" lines for the caller to count, "LIST", "LATENCY" and "NOTE" lines
+-- for the log, and "DONE" as its last line.
+--
+-- One bounce per run: Ardour 7.3's headless export corrupts its heap now and then (seen with no
+-- plug-in and with only Ardour's own loaded, more often with every further export in one
+-- process), so the caller runs each step in a process of its own and runs a step again when
+-- Ardour dies before "DONE".
+
+local format = os.getenv ("TSR_FORMAT")
+local rate = tonumber (os.getenv ("TSR_RATE"))
+local out = os.getenv ("TSR_OUT")
+local step = os.getenv ("TSR_STEP")
+local uri = "https://glimmerfold.audio/plugins/tessaran"
+local exportPreset = "6d0f7a52-4d0c-4c55-9a35-7e3b1f2b7a10" -- written by run.sh into the temporary HOME
+local seconds = 2
+
+local function check (ok, what)
+	print (string.format ("CHECK %s %s [%s %d Hz %s]", ok and "ok" or "FAIL", what, format, rate, step))
+end
+
+local function near (a, b, tolerance) return a ~= nil and b ~= nil and math.abs (a - b) <= tolerance end
+
+-- Ends the run without Lua collecting Ardour's objects after their session has gone.
+local function finish (session, save)
+	if save then
+		session:save_state ("", false, false, false, false, false)
+	end
+	close_session ()
+	print ("DONE " .. step)
+	io.stdout:flush ()
+	os.exit (0, false)
+end
+
+AudioEngine:set_backend ("None (Dummy)", "", "")
+AudioEngine:set_device_name ("Silence")
+AudioEngine:set_sample_rate (rate)
+AudioEngine:set_buffer_size (256)
+check (AudioEngine:start (false) == 0, "the Dummy backend starts")
+
+local kind = format == "LV2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3
+local session
+if step == "list" or step == "create" then
+	session = create_session (out .. (step == "list" and "/session-list-" .. rate or "/session"), "battery", rate)
+else
+	session = load_session (out .. "/session", "battery")
+end
+assert (session, "no session")
+
+local function addTrack (name, amplitude)
+	local track = session:new_audio_track (2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+	local tone = ARDOUR.LuaAPI.new_luaproc (session, "Tessaran Test Tone")
+	assert (not tone:isnil (), "the test tone script is not installed")
+	track:add_processor_by_index (tone, 0, nil, true)
+	ARDOUR.LuaAPI.set_processor_param (tone, 1, amplitude)
+	return track, tone
+end
+
+-- Parameters as the host shows them: LV2 properties by URI, VST3 parameters by name (normalised).
+local function control (p, lv2Id, vst3Name)
+	local automatable = p:to_insert ():to_automatable ()
+	for param in automatable:all_automatable_params ():iter () do
+		local c = automatable:automation_control (param, false)
+		if (format == "LV2" and c:name () == "property-" .. uri .. ":" .. lv2Id) or (format == "VST3" and c:name () == vst3Name) then
+			return c
+		end
+	end
+	return nil
+end
+
+-- The host's values for the two parameters the battery sets.
+local function frequencyValue (hz)
+	if format == "LV2" then return hz end
+	return ((hz - 0.1) / 19999.9) ^ 0.18159783 -- the parameter's skewed range, normalised
+end
+local function outputValue (dB)
+	if format == "LV2" then return dB end
+	return (dB + 24.0) / 36.0
+end
+
+local function set (c, value)
+	c:set_value (value, PBD.GroupControlDisposition.NoGroup)
+	ARDOUR.LuaAPI.usleep (100000)
+end
+
+local function bounce ()
+	local folder = out .. "/export-" .. step
+	os.execute ("rm -rf '" .. folder .. "' && mkdir -p '" .. folder .. "'")
+	exporter = session:simple_export () -- global: never collected
+	exporter:set_folder (folder)
+	exporter:set_range (0, seconds * rate)
+	local preset = exporter:set_preset (exportPreset)
+	local outputs = preset and exporter:check_outputs ()
+	local ran = outputs and exporter:run_export ()
+	check (ran, string.format ("the bounce runs (preset %s, outputs %s)", tostring (preset), tostring (outputs)))
+end
+
+if step == "list" or step == "create" then
+	-- Scan and list: what Ardour's plug-in manager knows about the plug-in.
+	local listed = nil
+	for info in ARDOUR.LuaAPI.list_plugins ():iter () do
+		if info.name == "Tessaran" and info.type == kind then listed = info end
+	end
+	check (listed ~= nil, "the plug-in manager lists Tessaran")
+	if listed then
+		print (string.format ("LIST %s: name %s, maker %s, category %s, audio %d in %d out, MIDI %d in",
+		       format, listed.name, listed.creator, listed.category, listed.n_inputs:n_audio (),
+		       listed.n_outputs:n_audio (), listed.n_inputs:n_midi ()))
+		check (listed.creator == "Glimmerfold Audio", "the maker is Glimmerfold Audio")
+		check (string.find (listed.category, "Modulat") ~= nil, "the category names it a modulator")
+		check (listed.n_inputs:n_audio () == 2 and listed.n_outputs:n_audio () == 2, "stereo in, stereo out")
+	end
+
+	local track = addTrack ("Tessaran", 0.25)
+	local plugin = ARDOUR.LuaAPI.new_plugin (session, format == "LV2" and uri or "Tessaran", kind, "")
+	check (not plugin:isnil (), "the plug-in loads")
+	if plugin:isnil () then
+		finish (session, false)
+	end
+	track:add_processor_by_index (plugin, 1, nil, true)
+	ARDOUR.LuaAPI.usleep (200000)
+	local latency = plugin:signal_latency ()
+	print (string.format ("LATENCY %s %d Hz: %d samples", format, rate, latency))
+	check (latency == math.floor (0.0015 * rate + 0.5), "latency is 1.5 ms (" .. latency .. " samples)")
+	check (control (plugin, "ringFrequency", "Ring Carrier Frequency") ~= nil and control (plugin, "masterOutput", "Master Output") ~= nil,
+	       "the host offers Ring Carrier Frequency and Master Output")
+	finish (session, step == "create")
+end
+
+local route = session:route_by_name ("Tessaran")
+assert (not route:isnil (), "the session has no Tessaran track")
+local plugin = route:nth_plugin (1)
+check (not plugin:isnil () and plugin:name () == "Tessaran", "the session opens with the plug-in")
+local tone = route:nth_plugin (0)
+local frequency = control (plugin, "ringFrequency", "Ring Carrier Frequency")
+local output = control (plugin, "masterOutput", "Master Output")
+ARDOUR.LuaAPI.usleep (300000)
+
+if step == "defaults" then
+	bounce ()
+elseif step == "ring200" then
+	set (frequency, frequencyValue (200))
+	check (near (frequency:get_value (), frequencyValue (200), 1e-4), "the host's control holds the value it set")
+	bounce ()
+	finish (session, true)
+elseif step == "loud" then
+	set (output, outputValue (12))
+	ARDOUR.LuaAPI.set_processor_param (tone, 1, 1.0)
+	bounce ()
+elseif step == "reopened" then
+	if format == "VST3" then
+		check (near (frequency:get_value (), frequencyValue (200), 1e-3), "the reopened host's control reads Ring Carrier Frequency 200 Hz")
+	else
+		-- Ardour 7.3 keeps an LV2 property's value only while it has set it itself: it neither
+		-- saves it with the session nor takes the values the plug-in reports. The state is checked
+		-- through the bounce here and through jalv, which loads the state Ardour saved.
+		print (string.format ("NOTE the reopened Ardour shows ringFrequency %g; the plug-in's state holds 200 (see the bounce)", frequency:get_value ()))
+	end
+	bounce ()
+elseif step == "bypassed-null" or step == "active-null" then
+	-- Bypass where the host offers it: a second track with the same tone, negated, cancels the
+	-- first exactly when the bypassed plug-in passes its input through unchanged (Ardour aligns the
+	-- two tracks for the plug-in's latency). Active, the two do not cancel.
+	addTrack ("Reference", -0.25)
+	if step == "bypassed-null" then
+		plugin:deactivate ()
+	end
+	ARDOUR.LuaAPI.usleep (100000)
+	bounce ()
+end
+finish (session, false)

@@ -1,0 +1,138 @@
+"""What the mutation run plants faults in, which tests judge them, the hand-written faults and the
+mutants known to be equivalent."""
+
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent.parent
+PROCESSOR = ROOT / "source" / "processor"
+
+# The audio path: what runs inside processBlock, and what prepares it.
+AUDIO_FILES = [
+    "PluginProcessor.cpp", "ModulationSources.cpp", "Modulation.cpp", "MidiMapping.cpp",
+    "RingDSP.cpp", "AmplitudeDSP.cpp", "CarrierGenerator.h", "StageCommon.h", "ValueSmoother.h",
+    "WaveformBank.h", "OutputLimiter.cpp", "TargetRanges.h", "LoopTanh.h", "LoopTanh.cpp",
+    "FastMath.h", "FastMathKernels.h",
+]
+
+# Only the functions of the audio path in files that also hold other code (message-thread
+# bookkeeping such as MIDI learn and slot editing is covered by its own tests, not by this run).
+FUNCTIONS = {
+    "PluginProcessor.cpp": ["replaceNonFinite", "prepareToPlay", "releaseResources", "processBlock",
+                            "processBlockBypassed", "runControlBlock", "runStages", "writeSnapshot",
+                            "handleMidi", "readHostTransport"],
+    "MidiMapping.cpp": ["applyMidiMapping"],
+}
+
+# A header's inline code is compiled into the translation units that use it. Rebuilding all that
+# include it (through PluginProcessor.h that is nearly everything) would take minutes a mutant, so
+# each header lists the units whose code calls into it; the check that the objects changed (mutate.py)
+# shows when a mutant reached none of them.
+HEADER_USERS = {
+    "CarrierGenerator.h": ["source/processor/RingDSP.cpp", "source/processor/AmplitudeDSP.cpp",
+                           "tests/WaveformBankTests.cpp"],
+    "StageCommon.h": ["source/processor/RingDSP.cpp", "source/processor/AmplitudeDSP.cpp",
+                      "source/processor/ModulationSources.cpp", "tests/WaveformBankTests.cpp"],
+    "ValueSmoother.h": ["source/processor/RingDSP.cpp", "source/processor/AmplitudeDSP.cpp",
+                        "tests/WaveformBankTests.cpp"],
+    "WaveformBank.h": ["source/processor/RingDSP.cpp", "source/processor/AmplitudeDSP.cpp",
+                       "source/processor/ModulationSources.cpp", "tests/WaveformBankTests.cpp"],
+    "TargetRanges.h": ["source/processor/PluginProcessor.cpp", "source/processor/ModulationSources.cpp",
+                       "tests/ModulationTests.cpp"],
+    "LoopTanh.h": ["source/processor/RingDSP.cpp", "tests/WaveformBankTests.cpp"],
+    "FastMath.h": ["source/processor/RingDSP.cpp", "source/processor/AmplitudeDSP.cpp",
+                   "source/processor/ModulationSources.cpp", "source/processor/OutputLimiter.cpp",
+                   "source/processor/LoopTanh.cpp", "source/processor/FastMathAvx2.cpp",
+                   "source/processor/FastMathAvx512.cpp", "tests/WaveformBankTests.cpp"],
+    "FastMathKernels.h": ["source/processor/RingDSP.cpp", "source/processor/AmplitudeDSP.cpp",
+                          "source/processor/ModulationSources.cpp", "source/processor/OutputLimiter.cpp",
+                          "source/processor/FastMathAvx2.cpp", "source/processor/FastMathAvx512.cpp",
+                          "tests/WaveformBankTests.cpp"],
+}
+
+# The tests that judge a mutant: the reference comparison first (it kills most of them within
+# seconds), then the suites that test the audio path directly.
+TEST_GROUPS = [
+    "ReferenceComparison.*:StageReference.*",
+    "SoundProperties.*:RingStage.*:AmplitudeStage.*:Stages.*:OutputLimiter.*:Modulation.*:MidiMapping.*:"
+    "ProcessorFrame.*:EndToEnd.*:Reliability.*:WaveformBank.*:ValueSmoothers.*:RealtimeAllocation.*",
+]
+
+# Faults of the kinds speed work makes, written by hand, always in the set: (file, text on the
+# line, what it becomes).
+CURATED = [
+    # The ring's carrier loses its sign, without and with drive.
+    ("RingDSP.cpp", "wet[ch][i] = carrier[ch][i] * x[ch][i];", "wet[ch][i] = std::abs (carrier[ch][i]) * x[ch][i];"),
+    ("RingDSP.cpp", "timesSignOf ((double) carrier[ch][i] * drive.inverseNormaliser, s)",
+     "timesSignOf (std::abs ((double) carrier[ch][i]) * drive.inverseNormaliser, s)"),
+    # Feedback added after the multiplier instead of before it.
+    ("RingDSP.cpp", "const double w = (double) carrier[ch][i] * ((double) x[ch][i] + (double) fb[i] * m[ch]);",
+     "const double w = (double) carrier[ch][i] * (double) x[ch][i] + (double) fb[i] * m[ch];"),
+    # A cached control that keeps its first value.
+    ("StageCommon.h", "if (bits != inputBits || ! valid)", "if (! valid)"),
+    # A fast path that looks at one channel only.
+    ("OutputLimiter.cpp", "over |= (uint32_t) (magnitudeBits (x[j]) > limit);",
+     "over |= (uint32_t) (ch == 0 && magnitudeBits (x[j]) > limit);"),
+    # The sources step a whole control block on a short one.
+    ("PluginProcessor.cpp", "runControlBlock (s, juce::jmin (controlBlockSize, N - s));", "runControlBlock (s, controlBlockSize);"),
+    # The master mix law changed.
+    ("PluginProcessor.cpp", "out[i] = ((out[i] - dry[i]) * mix + dry[i]) * gain;",
+     "out[i] = ((out[i] - dry[i]) * std::sqrt (mix) + dry[i]) * gain;"),
+    # The pitch wheel's low byte dropped.
+    ("PluginProcessor.cpp", "applyMidiMapping (number, byte2 * 128 + byte1, 16383, channel);",
+     "applyMidiMapping (number, byte2 * 128, 16383, channel);"),
+    # The random shapes share one carrier across the channels.
+    ("CarrierGenerator.h", "const bool shared = channels == 2 && wave < 9", "const bool shared = channels == 2 && wave < 11"),
+]
+
+# Mutants that cannot change what the code computes: (file, the line as written, the mutated line,
+# why[, which of the file's lines with that text, from 1, where there are several]). Lines compare
+# without their indentation.
+EQUIVALENT_LIST = [
+    ("PluginProcessor.cpp",
+     "for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels() && ch < n; ++ch)",
+     "for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels() || ch < n; ++ch)",
+     "every layout the processor accepts has as many inputs as outputs, and the host's buffer has no more "
+     "channels than that: the loop never runs either way"),
+    ("PluginProcessor.cpp",
+     "masterGain = v[21] <= -100.0f ? 0.0f : std::pow (10.0f, v[21] / 20.0f);",
+     "masterGain = v[21] <= -100.0f ? 0.1f : std::pow (10.0f, v[21] / 20.0f);",
+     "Master Output stops at -24 dB (the matrix clamps to the range too): the -100 dB branch is never taken"),
+    ("RingDSP.cpp",
+     "increments.compute (freq, freqConstant, sp, spreadConstant, n, fine, 0.05, 0.45 * sampleRate,",
+     "increments.compute (freq, freqConstant, sp, spreadConstant, n, fine, 0.06, 0.45 * sampleRate,",
+     "the ring's slowest carrier is 0.1 Hz less 100 cents of fine tune and 50 of spread, about 0.092 Hz: "
+     "above either floor"),
+    ("AmplitudeDSP.cpp",
+     "float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };",
+     "float* data[2] = { buffer.getWritePointer (0), channels >= 1 ? buffer.getWritePointer (1) : nullptr };",
+     "the second pointer is read only when there are two channels (a mono buffer's second pointer is null)"),
+    ("RingDSP.cpp",
+     "float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };",
+     "float* data[2] = { buffer.getWritePointer (0), channels >= 1 ? buffer.getWritePointer (1) : nullptr };",
+     "the second pointer is read only when there are two channels (a mono buffer's second pointer is null)"),
+    ("CarrierGenerator.h", "if (next >= 1.0 || next < 0.0)", "if (true)",
+     "a shortcut only: within [0, 1) the wrap subtracts a floor of 0 and adds no cycles"),
+    ("TargetRanges.h", "for (size_t k = 0; k < N; ++k)", "for (size_t k = 1; k < N; ++k)",
+     "(the probe loop) the probes guard against a range with mapping functions of its own; every target's "
+     "own conversion agrees with the parameter's (a test checks each one, all values), so leaving the first "
+     "unprobed changes nothing", 3),
+    ("TargetRanges.h", "if (proportion[k] > 0.0f)", "if (true)",
+     "exp (log (0) / skew) is exactly 0 too (and a NaN stays a NaN): the check only saves the calls"),
+    ("LoopTanh.h", "const double c = a < scaledLargest ? a : scaledLargest; // one minsd; a NaN gives the limit",
+     "const double c = a <= scaledLargest ? a : scaledLargest; // one minsd; a NaN gives the limit",
+     "at the limit both sides are the limit, and a NaN compares false either way"),
+    ("OutputLimiter.cpp", "for (int j = 0; j < n; ++j)", "for (int j = 0; j <= n; ++j)",
+     "(the quick check) one sample more only sends a chunk to the exact check, which looks at the chunk's "
+     "own samples (the extra read is the next sample, or one past the block)", 1),
+    ("OutputLimiter.cpp", "blockMin = 1.0f;", "blockMin = 1.1f;",
+     "(after a settled stretch) the next sample replaces any block minimum above 1 with its own required "
+     "gain, never above 1, before the minimum is read"),
+    ("OutputLimiter.cpp", "slidingMinimum = q;", ";",
+     "the stored minimum only lets the next block start on the settled shortcut; without it the first "
+     "sample takes the full path, which gives the same output, and the minimum is worked out anew"),
+    ("ValueSmoother.h", "step = Multiplicative ? 1.0f : 0.0f;", "step = false ? 1.0f : 0.0f;",
+     "the step is read only while a ramp runs, and every ramp sets it first"),
+    ("ValueSmoother.h", "step = Multiplicative ? 1.0f : 0.0f;", "step = true ? 1.0f : 0.0f;",
+     "the step is read only while a ramp runs, and every ramp sets it first"),
+]
+EQUIVALENT = {(e[0], e[1].strip(), e[2].strip(), e[4] if len(e) > 4 else None): e[3] for e in EQUIVALENT_LIST}
