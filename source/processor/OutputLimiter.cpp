@@ -252,13 +252,15 @@ void OutputLimiter::run (const Block& block) noexcept
                 const float G = (float) (sum / W);
                 for (int ch = 0; ch < channels; ++ch)
                     delaySteadily<Mode> (lines[ch], data[ch] + i, done, p, G);
-                for (int j = std::min (done, avgSize); --j >= 0;)
+                // With every entry already at s (a run as long as the ring) only the position moves.
+                const int written = run == avgSize ? 0 : std::min (done, avgSize);
+                for (int j = written; --j >= 0;)
                 {
                     avg[a] = s;
                     if (++a == avgSize)
                         a = 0;
                 }
-                a = (a + std::max (0, done - avgSize)) % avgSize;
+                a = (a + done - written) % avgSize;
                 p = (p + done) & ringMask;
                 i += done;
 
