@@ -49,11 +49,13 @@ test-hosts: deb
 	@tests/hosts-real/run.sh $(DEB)
 
 bench: deps
-	@scripts/install-deps.sh --extra calf-plugins mda-lv2
+	@scripts/install-deps.sh --extra calf-plugins mda-lv2 valgrind
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTESSARAN_BUILD_TESTS=ON -DTESSARAN_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target tessaran_bench tessaran_host_check Tessaran_Standalone tessaran_render
-	@$(BUILD_DIR)/bench/tessaran_bench --benchmark_counters_tabular=true
+	@$(BUILD_DIR)/bench/tessaran_bench
+	@for setup in defaults heavy modulated; do BENCH=$(BUILD_DIR)/bench/tessaran_bench bench/instructions_per_frame.sh $$setup "32 256 2048"; done
 	@xvfb-run -a $(BUILD_DIR)/tests/host/tessaran_host_check_artefacts/Release/tessaran_host_check --compare-peers 2>/dev/null
+	@bench/peer_instructions.sh $(BUILD_DIR)/tests/host/tessaran_host_check_artefacts/Release/tessaran_host_check
 	@bench/gui_idle_cpu.sh $(STANDALONE) 20
 	@RENDER=$(RENDER) bench/render_60s.sh
 

@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <map>
+
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -42,15 +44,19 @@ void heavyStages (P& p)
     set (p, "limiterMode", 1.0f);
 }
 
-// The same patch as the host program's peer comparison: all four LFOs synced to the playing
-// transport (each with another wave), and 24 routes from the LFOs and Wanders to every
-// destination, deep (+60 % and -40 % in turn).
+// The same patch as the host program's peer comparison: LFOs 1 and 3 free-running (Sine at 2 Hz,
+// Smooth Random at 5 Hz), LFOs 2 and 4 locked to the playing transport (Saw Up, S&H), the four
+// Wanders, and 24 routes from the LFOs and Wanders to every destination, deep (+60 % and -40 %
+// in turn).
 void heavyModulation (P& p)
 {
+    constexpr struct { bool sync; float wave, rate; } lfos[] = { { false, 0.0f, 2.0f }, { true, 2.0f, 0.5f },
+                                                                 { false, 6.0f, 5.0f }, { true, 5.0f, 0.5f } };
     for (int i = 0; i < 4; ++i)
     {
-        set (p, P::lfoID (i, "Sync"), 1.0f);
-        set (p, P::lfoID (i, "Wave"), (float) (i + 2));
+        set (p, P::lfoID (i, "Sync"), lfos[i].sync ? 1.0f : 0.0f);
+        set (p, P::lfoID (i, "Wave"), lfos[i].wave);
+        set (p, P::lfoID (i, "Rate"), lfos[i].rate);
     }
     for (int i = 0; i < 24; ++i)
     {
@@ -130,28 +136,69 @@ void runProcessBlock (benchmark::State& state, Setup setup, int channels, double
 }
 }
 
-BENCHMARK_CAPTURE (runProcessBlock, defaults_stereo_48k, defaults, 2, 48000.0)->Arg (256)->Arg (512);
+// The console table, then what small blocks cost: CPU time per frame at 32-sample blocks over
+// that at 256, for each case of the sweep.
+class BlockSweepReporter : public benchmark::ConsoleReporter
+{
+public:
+    BlockSweepReporter() : ConsoleReporter (OO_Tabular) {}
+
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+        {
+            const juce::String name (run.benchmark_name());
+            const int block = name.fromLastOccurrenceOf ("/", false, false).getIntValue();
+            if (run.run_type == Run::RT_Iteration && ! run.error_occurred && block > 0)
+                nsPerFrame[name.upToLastOccurrenceOf ("/", false, false)][block] = run.GetAdjustedCPUTime() / block;
+        }
+    }
+
+    void printSummary() const
+    {
+        for (const auto& [name, byBlock] : nsPerFrame)
+            if (byBlock.count (32) != 0 && byBlock.count (256) != 0)
+            {
+                const double ratio = byBlock.at (32) / byBlock.at (256);
+                const bool target = name.contains ("defaults_stereo");
+                std::printf ("%s: CPU time per frame at 32-sample blocks over that at 256: %.2f%s\n", name.toRawUTF8(), ratio,
+                             target ? (ratio <= 1.3 ? " (target at most 1.30: met)" : " (target at most 1.30: NOT MET)") : "");
+            }
+    }
+
+private:
+    std::map<juce::String, std::map<int, double>> nsPerFrame;
+};
+
+// Host block sizes from live use (32) to offline rendering (2048).
+#define TESSARAN_BLOCK_SWEEP ->Arg (32)->Arg (64)->Arg (128)->Arg (256)->Arg (512)->Arg (2048)
+BENCHMARK_CAPTURE (runProcessBlock, defaults_stereo_48k, defaults, 2, 48000.0) TESSARAN_BLOCK_SWEEP;
 BENCHMARK_CAPTURE (runProcessBlock, heavy_stereo_48k, heavy, 2, 48000.0)->Arg (256)->Arg (512);
-BENCHMARK_CAPTURE (runProcessBlock, heavy_modulation_stereo_48k, heavyModulated, 2, 48000.0)->Arg (256)->Arg (512);
+BENCHMARK_CAPTURE (runProcessBlock, heavy_modulation_stereo_48k, heavyModulated, 2, 48000.0) TESSARAN_BLOCK_SWEEP;
 BENCHMARK_CAPTURE (runProcessBlock, defaults_mono_48k, defaults, 1, 48000.0)->Arg (512);
 BENCHMARK_CAPTURE (runProcessBlock, defaults_stereo_96k, defaults, 2, 96000.0)->Arg (512);
 
-// `tessaran_bench --fixed SETUP BLOCKS` processes a fixed number of 512-sample stereo blocks at
-// 48 kHz and nothing else, so an instruction counter sees exactly that work.
+// `tessaran_bench --fixed SETUP FRAMES [BLOCK]` processes FRAMES stereo frames at 48 kHz in
+// blocks of BLOCK samples (512 unless given) and nothing else, so an instruction counter sees
+// exactly that work.
 int main (int argc, char** argv)
 {
-    if (argc == 4 && juce::String (argv[1]) == "--fixed")
+    if ((argc == 4 || argc == 5) && juce::String (argv[1]) == "--fixed")
     {
         juce::ScopedJuceInitialiser_GUI init;
         const juce::String name (argv[2]);
         const Setup setup = name == "heavy" ? heavy : name == "modulated" ? heavyModulated : defaults;
-        Rig rig (setup, 2, 48000.0, 512);
-        for (int b = juce::String (argv[3]).getIntValue(); --b >= 0;)
+        const int block = argc == 5 ? juce::jlimit (1, 48000, juce::String (argv[4]).getIntValue()) : 512;
+        Rig rig (setup, 2, 48000.0, block);
+        for (int b = juce::String (argv[3]).getIntValue() / block; --b >= 0;)
             rig.next();
         return 0;
     }
     benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BlockSweepReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    reporter.printSummary();
     benchmark::Shutdown();
     return 0;
 }

@@ -21,20 +21,53 @@ void TessaranAudioProcessor::lfoReset (LfoState& state, float fadeSeconds)
     state.hasLastCycle = false;
 }
 
+void TessaranAudioProcessor::refreshSourceSettings() noexcept
+{
+    for (size_t i = 0; i < (size_t) numLfos; ++i)
+    {
+        const auto& raw = lfoRaw[i];
+        auto& l = lfoSettings[i];
+        l.wave = (int) readRaw (raw[0]);
+        l.rate = (double) readRaw (raw[1]);
+        l.sync = readRaw (raw[2]) > 0.5f;
+        l.beats = tessaran::lfoDivisionBeats ((int) readRaw (raw[3]));
+        l.phaseOffset = (double) readRaw (raw[4]) / 360.0;
+        l.unipolar = readRaw (raw[5]) > 0.5f;
+        l.retrigger = readRaw (raw[6]) > 0.5f;
+        l.fadeSeconds = readRaw (raw[7]);
+        l.offset = readRaw (raw[8]) / 100.0f;
+    }
+    for (size_t i = 0; i < (size_t) numWanders; ++i)
+    {
+        const auto& raw = wanderRaw[i];
+        auto& w = wanderSettings[i];
+        w.rate = readRaw (raw[0]);
+        w.sync = readRaw (raw[1]) > 0.5f;
+        w.periodBeats = tessaran::wanderPeriodBeats ((int) readRaw (raw[2]));
+        w.feel = readRaw (raw[3]) / 100.0f;
+        w.smooth = readRaw (raw[4]) / 100.0f;
+        w.range = readRaw (raw[5]) / 100.0f;
+        w.unipolar = readRaw (raw[6]) > 0.5f;
+        w.retrigger = readRaw (raw[7]) > 0.5f;
+        w.offset = readRaw (raw[8]) / 100.0f;
+    }
+}
+
 float TessaranAudioProcessor::renderLfo (int index, double q, int m)
 {
+    if (sourceWatcher.takeChange())
+        refreshSourceSettings();
     auto& st = lfos[(size_t) index];
-    const auto& raw = lfoRaw[(size_t) index];
+    const auto& settings = lfoSettings[(size_t) index];
 
-    const int wave = (int) readRaw (raw[0]);
-    const bool sync = readRaw (raw[2]) > 0.5f;
-    const double beats = tessaran::lfoDivisionBeats ((int) readRaw (raw[3]));
-    const bool unipolar = readRaw (raw[5]) > 0.5f;
-    const bool retrigger = readRaw (raw[6]) > 0.5f;
-    const float fadeSeconds = readRaw (raw[7]);
-    const float offset = readRaw (raw[8]) / 100.0f;
-
-    const double phaseOffset = (double) readRaw (raw[4]) / 360.0;
+    const int wave = settings.wave;
+    const bool sync = settings.sync;
+    const double beats = settings.beats;
+    const bool unipolar = settings.unipolar;
+    const bool retrigger = settings.retrigger;
+    const float fadeSeconds = settings.fadeSeconds;
+    const float offset = settings.offset;
+    const double phaseOffset = settings.phaseOffset;
     const bool event = retrigger && (! st.previousRetrigger || transportRestarted);
 
     double f;
@@ -90,7 +123,7 @@ float TessaranAudioProcessor::renderLfo (int index, double q, int m)
 
     if (! lockedNow)
     {
-        const double rate = sync ? (hostBpm / 60.0) / beats : (double) readRaw (raw[1]);
+        const double rate = sync ? (hostBpm / 60.0) / beats : settings.rate;
         const double r = juce::jlimit (0.0001, 250.0, rate);
         const double next = st.phase + r * m / sampleRate;
         const double wholeCycles = fastFloor (next);
@@ -161,23 +194,37 @@ void TessaranAudioProcessor::rebuildMatrixRoutes() noexcept
         matrixRoutes[(size_t) numMatrixRoutes++] = { source - 1, (size_t) (destination - 1), readRaw (slot[3]) / 100.0f };
         routeTouches[(size_t) (destination - 1)] = true;
     }
+
+    // Destinations no route reaches show -1 until the routes change again.
+    numTouched = 0;
+    for (size_t k = 0; k < (size_t) numTargets; ++k)
+    {
+        if (routeTouches[k])
+            touchedTargets[numTouched++] = k;
+        else
+            publish (modulatedValues[k], -1.0f);
+    }
+}
+
+void TessaranAudioProcessor::refreshTargetBases() noexcept
+{
+    for (size_t k = 0; k < (size_t) numTargets; ++k)
+    {
+        basePlain[k] = readRaw (targetRawValues[k]);
+        baseNormalised[k] = targetNormalised[k].get();
+    }
 }
 
 void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainValues)
 {
-    // A plain load first: the exchange is a locked instruction, and the flag is nearly always clear.
-    if (matrixWatcher.changed.load (std::memory_order_relaxed) && matrixWatcher.changed.exchange (false))
+    if (matrixWatcher.takeChange())
         rebuildMatrixRoutes();
 
-    if (numMatrixRoutes == 0)
-    {
-        for (size_t k = 0; k < (size_t) numTargets; ++k)
-        {
-            publish (modulatedValues[k], -1.0f);
-            plainValues[k] = readRaw (targetRawValues[k]);
-        }
+    if (targetWatcher.takeChange())
+        refreshTargetBases();
+    plainValues = basePlain;
+    if (numTouched == 0)
         return;
-    }
 
     // Each touched destination starts from its own normalised value; the routes then add to it
     // in slot order, clamped after each one.
@@ -185,9 +232,11 @@ void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainVa
     for (size_t i = 0; i < (size_t) numSources; ++i)
         sources[i] = sourceValues[i].load (std::memory_order_relaxed); // this thread wrote them
     std::array<float, numTargets> working {};
-    for (size_t k = 0; k < (size_t) numTargets; ++k)
-        if (routeTouches[k])
-            working[k] = targetNormalised[k].get();
+    for (size_t j = 0; j < numTouched; ++j)
+    {
+        const size_t k = touchedTargets[j];
+        working[k] = baseNormalised[k];
+    }
     for (int r = 0; r < numMatrixRoutes; ++r)
     {
         const auto& route = matrixRoutes[(size_t) r];
@@ -196,18 +245,11 @@ void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainVa
     }
 
     std::array<float, numTargets> converted;
-    targetRanges.convert (working, converted);
-    for (size_t k = 0; k < (size_t) numTargets; ++k)
+    targetRanges.convert (working, converted, routeTouches);
+    for (size_t j = 0; j < numTouched; ++j)
     {
-        if (routeTouches[k])
-        {
-            publish (modulatedValues[k], working[k]);
-            plainValues[k] = converted[k];
-        }
-        else
-        {
-            publish (modulatedValues[k], -1.0f);
-            plainValues[k] = readRaw (targetRawValues[k]);
-        }
+        const size_t k = touchedTargets[j];
+        publish (modulatedValues[k], working[k]);
+        plainValues[k] = converted[k];
     }
 }

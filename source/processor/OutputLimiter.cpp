@@ -160,6 +160,40 @@ void OutputLimiter::delaySteadily (float* line, float* x, int count, int writeAt
     }
 }
 
+// required[j] = min (1, ceiling / peak) of sample start + j, the peak over the channels.
+void OutputLimiter::requiredGains (float* const* data, int channels, int start, int n, float* required) noexcept
+{
+    const float* x0 = data[0] + start;
+    const float* x1 = channels > 1 ? data[1] + start : x0;
+    for (int j = 0; j < n; ++j)
+    {
+        const float peak = std::max (std::max (0.0f, std::abs (x0[j])), std::abs (x1[j])); // a NaN counts as 0
+        required[j] = peak > ceiling ? ceiling / peak : 1.0f;
+    }
+}
+
+// One channel of a stretch in the slow path: each output the sample L before it in the line, shaped
+// with its gain; the inputs go into the line after they are read (split where the ring wraps).
+template <int Mode>
+void OutputLimiter::delayAndShape (float* line, float* x, int count, int writeAt, const float* gains) const noexcept
+{
+    for (int done = 0; done < count;)
+    {
+        const int w = (writeAt + done) & mask;
+        const int r = (w - lookAhead) & mask;
+        const int n = std::min ({ count - done, ringSize - w, ringSize - r });
+        float* io = x + done;
+        const float* from = line + r;
+        const float* g = gains + done;
+        float held[64];
+        std::copy (io, io + n, held);
+        for (int j = 0; j < n; ++j)
+            io[j] = shapeOutput<Mode> (from[j], g[j]);
+        std::copy (held, held + n, line + w);
+        done += n;
+    }
+}
+
 template <int Mode>
 inline float OutputLimiter::shapeOutput (float y, float G) noexcept
 {
@@ -205,7 +239,10 @@ void OutputLimiter::run (const Block& block) noexcept
     // only moves positions and G stays constant, so such stretches skip it.
     int run = steadyRun;
 
-    for (int i = 0; i < block.numSamples; ++i)
+    constexpr int stretch = 64;
+    float required[stretch], gains[stretch];
+    double sums[stretch];
+    for (int i = 0; i < block.numSamples;)
     {
         if (run >= W && window == W && q == 1.0f && (float) (1.0f + (s - 1.0f) * release) == s)
         {
@@ -215,13 +252,15 @@ void OutputLimiter::run (const Block& block) noexcept
                 const float G = (float) (sum / W);
                 for (int ch = 0; ch < channels; ++ch)
                     delaySteadily<Mode> (lines[ch], data[ch] + i, done, p, G);
-                for (int j = std::min (done, avgSize); --j >= 0;)
+                // With every entry already at s (a run as long as the ring) only the position moves.
+                const int written = run == avgSize ? 0 : std::min (done, avgSize);
+                for (int j = written; --j >= 0;)
                 {
                     avg[a] = s;
                     if (++a == avgSize)
                         a = 0;
                 }
-                a = (a + std::max (0, done - avgSize)) % avgSize;
+                a = (a + done - written) % avgSize;
                 p = (p + done) & ringMask;
                 i += done;
 
@@ -237,64 +276,65 @@ void OutputLimiter::run (const Block& block) noexcept
                 break;
         }
 
-        float peak = 0.0f;
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const float x = data[ch][i];
-            lines[ch][p] = x;
-            peak = std::max (peak, std::abs (x));
-        }
+        // A stretch in three passes: the required gains over whole vectors, the gain computer
+        // (each sample waits for the one before), then the delay line and the output over whole
+        // vectors. No longer than the look-ahead, so every delayed sample read was written
+        // before the stretch.
+        const int n = std::min ({ stretch, L, block.numSamples - i });
+        requiredGains (data, channels, i, n, required);
 
-        const float required = peak > ceiling ? ceiling / peak : 1.0f;
-
-        // Sliding minimum over the last L + 1 samples: this block's first bp + 1 values and the
-        // previous block's values after position bp.
-        blockValues[bp] = required;
-        blockMin = bp == 0 || required < blockMin ? required : blockMin;
-        q = suffix[bp + 1] < blockMin ? suffix[bp + 1] : blockMin;
-        if (++bp == avgSize)
+        for (int j = 0; j < n; ++j)
         {
-            float m = std::numeric_limits<float>::infinity();
-            for (int j = avgSize; --j >= 0;)
+            // Sliding minimum over the last L + 1 samples: this block's first bp + 1 values and the
+            // previous block's values after position bp.
+            const float g = required[j];
+            blockValues[bp] = g;
+            blockMin = bp == 0 || g < blockMin ? g : blockMin;
+            q = suffix[bp + 1] < blockMin ? suffix[bp + 1] : blockMin;
+            if (++bp == avgSize)
             {
-                m = blockValues[j] < m ? blockValues[j] : m;
-                suffix[j] = m;
+                float m = std::numeric_limits<float>::infinity();
+                for (int k = avgSize; --k >= 0;)
+                {
+                    m = blockValues[k] < m ? blockValues[k] : m;
+                    suffix[k] = m;
+                }
+                bp = 0;
             }
-            bp = 0;
+
+            const float previous = s; // the box filter's newest entry until this one
+            s = q < s ? q : (float) (q + (s - q) * release); // the coefficient is a double: one rounding
+
+            // Box filter: a running sum over the last W smoothed gains.
+            int leavingPos = a + avgSize - W;
+            if (leavingPos >= avgSize)
+                leavingPos -= avgSize;
+            const float leaving = avg[leavingPos];
+            avg[a] = s;
+            run = s == previous ? std::min (run + 1, avgSize) : 1;
+            if (W == window)
+            {
+                sum += (double) s - (double) leaving;
+            }
+            else
+            {
+                window = W;
+                sum = 0.0;
+                for (int k = 0; k < W; ++k)
+                    sum += avg[(a - k + avgSize) % avgSize];
+            }
+            if (++a == avgSize)
+                a = 0;
+            sums[j] = sum;
         }
 
-        const float previous = s; // the box filter's newest entry until this one
-        s = q < s ? q : (float) (q + (s - q) * release); // the coefficient is a double: one rounding
-
-        // Box filter: a running sum over the last W smoothed gains.
-        int leavingPos = a + avgSize - W;
-        if (leavingPos >= avgSize)
-            leavingPos -= avgSize;
-        const float leaving = avg[leavingPos];
-        avg[a] = s;
-        run = s == previous ? std::min (run + 1, avgSize) : 1;
-        if (W == window)
-        {
-            sum += (double) s - (double) leaving;
-        }
-        else
-        {
-            window = W;
-            sum = 0.0;
-            for (int j = 0; j < W; ++j)
-                sum += avg[(a - j + avgSize) % avgSize];
-        }
-        if (++a == avgSize)
-            a = 0;
-        const float G = (float) (sum / W);
-
-        const int readPos = (p - L) & ringMask;
+        for (int j = 0; j < n; ++j)
+            gains[j] = (float) (sums[j] / W);
         for (int ch = 0; ch < channels; ++ch)
-            data[ch][i] = shapeOutput<Mode> (lines[ch][readPos], G);
-
-        p = (p + 1) & ringMask;
+            delayAndShape<Mode> (lines[ch], data[ch] + i, n, p, gains);
+        p = (p + n) & ringMask;
+        i += n;
     }
-
     writePos = p;
     blockPos = bp;
     blockMinimum = blockMin;

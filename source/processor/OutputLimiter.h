@@ -43,6 +43,9 @@ private:
     static int samplesUnderCeiling (float* const* data, int channels, int start, int end) noexcept;
     template <int Mode>
     void delaySteadily (float* line, float* x, int count, int writeAt, float G) const noexcept;
+    template <int Mode>
+    void delayAndShape (float* line, float* x, int count, int writeAt, const float* gains) const noexcept;
+    static void requiredGains (float* const* data, int channels, int start, int n, float* required) noexcept;
 
     double sampleRate = 44100.0;
     int lookAhead = 0;

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -37,13 +40,20 @@ TessaranAudioProcessor::TessaranAudioProcessor()
     {
         targetParameters[k] = parameters.getParameter (targetIDs[k]);
         targetRawValues[k] = parameters.getRawParameterValue (targetIDs[k]);
+        parameters.addParameterListener (targetIDs[k], &targetWatcher);
     }
     for (int i = 0; i < numLfos; ++i)
         for (int p = 0; p < 9; ++p)
+        {
             lfoRaw[(size_t) i][(size_t) p] = parameters.getRawParameterValue (lfoID (i, lfoSuffixes[p]));
+            parameters.addParameterListener (lfoID (i, lfoSuffixes[p]), &sourceWatcher);
+        }
     for (int i = 0; i < numWanders; ++i)
         for (int p = 0; p < 9; ++p)
+        {
             wanderRaw[(size_t) i][(size_t) p] = parameters.getRawParameterValue (wanderID (i, wanderSuffixes[p]));
+            parameters.addParameterListener (wanderID (i, wanderSuffixes[p]), &sourceWatcher);
+        }
     for (int i = 0; i < numMatrixSlots; ++i)
         for (int p = 0; p < 4; ++p)
         {
@@ -97,6 +107,14 @@ TessaranAudioProcessor::~TessaranAudioProcessor()
     for (int i = 0; i < numMatrixSlots; ++i)
         for (const auto* suffix : matrixSuffixes)
             parameters.removeParameterListener (modID (i, suffix), &matrixWatcher);
+    for (const auto* id : targetIDs)
+        parameters.removeParameterListener (id, &targetWatcher);
+    for (int i = 0; i < numLfos; ++i)
+        for (const auto* suffix : lfoSuffixes)
+            parameters.removeParameterListener (lfoID (i, suffix), &sourceWatcher);
+    for (int i = 0; i < numWanders; ++i)
+        for (const auto* suffix : wanderSuffixes)
+            parameters.removeParameterListener (wanderID (i, suffix), &sourceWatcher);
 }
 
 //==============================================================================
@@ -248,35 +266,47 @@ void TessaranAudioProcessor::runControlBlock (int s, int m)
 {
     // Input envelope: fast rise, slow fall, per control block. The dry copy is finite (non-finite
     // input was replaced before it was taken), so the peak is a plain maximum of magnitudes, four
-    // running maxima at a time.
-    float peaks[4] = {};
-    for (int ch = 0; ch < juce::jmin (2, dryChannels); ++ch)
+    // at a time.
+    float peak = 0.0f;
+#if defined(__SSE2__) || defined(_M_X64)
+    if (m == controlBlockSize)
     {
-        const float* x = dryBuffer.getReadPointer (ch) + s;
-        int i = 0;
-        for (; i + 4 <= m; i += 4)
-            for (int j = 0; j < 4; ++j)
-                peaks[j] = std::max (peaks[j], std::abs (x[i + j]));
-        for (; i < m; ++i)
-            peaks[0] = std::max (peaks[0], std::abs (x[i]));
+        __m128 peaks = _mm_setzero_ps();
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        for (int ch = 0; ch < juce::jmin (2, dryChannels); ++ch)
+        {
+            const float* x = dryBuffer.getReadPointer (ch) + s;
+            for (int i = 0; i < controlBlockSize; i += 4)
+                peaks = _mm_max_ps (peaks, _mm_and_ps (_mm_loadu_ps (x + i), magnitude));
+        }
+        peaks = _mm_max_ps (peaks, _mm_movehl_ps (peaks, peaks));
+        peak = _mm_cvtss_f32 (_mm_max_ss (peaks, _mm_shuffle_ps (peaks, peaks, 1)));
     }
-    const float peak = std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
+    else
+#endif
+    {
+        for (int ch = 0; ch < juce::jmin (2, dryChannels); ++ch)
+        {
+            const float* x = dryBuffer.getReadPointer (ch) + s;
+            for (int i = 0; i < m; ++i)
+                peak = std::max (peak, std::abs (x[i]));
+        }
+    }
     const float k = peak > inputEnvelope ? 0.45f : 0.08f;
     inputEnvelope += (juce::jmin (1.0f, peak) - inputEnvelope) * k;
 
+    if (sourceWatcher.takeChange())
+        refreshSourceSettings();
     const double songPosition = hostPpq + (hostBpm / 60.0) * s / sampleRate; // the same for every LFO
     for (int i = 0; i < numLfos; ++i)
         publish (sourceValues[(size_t) i], renderLfo (i, songPosition, m));
 
     for (int i = 0; i < numWanders; ++i)
     {
-        const auto& raw = wanderRaw[(size_t) i];
-        const bool sync = readRaw (raw[1]) > 0.5f;
-        const float rate = sync ? (float) ((hostBpm / 60.0) / tessaran::wanderPeriodBeats ((int) readRaw (raw[2])))
-                                : readRaw (raw[0]);
-        publish (sourceValues[(size_t) (4 + i)], renderWander (i, rate, readRaw (raw[3]) / 100.0f, readRaw (raw[4]) / 100.0f,
-                                                            readRaw (raw[5]) / 100.0f, readRaw (raw[6]) > 0.5f,
-                                                            readRaw (raw[7]) > 0.5f, readRaw (raw[8]) / 100.0f, m));
+        const auto& w = wanderSettings[(size_t) i];
+        const float rate = w.sync ? (float) ((hostBpm / 60.0) / w.periodBeats) : w.rate;
+        publish (sourceValues[(size_t) (4 + i)],
+                 renderWander (i, rate, w.feel, w.smooth, w.range, w.unipolar, w.retrigger, w.offset, m));
     }
 
     publish (sourceValues[8], modWheelValue);
@@ -296,8 +326,7 @@ void TessaranAudioProcessor::runStages (juce::AudioBuffer<float>& buffer, int s,
     // The scopes still take their points per control block.
     auto snapshots = [&] (std::array<std::atomic<float>, scopeSize>& scope, std::atomic<int>& writePos)
     {
-        for (int b = s; b < s + m; b += controlBlockSize)
-            writeSnapshot (scope, writePos, buffer, b, juce::jmin (controlBlockSize, s + m - b));
+        writeSnapshot (scope, writePos, buffer, s, m);
     };
     auto runRing = [&]
     {
@@ -346,14 +375,20 @@ void TessaranAudioProcessor::writeSnapshot (std::array<std::atomic<float>, scope
     const int n = buffer.getNumChannels();
     if (n == 0)
         return;
-    const int stride = juce::jmax (1, m / 4);
+    // Four points of each control block (every sample of a block shorter than four), the channels' mean.
+    const float* left = buffer.getReadPointer (0);
+    const float* right = n >= 2 ? buffer.getReadPointer (1) : nullptr;
     int pos = writePos.load (std::memory_order_relaxed);
-    for (int j = 0; j < m; j += stride)
+    for (int b = s; b < s + m; b += controlBlockSize)
     {
-        float value = n >= 2 ? (buffer.getSample (0, s + j) + buffer.getSample (1, s + j)) * 0.5f
-                             : buffer.getSample (0, s + j);
-        scope[(size_t) pos].store (juce::jlimit (-1.5f, 1.5f, value), std::memory_order_relaxed);
-        pos = (pos + 1) & (scopeSize - 1);
+        const int length = juce::jmin (controlBlockSize, s + m - b);
+        const int stride = juce::jmax (1, length / 4);
+        for (int j = b; j < b + length; j += stride)
+        {
+            const float value = right != nullptr ? (left[j] + right[j]) * 0.5f : left[j];
+            scope[(size_t) pos].store (juce::jlimit (-1.5f, 1.5f, value), std::memory_order_relaxed);
+            pos = (pos + 1) & (scopeSize - 1);
+        }
     }
     writePos.store (pos, std::memory_order_release);
 }

@@ -217,14 +217,20 @@ private:
         size_t destination = 0;
         float depth = 0.0f;
     };
-    struct MatrixWatcher : juce::AudioProcessorValueTreeState::Listener
+    struct ChangeWatcher : juce::AudioProcessorValueTreeState::Listener
     {
         std::atomic<bool> changed { true };
         void parameterChanged (const juce::String&, float) override { changed.store (true); }
-    } matrixWatcher;
+        // True once after any change. A plain load first: the exchange is a locked instruction,
+        // and the flag is nearly always clear.
+        bool takeChange() noexcept { return changed.load (std::memory_order_relaxed) && changed.exchange (false); }
+    };
+    ChangeWatcher matrixWatcher, sourceWatcher, targetWatcher;
     std::array<MatrixRoute, numMatrixSlots> matrixRoutes {};
     int numMatrixRoutes = 0;
     std::array<bool, numTargets> routeTouches {}; // some route of matrixRoutes leads there
+    std::array<size_t, numTargets> touchedTargets {};
+    size_t numTouched = 0;
     void rebuildMatrixRoutes() noexcept;
 
     // A target's normalised value, recomputed only when its plain value moves.
@@ -241,10 +247,32 @@ private:
         }
     };
     std::array<NormalisedMemo, numTargets> targetNormalised {};
+    // The targets' set values, plain and normalised, read again only after one of them changed.
+    std::array<float, numTargets> basePlain {}, baseNormalised {};
+    void refreshTargetBases() noexcept;
     tessaran::TargetRanges<numTargets> targetRanges;
     std::atomic<float>* effectOrderRaw = nullptr;
     std::atomic<float>* ringWaveRaw = nullptr;
     std::atomic<float>* amWaveRaw = nullptr;
+
+    // The LFO and Wander parameters as the sources use them, worked out again only after one of
+    // them changed (sourceWatcher); every value comes from the same expression as before.
+    struct LfoSettings
+    {
+        int wave = 0;
+        bool sync = false, unipolar = false, retrigger = false;
+        double beats = 1.0, phaseOffset = 0.0, rate = 0.0;
+        float fadeSeconds = 0.0f, offset = 0.0f;
+    };
+    struct WanderSettings
+    {
+        bool sync = false, unipolar = false, retrigger = false;
+        double periodBeats = 1.0;
+        float rate = 0.0f, feel = 0.0f, smooth = 0.0f, range = 0.0f, offset = 0.0f;
+    };
+    std::array<LfoSettings, numLfos> lfoSettings {};
+    std::array<WanderSettings, numWanders> wanderSettings {};
+    void refreshSourceSettings() noexcept;
 
     std::array<LfoState, numLfos> lfos;
     std::array<WanderState, numWanders> wanders;

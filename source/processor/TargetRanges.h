@@ -7,6 +7,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
+
 namespace tessaran
 {
 // floor() for floats without a library call, written as selects so that loops over it vectorise.
@@ -18,6 +22,20 @@ inline float floorBranchless (float x) noexcept
     const float floored = t > x ? t - 1.0f : t;
     return std::abs (x) < big ? floored : x;
 }
+
+#if defined(__SSE2__) || defined(_M_X64)
+// The same for four floats at once.
+inline __m128 floorBranchless (__m128 x) noexcept
+{
+    const __m128 big = _mm_set1_ps (8388608.0f);
+    const __m128 inRange = _mm_max_ps (_mm_min_ps (x, big), _mm_sub_ps (_mm_setzero_ps(), big)); // a NaN is passed through below
+    const __m128 t = _mm_cvtepi32_ps (_mm_cvttps_epi32 (inRange));
+    const __m128 above = _mm_cmpgt_ps (t, x);
+    const __m128 floored = _mm_sub_ps (t, _mm_and_ps (above, _mm_set1_ps (1.0f)));
+    const __m128 whole = _mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), x), big); // false for a NaN
+    return _mm_or_ps (_mm_and_ps (whole, floored), _mm_andnot_ps (whole, x));
+}
+#endif
 
 // The float parameters' normalised-to-plain conversion with snapping, for a fixed set of targets
 // at once, as each parameter itself does it: the matrix converts every modulated target every
@@ -68,22 +86,55 @@ public:
     // plain[k] = the parameter's convertFrom0to1 (normalised[k]) for every target.
     void convert (const std::array<float, N>& normalised, std::array<float, N>& plain) const noexcept
     {
+        std::array<bool, N> all;
+        all.fill (true);
+        convert (normalised, plain, all);
+    }
+
+    // The same where `wanted` is set; elsewhere plain[k] is left unspecified.
+    void convert (const std::array<float, N>& normalised, std::array<float, N>& plain, const std::array<bool, N>& wanted) const noexcept
+    {
         // The same operations, in the same order, as RangedAudioParameter::convertFrom0to1 with
         // NormalisableRange::convertFrom0to1 and snapToLegalValue.
         // Over whole vectors: the targets padded to a multiple of eight.
-        std::array<float, padded> proportion {}, converted;
+        alignas (16) std::array<float, padded> proportion {}, converted;
         std::copy (normalised.begin(), normalised.end(), proportion.begin());
+#if defined(__SSE2__) || defined(_M_X64)
+        for (size_t k = 0; k < padded; k += 4)
+        {
+            // v < 0 ? 0 : (1 < v ? 1 : v), a NaN passed through: max and min return their second
+            // operand when either is a NaN.
+            const __m128 v = _mm_load_ps (proportion.data() + k);
+            _mm_store_ps (proportion.data() + k, _mm_min_ps (_mm_set1_ps (1.0f), _mm_max_ps (_mm_setzero_ps(), v)));
+        }
+#else
         for (size_t k = 0; k < padded; ++k)
         {
             const float v = proportion[k];
             proportion[k] = v < 0.0f ? 0.0f : (1.0f < v ? 1.0f : v);
         }
+#endif
         for (size_t j = 0; j < numSkewed; ++j)
         {
             const size_t k = skewed[j];
-            if (proportion[k] > 0.0f)
+            if (wanted[k] && proportion[k] > 0.0f)
                 proportion[k] = std::exp (std::log (proportion[k]) / skew[k]);
         }
+#if defined(__SSE2__) || defined(_M_X64)
+        for (size_t k = 0; k < padded; k += 4)
+        {
+            const __m128 s = _mm_load_ps (start.data() + k), e = _mm_load_ps (end.data() + k);
+            const __m128 step = _mm_load_ps (interval.data() + k);
+            __m128 value = _mm_add_ps (s, _mm_mul_ps (_mm_sub_ps (e, s), _mm_load_ps (proportion.data() + k)));
+            value = _mm_add_ps (s, _mm_mul_ps (step, floorBranchless (_mm_add_ps (_mm_div_ps (_mm_sub_ps (value, s), step),
+                                                                                _mm_set1_ps (0.5f)))));
+            // (value <= s || e <= s) ? s : (value >= e ? e : value)
+            const __m128 toStart = _mm_or_ps (_mm_cmple_ps (value, s), _mm_cmple_ps (e, s));
+            const __m128 toEnd = _mm_cmpge_ps (value, e);
+            const __m128 upper = _mm_or_ps (_mm_and_ps (toEnd, e), _mm_andnot_ps (toEnd, value));
+            _mm_store_ps (converted.data() + k, _mm_or_ps (_mm_and_ps (toStart, s), _mm_andnot_ps (toStart, upper)));
+        }
+#else
         for (size_t k = 0; k < padded; ++k)
         {
             const float s = start[k], e = end[k], step = interval[k];
@@ -91,6 +142,7 @@ public:
             value = s + step * floorBranchless ((value - s) / step + 0.5f);
             converted[k] = (value <= s || e <= s) ? s : (value >= e ? e : value);
         }
+#endif
         std::copy (converted.begin(), converted.begin() + N, plain.begin());
         for (size_t j = 0; j < numAsked; ++j)
         {
@@ -103,7 +155,7 @@ public:
 
 private:
     static constexpr size_t padded = (N + 7) / 8 * 8;
-    std::array<float, padded> start {}, end {}, interval {}, skew {};
+    alignas (16) std::array<float, padded> start {}, end {}, interval {}, skew {};
     std::array<bool, N> ownWay {};
     std::array<juce::RangedAudioParameter*, N> fallback {};
     std::array<size_t, N> skewed {}, asked {};

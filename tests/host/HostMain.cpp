@@ -66,7 +66,7 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI juceInit;
         if (argc > 1 && juce::String (argv[1]) == "--compare-peers")
         {
-            result = comparePeers();
+            result = comparePeers (argc > 2 && juce::String (argv[2]) == "--instructions");
         }
         else
         {
