@@ -1,5 +1,6 @@
 #include "PresetStorage.h"
 
+#include "CheckedFileWrite.h"
 #include "PluginProcessor.h"
 
 #include "FactoryPresetData.h"
@@ -14,6 +15,12 @@ bool onlyDotsAndSpaces (const juce::String& s) { return s.containsOnly (". "); }
 
 // A marker larger than this was not written by us; such a folder is left alone.
 constexpr juce::int64 largestMarker = 256 * 1024;
+
+void writeMarker (const juce::File& marker, const juce::StringArray& given)
+{
+    const auto text = given.joinIntoString ("\n") + "\n";
+    writeFileChecked (marker, text.toRawUTF8(), text.getNumBytesAsUTF8(), ExistingFile::replace);
+}
 }
 
 juce::File userPresetFolder()
@@ -54,36 +61,52 @@ juce::Array<FactoryPreset> factoryPresets()
 void installFactoryPresets (const juce::File& folder)
 {
     const auto marker = folder.getChildFile (factoryMarkerName);
+    const auto set = factoryPresets();
     juce::StringArray given;
-    if (marker.exists())
+    if (hasEntry (marker))
     {
-        // Not ours, or not readable: rather than risk bringing deleted presets back, give nothing.
-        if (! marker.existsAsFile() || ! marker.hasReadAccess() || marker.getSize() > largestMarker)
+        // The folder was given the set before. A marker we cannot read, or one that is a link
+        // (whose target we would not replace, so nothing new could be remembered), leaves the
+        // folder alone: deleted presets must never come back through it.
+        if (marker.isSymbolicLink() || ! marker.existsAsFile() || ! marker.hasReadAccess() || marker.getSize() > largestMarker)
             return;
-        marker.readLines (given);
-        given.trim();
+        juce::StringArray lines;
+        marker.readLines (lines);
+        lines.trim();
+        // Only lines naming presets of the set count; anything else is dropped when it is rewritten.
+        for (const auto& preset : set)
+            if (lines.contains (preset.fileName))
+                given.add (preset.fileName);
+        // Empty or garbled, it still says the set was given once: it is rewritten as the whole set,
+        // so that only presets of a later version are added.
+        if (given.isEmpty())
+        {
+            for (const auto& preset : set)
+                given.add (preset.fileName);
+            writeMarker (marker, given);
+            return;
+        }
     }
 
     bool changed = false;
-    for (const auto& preset : factoryPresets())
+    for (const auto& preset : set)
     {
         if (given.contains (preset.fileName))
             continue;
         const auto target = folder.getChildFile (preset.fileName);
         if (target.getParentDirectory() != folder)
             continue;
-        // Remembered only once it is in the folder, ours or the user's: a failed write is retried.
-        if (target.exists() || target.replaceWithData (preset.data, (size_t) preset.size))
+        // Anything of that name (a file, a folder, a link, even a dangling one) is the user's and is
+        // kept. Remembered only once it is in the folder, ours or the user's: a failed write is retried.
+        if (hasEntry (target) || writeFileChecked (target, preset.data, (size_t) preset.size, ExistingFile::keep)
+            || hasEntry (target))
         {
             given.add (preset.fileName);
             changed = true;
         }
     }
     if (changed)
-    {
-        given.removeEmptyStrings();
-        marker.replaceWithText (given.joinIntoString ("\n") + "\n");
-    }
+        writeMarker (marker, given);
 }
 
 juce::String sanitisedName (const juce::String& typed)
@@ -135,7 +158,7 @@ juce::File save (TessaranAudioProcessor& processor, const juce::File& folder, co
 {
     const auto file = fileForName (folder, typedName);
     const auto data = presetData (processor);
-    if (data.isEmpty() || ! file.replaceWithData (data.getData(), data.getSize()))
+    if (data.isEmpty() || ! writeFileChecked (file, data.getData(), data.getSize(), ExistingFile::replace))
         return {};
     return file;
 }

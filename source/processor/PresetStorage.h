@@ -29,9 +29,12 @@ juce::Array<FactoryPreset> factoryPresets();
 // Hidden file in the preset folder naming every factory preset the folder has been given.
 inline constexpr const char* factoryMarkerName = ".factory-presets";
 
-// Gives the folder each factory preset it has never been given: written unless a file of that
-// name exists (a user's file is never replaced), then remembered in the marker, so one the user
-// deletes does not come back and a later version adds only presets that are new to it.
+// Gives the folder each factory preset it has never been given: written unless something of that
+// name is there (a user's file or link is never replaced), then remembered in the marker, so one
+// the user deletes does not come back and a later version adds only presets that are new to it.
+// A marker that exists means the set was given once: one that names no preset of the set (empty,
+// garbled) brings nothing back, and one that cannot be read or is a link is left alone. A preset
+// that cannot be written completely is neither left behind nor remembered.
 void installFactoryPresets (const juce::File& folder);
 
 // The cleaned-up preset name for what the user typed (never empty, never a path).
@@ -41,7 +44,8 @@ juce::File fileForName (const juce::File& folder, const juce::String& typed);
 
 // The processor's state block without its "MidiCcMappings" child.
 juce::MemoryBlock presetData (TessaranAudioProcessor& processor);
-// Writes the preset (replacing a file of the same name); the written file, or {} on failure.
+// Writes the preset (replacing a file of the same name) only once all of it is on the disk; the
+// written file, or {} on failure, when any file of that name is left as it was.
 juce::File save (TessaranAudioProcessor& processor, const juce::File& folder, const juce::String& typedName);
 
 // Preset files of the folder in natural, case-insensitive order of their names.
