@@ -1,5 +1,7 @@
 #include "TestHelpers.h"
 
+#include "processor/PresetStorage.h"
+
 #include "editor/PluginEditor.h"
 
 #include <set>
@@ -290,6 +292,14 @@ TEST (EditorFrame, ZoomStepsKeysAndMemory)
         EXPECT_EQ (editor.getUnzoomedSize(), juce::Point<int> (1300, 660));
         EXPECT_EQ ((int) p.parameters.state.getProperty ("uiWidth"), 1300);
         EXPECT_FALSE (p.undoManager.canUndo());
+
+        // A preset carries no zoom; once it is loaded, the editor puts its own back.
+        const auto preset = tessaran::presets::presetData (p);
+        p.setStateInformation (preset.getData(), (int) preset.getSize());
+        EXPECT_FALSE (p.parameters.state.hasProperty ("uiZoom"));
+        editor.refreshAfterStateOperation();
+        EXPECT_EQ ((int) p.parameters.state.getProperty ("uiZoom"), 150);
+        EXPECT_EQ (editor.getZoom(), 150);
         window.removeChildComponent (&editor);
     }
     EXPECT_EQ ((int) p.parameters.state.getProperty ("uiZoom"), 150);
@@ -366,4 +376,18 @@ TEST (EditorFrame, ZoomStepsFitTheScreen)
     for (const auto& c : cases)
         EXPECT_EQ (Editor::zoomFits (c.zoom, { 0, 0, c.width, c.height }, c.hostScale), c.fits)
             << c.zoom << " % on " << c.width << " x " << c.height << " at " << c.hostScale;
+
+    // Zoomed in, a window larger than the screen shrinks to fit it, never below 1200 x 560.
+    struct SizeCase { juce::Point<int> size; int zoom; int width, height; float hostScale; juce::Point<int> expect; };
+    const SizeCase sizes[] = {
+        { { 1800, 1100 }, 150, 1920, 1200, 1.0f, { 1280, 800 } },
+        { { 1300, 700 }, 150, 1920, 1200, 1.0f, { 1280, 700 } },
+        { { 1250, 600 }, 125, 1920, 1200, 1.0f, { 1250, 600 } },
+        { { 1800, 1100 }, 100, 1920, 1050, 1.0f, { 1800, 1050 } },
+        { { 1800, 1100 }, 100, 1920, 1050, 2.0f, { 1200, 560 } },
+        { { 1800, 1100 }, 200, 1000, 500, 1.0f, { 1200, 560 } },
+    };
+    for (const auto& s : sizes)
+        EXPECT_EQ (Editor::sizeFittingScreen (s.size, s.zoom, { 0, 0, s.width, s.height }, s.hostScale), s.expect)
+            << s.zoom << " % on " << s.width << " x " << s.height;
 }

@@ -124,7 +124,8 @@ TEST (Presets, SavedFilesCarryTheSoundButNoMappings)
     P p;
     setPlain (p, "ringFrequency", 777.0f);
     p.setMidiCcSlot (0, { 10, 0, 0, false, true });
-    // The editor's window keys travel with the sound, the zoom as the size does.
+    // The window size travels with the sound; the zoom, the user's way of reading the editor,
+    // does not.
     p.parameters.state.setProperty ("uiWidth", 1300, nullptr);
     p.parameters.state.setProperty ("uiZoom", 150, nullptr);
     p.parameters.state.setProperty ("uiSizeVersion", 3, nullptr);
@@ -136,8 +137,10 @@ TEST (Presets, SavedFilesCarryTheSoundButNoMappings)
     EXPECT_FALSE (text.contains ("MidiCcMappings"));
     EXPECT_TRUE (text.contains ("zorvStateVersion=\"2\""));
     EXPECT_TRUE (text.contains ("<PARAM id=\"ringFrequency\" value=\"777"));
-    for (auto* key : { "uiWidth=\"1300\"", "uiZoom=\"150\"", "uiSizeVersion=\"3\"" })
+    for (auto* key : { "uiWidth=\"1300\"", "uiSizeVersion=\"3\"" })
         EXPECT_TRUE (text.contains (key)) << key;
+    EXPECT_FALSE (text.contains ("uiZoom"));
+    EXPECT_EQ ((int) p.parameters.state.getProperty ("uiZoom"), 150); // the state keeps it
 
     // Saving again replaces silently.
     setPlain (p, "ringFrequency", 999.0f);
@@ -145,6 +148,25 @@ TEST (Presets, SavedFilesCarryTheSoundButNoMappings)
     P q;
     ASSERT_TRUE (presets::audition (q, file));
     EXPECT_NEAR (getPlain (q, "ringFrequency"), 999.0f, 1.0e-3f);
+
+    // A link of the preset's name, pointing somewhere or nowhere, is neither written through nor
+    // replaced: a failure.
+    const auto outside = home.dir.getFile().getChildFile ("outside.tspreset");
+    for (const bool dangling : { true, false })
+    {
+        SCOPED_TRACE (dangling ? "dangling link" : "link to a file");
+        const auto link = folder.getChildFile ("Linked.tspreset");
+        link.deleteFile();
+        outside.deleteFile();
+        if (! dangling)
+            ASSERT_TRUE (outside.replaceWithText ("elsewhere"));
+        ASSERT_TRUE (outside.createSymbolicLink (link, false));
+        EXPECT_EQ (presets::save (p, folder, "Linked"), juce::File());
+        EXPECT_TRUE (link.isSymbolicLink());
+        EXPECT_EQ (outside.existsAsFile(), ! dangling);
+        if (! dangling)
+            EXPECT_EQ (outside.loadFileAsString(), "elsewhere");
+    }
 
     // A folder that cannot be written: no file, reported as failure.
     EXPECT_EQ (presets::save (p, juce::File ("/proc/tessaran-nope"), "X"), juce::File());

@@ -221,6 +221,7 @@ void TessaranAudioProcessorEditor::recordSize()
     auto root = processor.parameters.state;
     root.setProperty (uiWidthKey, unzoomedSize.x, nullptr);
     root.setProperty (uiHeightKey, unzoomedSize.y, nullptr);
+    root.setProperty (uiZoomKey, zoomPercent, nullptr); // a loaded preset carries no zoom
 }
 
 //==============================================================================
@@ -260,13 +261,26 @@ bool TessaranAudioProcessorEditor::zoomFits (int percent, juce::Rectangle<int> s
     return minWidth * scale <= screenArea.getWidth() + 0.5 && minHeight * scale <= screenArea.getHeight() + 0.5;
 }
 
-bool TessaranAudioProcessorEditor::zoomFitsScreen (int percent) const
+juce::Point<int> TessaranAudioProcessorEditor::sizeFittingScreen (juce::Point<int> size, int percent, juce::Rectangle<int> screenArea, float hostScale)
+{
+    const double scale = percent / 100.0 * hostScale;
+    return { juce::jlimit (minWidth, juce::jmax (minWidth, (int) (screenArea.getWidth() / scale)), size.x),
+             juce::jlimit (minHeight, juce::jmax (minHeight, (int) (screenArea.getHeight() / scale)), size.y) };
+}
+
+juce::Rectangle<int> TessaranAudioProcessorEditor::screenArea() const
 {
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     const auto* display = isShowing() ? displays.getDisplayForRect (getScreenBounds()) : displays.getPrimaryDisplay();
-    if (display == nullptr || display->userArea.isEmpty())
+    return display != nullptr ? display->userArea : juce::Rectangle<int>();
+}
+
+bool TessaranAudioProcessorEditor::zoomFitsScreen (int percent) const
+{
+    const auto area = screenArea();
+    if (area.isEmpty())
         return true; // no screen to go by (a host rendering off screen)
-    return zoomFits (percent, display->userArea, getApproximateScaleFactorForComponent (this));
+    return zoomFits (percent, area, getApproximateScaleFactorForComponent (this));
 }
 
 void TessaranAudioProcessorEditor::setZoom (int percent)
@@ -291,6 +305,10 @@ void TessaranAudioProcessorEditor::stepZoom (int direction)
 void TessaranAudioProcessorEditor::applyZoom()
 {
     const juce::ScopedValueSetter<bool> settingSize (zooming, true);
+    // Zoomed in, a large window is made smaller rather than pushed off the screen (at 100 % and
+    // below the size is the one remembered).
+    if (const auto area = screenArea(); zoomPercent > 100 && ! area.isEmpty())
+        unzoomedSize = sizeFittingScreen (unzoomedSize, zoomPercent, area, getApproximateScaleFactorForComponent (this));
     const double z = zoomPercent / 100.0;
     auto scaled = [z] (int n) { return juce::roundToInt (n * z); };
     setResizeLimits (scaled (minWidth), scaled (minHeight), scaled (maxWidth), scaled (maxHeight));

@@ -85,6 +85,9 @@ public:
     // units), given the scale the host already applies.
     static bool zoomFits (int percent, juce::Rectangle<int> screenArea, float hostScale);
     bool zoomFitsScreen (int percent) const;
+    // The editor's own size made small enough that, zoomed, it fits the screen area (never below
+    // the smallest size).
+    static juce::Point<int> sizeFittingScreen (juce::Point<int> size, int percent, juce::Rectangle<int> screenArea, float hostScale);
     // The component every page and overlay lives in, in the editor's own units.
     juce::Component& getContent() noexcept { return content; }
     juce::Point<int> getUnzoomedSize() const noexcept { return unzoomedSize; }
@@ -149,6 +152,7 @@ private:
     juce::Rectangle<int> restoredSize();
     int restoredZoom();
     void applyZoom();
+    juce::Rectangle<int> screenArea() const; // the free area of the screen the editor is on
     void placeContent();
     void showZoomMenu (juce::Point<int> screenPosition);
     void recordSize();

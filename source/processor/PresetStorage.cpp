@@ -149,6 +149,8 @@ juce::MemoryBlock presetData (TessaranAudioProcessor& processor)
             xml->removeChildElement (child, true);
             break;
         }
+    // The zoom is how this user reads the editor on this screen, not part of the sound.
+    xml->removeAttribute ("uiZoom");
     juce::MemoryBlock data;
     juce::AudioProcessor::copyXmlToBinary (*xml, data);
     return data;
@@ -157,6 +159,10 @@ juce::MemoryBlock presetData (TessaranAudioProcessor& processor)
 juce::File save (TessaranAudioProcessor& processor, const juce::File& folder, const juce::String& typedName)
 {
     const auto file = fileForName (folder, typedName);
+    // A link of that name (even one pointing nowhere) is not a preset of ours: never written
+    // through, never replaced.
+    if (file.isSymbolicLink())
+        return {};
     const auto data = presetData (processor);
     if (data.isEmpty() || ! writeFileChecked (file, data.getData(), data.getSize(), ExistingFile::replace))
         return {};

@@ -42,10 +42,11 @@ juce::String sanitisedName (const juce::String& typed);
 // The file a typed name saves to: always a direct child of the folder.
 juce::File fileForName (const juce::File& folder, const juce::String& typed);
 
-// The processor's state block without its "MidiCcMappings" child.
+// The processor's state block without its "MidiCcMappings" child and the editor's zoom.
 juce::MemoryBlock presetData (TessaranAudioProcessor& processor);
 // Writes the preset (replacing a file of the same name) only once all of it is on the disk; the
-// written file, or {} on failure, when any file of that name is left as it was.
+// written file, or {} on failure, when any file of that name is left as it was. A symbolic link
+// of that name is a failure too. The editor's zoom is left out of the file.
 juce::File save (TessaranAudioProcessor& processor, const juce::File& folder, const juce::String& typedName);
 
 // Preset files of the folder in natural, case-insensitive order of their names.
