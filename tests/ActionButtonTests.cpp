@@ -3,6 +3,8 @@
 #include "editor/PluginEditor.h"
 #include "editor/TessaranAssets.h"
 
+#include <thread>
+
 using namespace tessaran::editor;
 
 namespace
@@ -101,9 +103,10 @@ TEST (ActionButtons, TextButtonsWithoutARightClickActionIgnoreTheRightButton)
     EXPECT_FALSE (editor.getPresetBrowser().isVisible());
 }
 
-// The undo button always says which step it will undo, and the redo step while the right
-// button holds the redo arrow; knob edits are named after their parameter.
-TEST (ActionButtons, UndoButtonNamesTheStep)
+// The undo button always says which step a click undoes and which a right-click redoes (both
+// before the press, since a press hides the tooltip); knob edits are named after their parameter
+// when their gesture starts, whatever a host does with the state meanwhile.
+TEST (ActionButtons, UndoButtonNamesTheSteps)
 {
     using namespace testing_support;
     const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
@@ -114,22 +117,53 @@ TEST (ActionButtons, UndoButtonNamesTheStep)
 
     p.requestOrderSwap();
     EXPECT_EQ (undo.getTooltip(), "Undo: Swap effect order");
+    pumpMessages (100); // the user's next edit comes in a later message
     editor.getStageKnob (9).getReadout().setText ("40", juce::sendNotificationSync); // typed into RING MIX
     EXPECT_TRUE (pumpUntil ([&] { return undo.getTooltip() == "Undo: Ring Mix"; })) << undo.getTooltip();
 
+    // A drag on AM DEPTH while a host copies the state on its own thread, twice.
+    auto& depth = editor.getStageKnob (11).getKnob();
+    {
+        const juce::Slider::ScopedDragNotification drag (depth);
+        depth.setValue (60.0, juce::sendNotificationSync);
+        std::thread host ([&p] { juce::MemoryBlock b; p.getStateInformation (b); });
+        host.join();
+        depth.setValue (30.0, juce::sendNotificationSync);
+        std::thread again ([&p] { juce::MemoryBlock b; p.getStateInformation (b); });
+        again.join();
+    }
+    EXPECT_TRUE (pumpUntil ([&] { return undo.getTooltip() == "Undo: AM Depth"; })) << undo.getTooltip();
+    pumpMessages (100);
+    EXPECT_EQ (undo.getTooltip(), "Undo: AM Depth");
+
+    undo.triggerClick(); // reverts AM DEPTH, and only it
+    EXPECT_TRUE (pumpUntil ([&] { return getPlain (p, "amDepth") == 100.0f; }));
+    EXPECT_NEAR (getPlain (p, "ringMix"), 40.0f, 1.0e-3f);
+    EXPECT_EQ (undo.getTooltip(), "Undo: Ring Mix\nRight-click to redo: AM Depth");
     undo.triggerClick();
-    EXPECT_TRUE (pumpUntil ([&] { return undo.getTooltip() == "Undo: Swap effect order"; })) << undo.getTooltip();
+    EXPECT_TRUE (pumpUntil ([&] { return undo.getTooltip() == "Undo: Swap effect order\nRight-click to redo: Ring Mix"; }))
+        << undo.getTooltip();
     undo.triggerClick();
     EXPECT_TRUE (pumpUntil ([&] { return getPlain (p, "effectOrder") == 0.0f; }));
-    EXPECT_EQ (undo.getTooltip(), ""); // nothing left to undo, though redo has two steps
+    EXPECT_EQ (undo.getTooltip(), "Right-click to redo: Swap effect order"); // nothing left to undo
 
-    undo.mouseDown (press (undo, right)); // redoes the swap, and shows redo's next step while held
-    EXPECT_EQ (undo.getTooltip(), "Redo: Ring Mix");
+    undo.mouseDown (press (undo, right)); // redoes the swap
     undo.mouseUp (press (undo, right));
-    EXPECT_EQ (undo.getTooltip(), "Undo: Swap effect order");
+    EXPECT_EQ (undo.getTooltip(), "Undo: Swap effect order\nRight-click to redo: Ring Mix");
 
-    // With help on, the help text follows the step.
+    // With help on, the help text follows the steps.
     editor.getHelpButton().triggerClick();
     EXPECT_TRUE (pumpUntil ([&] { return editor.isDetailedHelpEnabled(); }));
-    EXPECT_EQ (undo.getTooltip(), "Undo: Swap effect order\nUNDO / REDO: Left-click Undo. Right-click Redo.");
+    EXPECT_EQ (undo.getTooltip(), "Undo: Swap effect order\nRight-click to redo: Ring Mix\nUNDO / REDO: Left-click Undo. Right-click Redo.");
+
+    // The other controls name their steps too: the waveform knob, a switch, a list.
+    p.undoManager.clearUndoHistory();
+    auto& wave = editor.getWaveKnob (false).getKnob();
+    {
+        const juce::Slider::ScopedDragNotification drag (wave);
+        wave.setValue (3.0, juce::sendNotificationSync);
+    }
+    EXPECT_TRUE (pumpUntil ([&] { return undo.getTooltip().startsWith ("Undo: Ring Waveform"); })) << undo.getTooltip();
+    editor.getLimiterModeBox().setSelectedItemIndex (3, juce::sendNotificationSync);
+    EXPECT_TRUE (pumpUntil ([&] { return undo.getTooltip().startsWith ("Undo: Output Limiter"); })) << undo.getTooltip();
 }

@@ -1,5 +1,7 @@
 #include "TestHelpers.h"
 
+#include "processor/PresetStorage.h"
+
 #include "editor/PluginEditor.h"
 
 #include <set>
@@ -216,20 +218,30 @@ TEST (EditorFrame, PagesRememberTheSubPage)
     EXPECT_EQ (editor.getModSubPage(), 1);
 }
 
-// Zoom scales the whole editor (the host's scale times the user's step) without moving anything
-// inside it; it follows the keys, sticks to its steps and is remembered like the window size.
+// Zoom scales everything inside the editor without moving anything in its own units, and gives
+// the editor itself the zoomed size and size limits, so a host window follows it as any resize;
+// it follows the keys, sticks to its steps, stops where the screen ends and is remembered like
+// the window size.
 TEST (EditorFrame, ZoomStepsKeysAndMemory)
 {
     settingsFile().deleteFile();
     TessaranAudioProcessor p;
-    auto scaleOf = [] (const juce::Component& c) { return c.getTransform().mat00; };
     const auto ctrl = juce::ModifierKeys::commandModifier;
+    auto scaleOf = [] (const juce::Component& c) { return c.getTransform().mat00; };
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    int largest = 75; // the largest step whose 1200 x 560 minimum fits the screen, worked out here
+    for (int step : Editor::zoomSteps)
+        if (1200 * step <= screen.getWidth() * 100 && 560 * step <= screen.getHeight() * 100)
+            largest = step;
+    ASSERT_GE (largest, 150) << "the tests run on a 1920 x 1200 screen";
     {
         juce::Component window;
         Editor editor (p);
         window.addAndMakeVisible (editor);
         EXPECT_EQ (editor.getZoom(), 100);
         EXPECT_TRUE (editor.getTransform().isIdentity());
+        EXPECT_TRUE (editor.getContent().getTransform().isIdentity());
+        EXPECT_EQ (editor.getContent().getBounds(), editor.getLocalBounds());
         const auto orderAt100 = editor.getOrderButton().getBounds();
 
         struct Step { juce::KeyPress key; int zoom; };
@@ -240,13 +252,27 @@ TEST (EditorFrame, ZoomStepsKeysAndMemory)
         };
         for (const auto& s : steps)
         {
+            SCOPED_TRACE (s.key.getTextDescription());
             editor.keyPressed (s.key);
-            EXPECT_EQ (editor.getZoom(), s.zoom) << s.key.getTextDescription();
-            EXPECT_FLOAT_EQ (scaleOf (editor), (float) s.zoom / 100.0f);
+            const double z = s.zoom / 100.0;
+            EXPECT_EQ (editor.getZoom(), s.zoom);
+            EXPECT_TRUE (editor.getTransform().isIdentity());
+            EXPECT_FLOAT_EQ (scaleOf (editor.getContent()), (float) z);
+            EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, juce::roundToInt (1200 * z), juce::roundToInt (620 * z)));
+            EXPECT_EQ (editor.getContent().getBounds(), juce::Rectangle<int> (0, 0, 1200, 620));
+            auto* limits = editor.getConstrainer();
+            ASSERT_NE (limits, nullptr);
+            EXPECT_EQ (limits->getMinimumWidth(), juce::roundToInt (1200 * z));
+            EXPECT_EQ (limits->getMinimumHeight(), juce::roundToInt (560 * z));
+            EXPECT_EQ (limits->getMaximumWidth(), juce::roundToInt (1800 * z));
+            EXPECT_EQ (limits->getMaximumHeight(), juce::roundToInt (1100 * z));
         }
+        // Ctrl + plus stops at the largest step whose smallest window fits the screen.
         for (int i = 0; i < 10; ++i)
             editor.keyPressed ({ '=', ctrl, '=' });
-        EXPECT_EQ (editor.getZoom(), 200);
+        EXPECT_EQ (editor.getZoom(), largest);
+        editor.setZoom (200);
+        EXPECT_EQ (editor.getZoom(), largest);
 
         // Between the steps lands on the nearest; the window holds the scaled editor; the
         // layout inside stays the one of 100 %.
@@ -254,26 +280,65 @@ TEST (EditorFrame, ZoomStepsKeysAndMemory)
         EXPECT_EQ (editor.getZoom(), 150);
         EXPECT_EQ (editor.getBoundsInParent(), juce::Rectangle<int> (0, 0, 1800, 930));
         EXPECT_EQ (editor.getOrderButton().getBounds(), orderAt100);
-        editor.setScaleFactor (2.0f); // a host on a dense screen
-        EXPECT_FLOAT_EQ (scaleOf (editor), 3.0f);
+        editor.setScaleFactor (2.0f); // a host on a dense screen scales the editor on top of the zoom
+        EXPECT_FLOAT_EQ (scaleOf (editor), 2.0f);
+        EXPECT_FLOAT_EQ (scaleOf (editor.getContent()), 1.5f);
+        EXPECT_EQ (editor.getBounds().getWidth(), 1800);
         editor.setScaleFactor (1.0f);
+
+        // A resize from outside (a host, the window's border) is a new size in the editor's units.
+        editor.setSize (1950, 990);
+        EXPECT_EQ (editor.getContent().getBounds(), juce::Rectangle<int> (0, 0, 1300, 660));
+        EXPECT_EQ (editor.getUnzoomedSize(), juce::Point<int> (1300, 660));
+        EXPECT_EQ ((int) p.parameters.state.getProperty ("uiWidth"), 1300);
         EXPECT_FALSE (p.undoManager.canUndo());
+
+        // A preset carries no zoom; once it is loaded, the editor puts its own back.
+        const auto preset = tessaran::presets::presetData (p);
+        p.setStateInformation (preset.getData(), (int) preset.getSize());
+        EXPECT_FALSE (p.parameters.state.hasProperty ("uiZoom"));
+        editor.refreshAfterStateOperation();
+        EXPECT_EQ ((int) p.parameters.state.getProperty ("uiZoom"), 150);
+        EXPECT_EQ (editor.getZoom(), 150);
         window.removeChildComponent (&editor);
     }
     EXPECT_EQ ((int) p.parameters.state.getProperty ("uiZoom"), 150);
+    EXPECT_EQ ((int) p.parameters.state.getProperty ("uiWidth"), 1300);
     EXPECT_EQ (juce::PropertiesFile (Editor::settingsOptions()).getIntValue ("editorZoom"), 150);
+    EXPECT_EQ (juce::PropertiesFile (Editor::settingsOptions()).getIntValue ("editorWidth"), 1300);
 
     // Restored as the size is: the state's zoom over the user's, both only with the size markers.
-    struct Case { const char* name; int fileVersion, fileZoom, stateVersion, stateZoom, expect; };
+    // Both come from outside files: whatever is not a sane number gives 100 %.
+    struct Case { const char* name; int fileVersion; const char* fileZoom; int stateVersion; const char* stateZoom; int expect; };
+    const juce::String tooLarge (Editor::zoomSteps.back());
     const Case cases[] = {
-        { "the user's last zoom", 3, 125, 0, -1, 125 },
-        { "the state's zoom wins", 3, 125, 3, 175, 175 },
-        { "old settings ignored", 2, 125, 0, -1, 100 },
-        { "a value between steps", 3, 118, 0, -1, 125 },
-        { "out of range", 3, 900, 0, -1, 200 },
+        { "the user's last zoom", 3, "125", 0, nullptr, 125 },
+        { "the state's zoom wins", 3, "125", 3, "90", 90 },
+        { "old settings ignored", 2, "125", 0, nullptr, 100 },
+        { "a value between steps", 3, "118", 0, nullptr, 125 },
+        { "a fraction", 3, "112.4", 0, nullptr, 110 },
+        { "just inside the sane range", 3, "38", 0, nullptr, 75 },
+        { "far out of range", 3, "900", 0, nullptr, 100 },
+        { "zero", 3, "0", 0, nullptr, 100 },
+        { "empty", 3, "", 0, nullptr, 100 },
+        { "text", 3, "abc", 0, nullptr, 100 },
+        { "a number with text after it", 3, "150abc", 0, nullptr, 100 },
+        { "not a number", 3, "NaN", 0, nullptr, 100 },
+        { "infinite", 3, "inf", 0, nullptr, 100 },
+        { "negative", 3, "-5", 0, nullptr, 100 },
+        { "an exponent", 3, "1e3", 0, nullptr, 100 },
+        { "huge", 3, "99999999999", 0, nullptr, 100 },
+        { "the smallest int", 3, "-2147483648", 0, nullptr, 100 },
+        { "the state's zero", 3, "125", 3, "0", 100 },
+        { "the state's text", 3, "125", 3, "abc", 100 },
+        { "the state's NaN", 3, "125", 3, "NaN", 100 },
+        { "the state's huge number", 3, "125", 3, "99999999999", 100 },
+        { "the state's smallest int", 3, "125", 3, "-2147483648", 100 },
+        { "too large for the screen", 3, "125", 3, "200", largest },
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.name);
         writeSettings (c.fileVersion, 1200, 620);
         {
             juce::PropertiesFile file (Editor::settingsOptions());
@@ -283,11 +348,46 @@ TEST (EditorFrame, ZoomStepsKeysAndMemory)
         TessaranAudioProcessor q;
         if (c.stateVersion > 0)
             q.parameters.state.setProperty ("uiSizeVersion", c.stateVersion, nullptr);
-        if (c.stateZoom >= 0)
+        if (c.stateZoom != nullptr)
             q.parameters.state.setProperty ("uiZoom", c.stateZoom, nullptr);
         Editor editor (q);
-        EXPECT_EQ (editor.getZoom(), c.expect) << c.name;
-        EXPECT_EQ (editor.getWidth(), 1200) << c.name;
+        EXPECT_EQ (editor.getZoom(), c.expect);
+        EXPECT_EQ (editor.getWidth(), juce::roundToInt (1200 * c.expect / 100.0));
+        EXPECT_EQ (editor.getContent().getWidth(), 1200);
     }
+    // The state may hold the zoom as a number of any kind, too.
+    for (const auto& [value, expect] : { std::pair<juce::var, int> { 125, 125 }, { 118.0, 125 }, { juce::var (std::numeric_limits<double>::quiet_NaN()), 100 },
+                                         { (juce::int64) -2147483648LL, 100 }, { true, 100 } })
+        EXPECT_EQ (Editor::zoomFromSetting (value), expect) << value.toString();
     settingsFile().deleteFile();
+}
+
+// Which steps a screen offers: the smallest window at that zoom, times the host's own scale,
+// must fit the screen's free area.
+TEST (EditorFrame, ZoomStepsFitTheScreen)
+{
+    struct Case { int zoom; int width, height; float hostScale; bool fits; };
+    const Case cases[] = {
+        { 150, 1920, 1050, 1.0f, true },  { 175, 1920, 1050, 1.0f, false }, { 200, 1920, 1050, 1.0f, false },
+        { 200, 2560, 1400, 1.0f, true },  { 200, 2399, 1400, 1.0f, false }, { 200, 2400, 1119, 1.0f, false },
+        { 100, 1920, 1050, 2.0f, false }, { 75, 1920, 1050, 2.0f, true },   { 100, 1200, 560, 1.0f, true },
+        { 75, 800, 600, 1.0f, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (Editor::zoomFits (c.zoom, { 0, 0, c.width, c.height }, c.hostScale), c.fits)
+            << c.zoom << " % on " << c.width << " x " << c.height << " at " << c.hostScale;
+
+    // Zoomed in, a window larger than the screen shrinks to fit it, never below 1200 x 560.
+    struct SizeCase { juce::Point<int> size; int zoom; int width, height; float hostScale; juce::Point<int> expect; };
+    const SizeCase sizes[] = {
+        { { 1800, 1100 }, 150, 1920, 1200, 1.0f, { 1280, 800 } },
+        { { 1300, 700 }, 150, 1920, 1200, 1.0f, { 1280, 700 } },
+        { { 1250, 600 }, 125, 1920, 1200, 1.0f, { 1250, 600 } },
+        { { 1800, 1100 }, 100, 1920, 1050, 1.0f, { 1800, 1050 } },
+        { { 1800, 1100 }, 100, 1920, 1050, 2.0f, { 1200, 560 } },
+        { { 1800, 1100 }, 200, 1000, 500, 1.0f, { 1200, 560 } },
+    };
+    for (const auto& s : sizes)
+        EXPECT_EQ (Editor::sizeFittingScreen (s.size, s.zoom, { 0, 0, s.width, s.height }, s.hostScale), s.expect)
+            << s.zoom << " % on " << s.width << " x " << s.height;
 }

@@ -89,6 +89,65 @@ TEST (FactoryPresets, LoadAndRenderDistinctAudioUnderTheCeiling)
         }
 }
 
+namespace
+{
+// How far b is from a, in dB of a's energy (0 dB: as different as a is loud).
+double differenceDb (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    double difference = 0.0, reference = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            difference += std::pow ((double) a.getSample (ch, i) - b.getSample (ch, i), 2.0);
+            reference += std::pow ((double) a.getSample (ch, i), 2.0);
+        }
+    return 10.0 * std::log10 (difference / reference + 1.0e-30);
+}
+
+juce::MemoryBlock withOrder (const presets::FactoryPreset& preset, int order)
+{
+    P p;
+    p.setStateInformation (preset.data, preset.size);
+    p.setParameterPlain ("effectOrder", (float) order);
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    return state;
+}
+}
+
+// Played plainly (no keyboard, no transport), every preset is still an effect: none passes the
+// input through or only changes its level a little.
+TEST (FactoryPresets, EachChangesAPlainInput)
+{
+    const auto input = factory::testSignal (2.0);
+    for (const auto& preset : presets::factoryPresets())
+    {
+        const auto out = factory::render (preset.data, preset.size, input, factory::Playing::plainly);
+        std::printf ("MEASURE plain %s %.1f\n", preset.fileName.toRawUTF8(), differenceDb (input, out));
+        EXPECT_GT (differenceDb (input, out), -12.0) << preset.fileName;
+    }
+}
+
+// A preset that runs the tremolo first is there to show the order: the other order must sound
+// clearly different (with plain per-channel gains in both stages the order would not matter).
+TEST (FactoryPresets, AmFirstPresetsSoundDifferentInTheOtherOrder)
+{
+    const auto input = factory::testSignal (2.0);
+    int amFirst = 0;
+    for (const auto& preset : presets::factoryPresets())
+    {
+        if (loaded (preset)["effectOrder"] != 1.0f)
+            continue;
+        ++amFirst;
+        const auto asShipped = factory::render (preset.data, preset.size, input);
+        const auto swapped = withOrder (preset, 0);
+        const auto other = factory::render (swapped.getData(), (int) swapped.getSize(), input);
+        std::printf ("MEASURE order %s %.1f\n", preset.fileName.toRawUTF8(), differenceDb (asShipped, other));
+        EXPECT_GT (differenceDb (asShipped, other), -12.0) << preset.fileName;
+    }
+    EXPECT_GE (amFirst, 1);
+}
+
 // What the set promises to show: both orders, every carrier shape in a stage that is heard, synced
 // and free LFOs, Wanders, routes from every kind of source, every limiter mode.
 TEST (FactoryPresets, CoverWhatTheEffectCanDo)

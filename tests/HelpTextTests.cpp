@@ -40,7 +40,7 @@ juce::String tipOf (juce::Component& c) { return dynamic_cast<juce::TooltipClien
 std::vector<const char*> everyText()
 {
     std::vector<const char*> texts { help::mainPage, help::modulationPage, help::processingOrder, help::frequencyDisplay, help::logo,
-                                     help::randomise, help::undoRedo, help::savePreset, help::loadPreset, help::helpSwitch, help::init,
+                                     help::randomise, help::undoRedo, help::savePreset, help::loadPreset, help::helpSwitch, help::zoom, help::init,
                                      help::outputLimiter, help::presetName, help::presetList, help::presetAction, help::presetCancel,
                                      help::presetRefresh, help::ringWaveform, help::amWaveform, help::masterMix, help::output,
                                      help::ringCard, help::amCard, help::lfoTab, help::wanderTab, help::matrixTab, help::lfoPanel,
@@ -111,6 +111,7 @@ TEST (HelpTexts, OnGivesEveryControlItsText)
     EXPECT_EQ (tipOf (editor.getDiceButton()), help::randomise);
     EXPECT_EQ (tipOf (editor.getUndoRedoButton()), help::undoRedo);
     EXPECT_EQ (tipOf (editor.getHelpButton()), help::helpSwitch);
+    EXPECT_EQ (tipOf (editor.getContent()), help::zoom);
     EXPECT_EQ (tipOf (editor.getFrequencyDisplayBox()), help::frequencyDisplay);
     EXPECT_EQ (tipOf (editor.getRingCard()), help::ringCard);
     EXPECT_EQ (tipOf (editor.getTabButton (2)), help::matrixTab);

@@ -1,7 +1,11 @@
 #include "TestHelpers.h"
 
+#include "editor/PresetBrowser.h"
+#include "processor/CheckedFileWrite.h"
 #include "processor/PresetStorage.h"
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +32,35 @@ struct ScopedHome
     }
     juce::File documents() const { return dir.getFile().getChildFile ("Documents"); }
 };
+
+// Lowers this process's file size limit for a while (its own soft limit, so it can be raised
+// again without privileges); a write past it fails with EFBIG or comes up short instead of
+// raising SIGXFSZ. The same as a disk that fills up during the write.
+struct ScopedFileSizeLimit
+{
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+    explicit ScopedFileSizeLimit (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit lowered = previous;
+        lowered.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &lowered);
+    }
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+};
+
+juce::MemoryBlock contentsOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
 
 std::vector<float> allValues (P& p)
 {
@@ -93,6 +126,11 @@ TEST (Presets, SavedFilesCarryTheSoundButNoMappings)
     P p;
     setPlain (p, "ringFrequency", 777.0f);
     p.setMidiCcSlot (0, { 10, 0, 0, false, true });
+    // The window size travels with the sound; the zoom, the user's way of reading the editor,
+    // does not.
+    p.parameters.state.setProperty ("uiWidth", 1300, nullptr);
+    p.parameters.state.setProperty ("uiZoom", 150, nullptr);
+    p.parameters.state.setProperty ("uiSizeVersion", 3, nullptr);
     const auto file = presets::save (p, folder, "Mine");
     ASSERT_EQ (file, folder.getChildFile ("Mine.tspreset"));
     juce::MemoryBlock bytes;
@@ -101,6 +139,10 @@ TEST (Presets, SavedFilesCarryTheSoundButNoMappings)
     EXPECT_FALSE (text.contains ("MidiCcMappings"));
     EXPECT_TRUE (text.contains ("zorvStateVersion=\"2\""));
     EXPECT_TRUE (text.contains ("<PARAM id=\"ringFrequency\" value=\"777"));
+    for (auto* key : { "uiWidth=\"1300\"", "uiSizeVersion=\"3\"" })
+        EXPECT_TRUE (text.contains (key)) << key;
+    EXPECT_FALSE (text.contains ("uiZoom"));
+    EXPECT_EQ ((int) p.parameters.state.getProperty ("uiZoom"), 150); // the state keeps it
 
     // Saving again replaces silently.
     setPlain (p, "ringFrequency", 999.0f);
@@ -109,8 +151,99 @@ TEST (Presets, SavedFilesCarryTheSoundButNoMappings)
     ASSERT_TRUE (presets::audition (q, file));
     EXPECT_NEAR (getPlain (q, "ringFrequency"), 999.0f, 1.0e-3f);
 
+    // A link of the preset's name, pointing somewhere or nowhere, is neither written through nor
+    // replaced: a failure.
+    const auto outside = home.dir.getFile().getChildFile ("outside.tspreset");
+    for (const bool dangling : { true, false })
+    {
+        SCOPED_TRACE (dangling ? "dangling link" : "link to a file");
+        const auto link = folder.getChildFile ("Linked.tspreset");
+        link.deleteFile();
+        outside.deleteFile();
+        if (! dangling)
+            ASSERT_TRUE (outside.replaceWithText ("elsewhere"));
+        ASSERT_TRUE (outside.createSymbolicLink (link, false));
+        EXPECT_EQ (presets::save (p, folder, "Linked"), juce::File());
+        EXPECT_TRUE (link.isSymbolicLink());
+        EXPECT_EQ (outside.existsAsFile(), ! dangling);
+        if (! dangling)
+            EXPECT_EQ (outside.loadFileAsString(), "elsewhere");
+    }
+
     // A folder that cannot be written: no file, reported as failure.
     EXPECT_EQ (presets::save (p, juce::File ("/proc/tessaran-nope"), "X"), juce::File());
+}
+
+// A write that cannot finish (the disk fills up, a size limit) is a failure: the user's file keeps
+// every byte, nothing half-written is left in the folder, and no factory preset is taken as given.
+TEST (Presets, WritesThatCannotFinishLeaveEverythingAsItWas)
+{
+    ScopedHome home;
+    const auto folder = home.documents().getChildFile ("Presets");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto mine = folder.getChildFile ("Mine.tspreset");
+    const juce::String original = "the user's own bytes";
+    ASSERT_TRUE (mine.replaceWithText (original));
+    P p;
+    setPlain (p, "ringFrequency", 777.0f);
+    const auto presetSize = presets::presetData (p).getSize();
+    ASSERT_GT (presetSize, 1000u);
+
+    struct Case { const char* what; rlim_t limit; };
+    const Case cases[] = {
+        { "nothing can be written", 0 },               // the write itself fails
+        { "the first kilobyte only", 1000 },           // a short write with no error from the stream
+        { "all but the last byte", presetSize - 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto factoryFolder = folder.getChildFile (juce::String ("Factory ") + juce::String ((juce::int64) c.limit));
+        ASSERT_TRUE (factoryFolder.createDirectory());
+        tessaran::editor::PresetBrowser browser (p);
+        browser.openForSaving (folder);
+        browser.getNameEditor().setText ("Mine");
+        juce::File saved ("/none");
+        {
+            const ScopedFileSizeLimit limit (c.limit);
+            saved = presets::save (p, folder, "Mine");
+            browser.saveNamedPreset();
+            presets::installFactoryPresets (factoryFolder);
+        }
+        EXPECT_EQ (saved, juce::File());
+        EXPECT_EQ (browser.getStatus().getText(), "Could not save preset.");
+        EXPECT_EQ (browser.getMode(), tessaran::editor::PresetBrowser::saving);
+        EXPECT_EQ (contentsOf (mine), juce::MemoryBlock (original.toRawUTF8(), original.getNumBytesAsUTF8()));
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 1); // Mine alone
+        // The factory set: only presets that fit went in, each whole, and the marker names no more
+        // than those (none at all when nothing fit), so the next start gives the rest.
+        juce::StringArray written, remembered;
+        for (const auto& preset : presets::factoryPresets())
+        {
+            const auto file = factoryFolder.getChildFile (preset.fileName);
+            if (tessaran::hasEntry (file))
+            {
+                EXPECT_EQ (contentsOf (file), juce::MemoryBlock (preset.data, (size_t) preset.size)) << preset.fileName;
+                written.add (preset.fileName);
+            }
+        }
+        if (c.limit <= 1000) // smaller than any preset
+            EXPECT_TRUE (written.isEmpty());
+        factoryFolder.getChildFile (presets::factoryMarkerName).readLines (remembered);
+        remembered.removeEmptyStrings();
+        for (const auto& name : remembered)
+            EXPECT_TRUE (written.contains (name)) << name;
+        EXPECT_EQ (factoryFolder.findChildFiles (juce::File::findFiles, false, "*").size(),
+                   written.size() + (factoryFolder.getChildFile (presets::factoryMarkerName).existsAsFile() ? 1 : 0));
+        presets::installFactoryPresets (factoryFolder);
+        for (const auto& preset : presets::factoryPresets())
+            EXPECT_EQ (contentsOf (factoryFolder.getChildFile (preset.fileName)), juce::MemoryBlock (preset.data, (size_t) preset.size))
+                << preset.fileName;
+    }
+
+    // Without the limit the same save goes through.
+    EXPECT_EQ (presets::save (p, folder, "Mine"), mine);
+    EXPECT_EQ (contentsOf (mine), presets::presetData (p));
 }
 
 TEST (Presets, AuditionKeepsTheCurrentMappingsAndRefusesBadFiles)
@@ -259,24 +392,33 @@ TEST (Presets, FactoryPresetsAreGivenOnceAndNeverReplaceAUsersFile)
     ASSERT_GE (factory.size(), 30);
     const auto first = factory[0].fileName, second = factory[1].fileName;
 
-    enum Expect { factoryFile, usersFile, absent };
+    enum Expect { factoryFile, usersFile, usersLink, absent };
+    enum Marker { none, wholeSet, firstOnly, folderNamedLikeIt, empty, randomBytes, firstAndJunk, linkToFirstOnly, danglingLink };
+    enum Entry { noEntry, file, dangling };
     struct Case
     {
         const char* what;
         bool folderExists;
-        const char* marker;      // nullptr: none; "*": names the whole set; "<dir>": a folder of that name
-        bool userFileNamedFirst; // a preset of the user's with the first factory preset's name
+        Marker marker;
+        Entry userEntryNamedFirst; // something of the user's with the first factory preset's name
         bool legacyFileNamedSecond;
         Expect expectFirst, expectSecond, expectOthers;
+        bool markerLeftAlone;      // else afterwards it names exactly the set's presets it was given
     };
     const Case cases[] = {
-        { "first run: the whole set", false, nullptr, false, false, factoryFile, factoryFile, factoryFile },
-        { "a folder that already exists gets the set", true, nullptr, false, false, factoryFile, factoryFile, factoryFile },
-        { "a user's file of the same name is kept", true, nullptr, true, false, usersFile, factoryFile, factoryFile },
-        { "a preset from the old folder wins", false, nullptr, false, true, factoryFile, usersFile, factoryFile },
-        { "a folder given the set before gets nothing back", true, "*", false, false, absent, absent, absent },
-        { "a later set adds only the presets new to the folder", true, "first", false, false, absent, factoryFile, factoryFile },
-        { "a marker that is not a file leaves the folder alone", true, "<dir>", false, false, absent, absent, absent },
+        { "first run: the whole set", false, none, noEntry, false, factoryFile, factoryFile, factoryFile, false },
+        { "a folder that already exists gets the set", true, none, noEntry, false, factoryFile, factoryFile, factoryFile, false },
+        { "a user's file of the same name is kept", true, none, file, false, usersFile, factoryFile, factoryFile, false },
+        { "a user's dangling link of the same name is kept", true, none, dangling, false, usersLink, factoryFile, factoryFile, false },
+        { "a preset from the old folder wins", false, none, noEntry, true, factoryFile, usersFile, factoryFile, false },
+        { "a folder given the set before gets nothing back", true, wholeSet, noEntry, false, absent, absent, absent, false },
+        { "a later set adds only the presets new to the folder", true, firstOnly, noEntry, false, absent, factoryFile, factoryFile, false },
+        { "junk lines in the marker are dropped", true, firstAndJunk, noEntry, false, absent, factoryFile, factoryFile, false },
+        { "an empty marker brings nothing back", true, empty, noEntry, false, absent, absent, absent, false },
+        { "a garbled marker brings nothing back", true, randomBytes, noEntry, false, absent, absent, absent, false },
+        { "a marker that is not a file leaves the folder alone", true, folderNamedLikeIt, noEntry, false, absent, absent, absent, true },
+        { "a linked marker is never replaced", true, linkToFirstOnly, noEntry, false, absent, absent, absent, true },
+        { "a dangling linked marker is never replaced", true, danglingLink, noEntry, false, absent, absent, absent, true },
     };
 
     for (const auto& c : cases)
@@ -285,26 +427,53 @@ TEST (Presets, FactoryPresetsAreGivenOnceAndNeverReplaceAUsersFile)
         ScopedHome home;
         const auto folder = home.documents().getChildFile ("Glimmerfold Audio/Tessaran/Presets");
         const auto marker = folder.getChildFile (presets::factoryMarkerName);
+        const auto elsewhere = home.dir.getFile().getChildFile ("elsewhere");
         if (c.folderExists)
             ASSERT_TRUE (folder.createDirectory());
-        if (c.marker != nullptr && juce::String (c.marker) == "<dir>")
-            marker.createDirectory();
-        else if (c.marker != nullptr)
+        switch (c.marker)
         {
-            juce::StringArray names;
-            for (const auto& p : factory)
-                if (juce::String (c.marker) == "*" || p.fileName == first)
-                    names.add (p.fileName);
-            marker.replaceWithText (names.joinIntoString ("\n"));
+            case none: break;
+            case wholeSet:
+            case firstOnly:
+            case firstAndJunk:
+            {
+                juce::StringArray names;
+                for (const auto& p : factory)
+                    if (c.marker == wholeSet || p.fileName == first)
+                        names.add (p.fileName);
+                if (c.marker == firstAndJunk)
+                    names.addArray ({ "junk", "../../etc/passwd", juce::String (std::string (3000, 'x')) });
+                marker.replaceWithText (names.joinIntoString ("\n"));
+                break;
+            }
+            case folderNamedLikeIt: marker.createDirectory(); break;
+            case empty: marker.create(); break;
+            case randomBytes:
+            {
+                juce::Random random (300);
+                juce::MemoryBlock bytes (300);
+                random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+                marker.replaceWithData (bytes.getData(), bytes.getSize());
+                break;
+            }
+            case linkToFirstOnly:
+                elsewhere.replaceWithText (first + "\n");
+                ASSERT_TRUE (elsewhere.createSymbolicLink (marker, false));
+                break;
+            case danglingLink: ASSERT_TRUE (elsewhere.createSymbolicLink (marker, false)); break;
         }
-        if (c.userFileNamedFirst)
-            folder.getChildFile (first).replaceWithText ("mine");
+        const auto firstFile = folder.getChildFile (first);
+        if (c.userEntryNamedFirst == file)
+            firstFile.replaceWithText ("mine");
+        else if (c.userEntryNamedFirst == dangling)
+            ASSERT_TRUE (home.dir.getFile().getChildFile ("gone").createSymbolicLink (firstFile, false));
         if (c.legacyFileNamedSecond)
         {
             const auto legacy = home.documents().getChildFile ("Tessaran/Presets");
             legacy.createDirectory();
             legacy.getChildFile (second).replaceWithText ("mine");
         }
+        const auto elsewhereBefore = elsewhere.loadFileAsString();
 
         EXPECT_EQ (P::getUserPresetFolder(), folder);
         auto check = [&] (const juce::String& name, Expect expect, const presets::FactoryPreset& p)
@@ -313,14 +482,36 @@ TEST (Presets, FactoryPresetsAreGivenOnceAndNeverReplaceAUsersFile)
             juce::MemoryBlock bytes;
             file.loadFileAsData (bytes);
             if (expect == absent)
-                EXPECT_FALSE (file.exists()) << name;
+                EXPECT_FALSE (tessaran::hasEntry (file)) << name;
             else if (expect == usersFile)
                 EXPECT_EQ (file.loadFileAsString(), "mine") << name;
+            else if (expect == usersLink)
+                EXPECT_TRUE (file.isSymbolicLink() && ! file.exists()) << name;
             else
                 EXPECT_EQ (bytes, juce::MemoryBlock (p.data, (size_t) p.size)) << name;
         };
         for (int i = 0; i < factory.size(); ++i)
             check (factory[i].fileName, i == 0 ? c.expectFirst : i == 1 ? c.expectSecond : c.expectOthers, factory[i]);
+
+        // What the marker says afterwards: the set's names and nothing else, or just what it was.
+        if (c.markerLeftAlone)
+        {
+            EXPECT_EQ (marker.isSymbolicLink(), c.marker == linkToFirstOnly || c.marker == danglingLink);
+            EXPECT_EQ (marker.isDirectory(), c.marker == folderNamedLikeIt);
+            EXPECT_EQ (elsewhere.loadFileAsString(), elsewhereBefore);
+        }
+        else
+        {
+            juce::StringArray lines, names;
+            marker.readLines (lines);
+            lines.removeEmptyStrings();
+            for (const auto& p : factory)
+                names.add (p.fileName);
+            EXPECT_FALSE (marker.isSymbolicLink());
+            EXPECT_EQ (lines, names);
+        }
+        // No temporary file is left behind.
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".tessaran-*").size(), 0);
 
         // Deleted presets stay deleted: the folder remembers what it was given.
         for (const auto& f : presets::list (folder))

@@ -18,6 +18,8 @@ inline constexpr const char* savePreset = "SAVE PRESET: Store the complete Tessa
 inline constexpr const char* loadPreset
     = "LOAD PRESET: Open the modeless preset browser. Single-click auditions; LOAD commits; CANCEL restores the pre-browser sound. Right-click LOAD resets the whole plug-in.";
 inline constexpr const char* helpSwitch = "HELP: Toggle detailed Tessaran tooltips.";
+inline constexpr const char* zoom
+    = "ZOOM: Right-click the background to draw the whole editor at 75 to 200 %. Ctrl + plus, Ctrl + minus and Ctrl + 0 (back to 100 %) work anywhere in the window. Steps too large for the screen are greyed out.";
 inline constexpr const char* init
     = "INIT: Reset every Tessaran parameter (effects, modulation, Matrix, order and limiter mode) to the factory Init state. Undoable. Right-click LOAD does the same.";
 inline constexpr const char* outputLimiter

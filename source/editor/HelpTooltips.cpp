@@ -19,6 +19,8 @@ void TessaranAudioProcessorEditor::applyHelpTooltips()
     saveButton.setTooltip (text (help::savePreset));
     loadButton.setTooltip (text (help::loadPreset));
 
+    content.setTooltip (text (help::zoom)); // the background, where a right-click offers the steps
+
     // The switch itself always explains itself.
     helpButton.setTooltip (help::helpSwitch);
 

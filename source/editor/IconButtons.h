@@ -41,15 +41,16 @@ public:
     SvgActionButton (const juce::String& name, std::unique_ptr<juce::Drawable> primary, std::unique_ptr<juce::Drawable> secondary)
         : IconButton (name, std::move (primary), std::move (secondary), 9) {}
 
-    // The step a click would take ("Undo: Swap effect order"; the redo step while the redo arrow
-    // shows), empty when there is none. It opens the tooltip, before any help text.
-    std::function<juce::String (bool redo)> describeStep;
+    // The steps a click and a right-click would take ("Undo: Swap effect order", then "Right-click
+    // to redo: Ring Mix"), empty when there are none. They open the tooltip, before any help text;
+    // both are there before the press, since a press hides the tooltip.
+    std::function<juce::String()> describeSteps;
 
     juce::String getTooltip() override
     {
         const auto help = IconButton::getTooltip();
-        const auto step = describeStep ? describeStep (getToggleState()) : juce::String();
-        return step.isEmpty() ? help : help.isEmpty() ? step : step + "\n" + help;
+        const auto steps = describeSteps ? describeSteps() : juce::String();
+        return steps.isEmpty() ? help : help.isEmpty() ? steps : steps + "\n" + help;
     }
 };
 

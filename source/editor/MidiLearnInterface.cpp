@@ -77,7 +77,7 @@ void TessaranAudioProcessorEditor::setUpMidiLearn()
             visit (*child);
         }
     };
-    visit (*this);
+    visit (content);
 
     seenMappingCounter = processor.midiMappingGeneration.load();
     noticeHideTimer.onTimeout = [this]
@@ -148,11 +148,11 @@ void TessaranAudioProcessorEditor::showMidiLearnNotice (const juce::String& text
     learnRequestSource = source;
     midiLearnNotice.setText (text, juce::dontSendNotification);
 
-    const int width = getWidth(), height = getHeight();
+    const int width = content.getWidth(), height = content.getHeight();
     const int textWidth = juce::roundToInt (midiLearnNotice.getFont().getStringWidthFloat (text));
     const int nw = juce::jmin (textWidth + 28, width - 8);
 
-    const auto anchor = source != nullptr ? getLocalArea (source, source->getLocalBounds())
+    const auto anchor = source != nullptr ? content.getLocalArea (source, source->getLocalBounds())
                                           : juce::Rectangle<int> (width / 2, height / 2, 0, 0);
     const int x = juce::jlimit (4, juce::jmax (width - nw, 8) - 4, anchor.getCentreX() - nw / 2);
     int y = juce::jmin (anchor.getBottom() + 2, juce::jmax (height, 34) - 30);

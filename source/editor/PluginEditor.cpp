@@ -50,6 +50,7 @@ TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcess
 
     // 1-2: look and feel for every child; the logo.
     setLookAndFeel (&lookAndFeel);
+    addAndMakeVisible (content);
     logoImage = juce::ImageFileFormat::loadFrom (TessaranAssets::logoPng, (size_t) TessaranAssets::logoPngSize);
 
     // 3-5: logo area, help switch, page and order buttons.
@@ -57,7 +58,7 @@ TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcess
     logoLabel.setColour (juce::Label::textColourId, juce::Colour (0xFF45C9FF));
     logoLabel.setJustificationType (juce::Justification::centredLeft);
     logoLabel.setInterceptsMouseClicks (true, false);
-    addAndMakeVisible (logoLabel);
+    content.addAndMakeVisible (logoLabel);
 
     helpButton.setClickingTogglesState (true);
     helpButton.onClick = [this]
@@ -65,20 +66,20 @@ TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcess
         detailedHelpEnabled = helpButton.getToggleState();
         applyHelpTooltips();
     };
-    addAndMakeVisible (helpButton);
+    content.addAndMakeVisible (helpButton);
 
     mainPageButton.onClick = [this] { showMainPage(); };
     modulationPageButton.onClick = [this] { showModulationPage(); };
-    addAndMakeVisible (mainPageButton);
-    addAndMakeVisible (modulationPageButton);
+    content.addAndMakeVisible (mainPageButton);
+    content.addAndMakeVisible (modulationPageButton);
     orderButton.onClick = [this] { processor.requestOrderSwap(); };
-    addAndMakeVisible (orderButton);
+    content.addAndMakeVisible (orderButton);
 
     // 6: frequency display choice.
     frequencyDisplayBox.addItem ("Hz", 1);
     frequencyDisplayBox.addItem ("Note", 2);
     frequencyDisplayBox.setComponentID ("FrequencyDisplayMode");
-    addAndMakeVisible (frequencyDisplayBox);
+    content.addAndMakeVisible (frequencyDisplayBox);
     frequencyDisplayAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
         processor.parameters, "frequencyDisplay", frequencyDisplayBox);
     frequencyDisplayBox.onChange = [this] { applyNoteDisplay(); };
@@ -92,27 +93,21 @@ TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcess
                                                         tessaran::editor::accentIcon (TessaranAssets::redoIconSvg, TessaranAssets::redoIconSvgSize));
     undoRedoButton->onClick = [this] { undoOrRedo (false); };
     undoRedoButton->onRightClick = [this] { undoOrRedo (true); };
-    undoRedoButton->describeStep = [this] (bool redo)
-    {
-        auto& history = processor.undoManager;
-        if (! (redo ? history.canRedo() : history.canUndo()))
-            return juce::String();
-        const auto name = redo ? history.getRedoDescription() : history.getUndoDescription();
-        return (redo ? "Redo: " : "Undo: ") + (name.isNotEmpty() ? name : juce::String ("Edit"));
-    };
-    processor.parameters.state.addListener (&undoStepNamer);
+    undoRedoButton->describeSteps = [this] { return describeUndoSteps(); };
+    undoStepNamer.namedStepsSeen = processor.namedTransactionCount.load();
+    processor.addListener (&undoStepNamer);
     initButton.onClick = [this] { initialise(); };
     loadButton.onRightClick = [this] { initialise(); };
-    addAndMakeVisible (*diceButton);
-    addAndMakeVisible (*undoRedoButton);
-    addAndMakeVisible (saveButton);
-    addAndMakeVisible (loadButton);
-    addAndMakeVisible (initButton);
+    content.addAndMakeVisible (*diceButton);
+    content.addAndMakeVisible (*undoRedoButton);
+    content.addAndMakeVisible (saveButton);
+    content.addAndMakeVisible (loadButton);
+    content.addAndMakeVisible (initButton);
 
     // 8: limiter mode.
     limiterModeBox.addItemList (TessaranAudioProcessor::limiterModeNames(), 1);
     limiterModeBox.setComponentID ("LimiterMode");
-    addAndMakeVisible (limiterModeBox);
+    content.addAndMakeVisible (limiterModeBox);
     limiterModeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
         processor.parameters, "limiterMode", limiterModeBox);
 
@@ -120,32 +115,30 @@ TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcess
     createMainPage();
 
     // 10: the MODULATION page, hidden until its button is pressed.
-    addChildComponent (modulationPage);
+    content.addChildComponent (modulationPage);
     modulationPage.onStateReplaced = [this] { refreshAfterStateOperation(); };
     modulationPage.onSubPageChanged = [this]
     {
-        resized();
+        layoutContent();
         repaint();
     };
 
     // 11: the preset browser, hidden until SAVE or LOAD.
-    addChildComponent (presetBrowser);
+    content.addChildComponent (presetBrowser);
     presetBrowser.onStateChanged = [this] { refreshAfterStateOperation(); };
     saveButton.onClick = [this] { openPresetBrowser (false); };
     loadButton.onClick = [this] { openPresetBrowser (true); };
-    addChildComponent (aboutOverlay);
+    content.addChildComponent (aboutOverlay);
     aboutOverlay.onClose = [this] { repaint(); };
     logoLabel.onRightClick = [this] { openAbout(); };
 
-    // 12-14: size limits, then the restored size; only later resizes are recorded.
+    // 12-14: size limits, then the restored size and zoom; only later resizes are recorded.
     setResizable (true, true);
-    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     settingsFile = std::make_unique<juce::PropertiesFile> (settingsOptions());
     const auto size = restoredSize();
-    setSize (size.getWidth(), size.getHeight());
+    unzoomedSize = { size.getWidth(), size.getHeight() };
     zoomPercent = restoredZoom();
-    if (zoomPercent != 100)
-        applyScale();
+    applyZoom();
     sizeRestored = true;
 
     // 15-16: order caption, pages.
@@ -164,7 +157,7 @@ TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcess
     midiLearnNotice.setColour (juce::Label::textColourId, juce::Colour (0xFF75D7FF));
     midiLearnNotice.setColour (juce::Label::outlineColourId, juce::Colour (0xFF45C9FF));
     midiLearnNotice.setFont (juce::Font (12.0f, juce::Font::bold));
-    addChildComponent (midiLearnNotice);
+    content.addChildComponent (midiLearnNotice);
 
     // 18: right-click learning on every learnable knob.
     setUpMidiLearn();
@@ -179,21 +172,21 @@ TessaranAudioProcessorEditor::~TessaranAudioProcessorEditor()
 {
     stopTimer();
     processor.cancelMidiLearn();
-    processor.parameters.state.removeListener (&undoStepNamer);
+    processor.removeListener (&undoStepNamer);
     if (zoomKeysOwner != nullptr)
         zoomKeysOwner->removeKeyListener (&zoomKeys);
 
     auto root = processor.parameters.state;
-    root.setProperty (uiWidthKey, getWidth(), nullptr);
-    root.setProperty (uiHeightKey, getHeight(), nullptr);
+    root.setProperty (uiWidthKey, unzoomedSize.x, nullptr);
+    root.setProperty (uiHeightKey, unzoomedSize.y, nullptr);
     root.setProperty (uiZoomKey, zoomPercent, nullptr);
     root.setProperty (uiSizeVersionKey, sizeVersion, nullptr);
 
     // A settings file that exists but cannot be read is never overwritten.
     if (settingsFile != nullptr && settingsFile->isValidFile())
     {
-        settingsFile->setValue ("editorWidth", getWidth());
-        settingsFile->setValue ("editorHeight", getHeight());
+        settingsFile->setValue ("editorWidth", unzoomedSize.x);
+        settingsFile->setValue ("editorHeight", unzoomedSize.y);
         settingsFile->setValue ("editorZoom", zoomPercent);
         settingsFile->setValue ("editorSizeVersion", sizeVersion);
         const juce::ScopedLock lock (settingsFile->getLock());
@@ -226,32 +219,77 @@ juce::Rectangle<int> TessaranAudioProcessorEditor::restoredSize()
 void TessaranAudioProcessorEditor::recordSize()
 {
     auto root = processor.parameters.state;
-    root.setProperty (uiWidthKey, getWidth(), nullptr);
-    root.setProperty (uiHeightKey, getHeight(), nullptr);
+    root.setProperty (uiWidthKey, unzoomedSize.x, nullptr);
+    root.setProperty (uiHeightKey, unzoomedSize.y, nullptr);
+    root.setProperty (uiZoomKey, zoomPercent, nullptr); // a loaded preset carries no zoom
 }
 
 //==============================================================================
 // The zoom follows the size's rules: the user's last zoom from the settings file, overridden by
-// the one saved with the plug-in state; anything between the steps lands on the nearest step.
+// the one saved with the plug-in state. Both are outside files: anything but a sane number gives
+// 100 %, and a step too large for this screen gives the largest that fits.
 int TessaranAudioProcessorEditor::restoredZoom()
 {
     int zoom = 100;
     if (settingsFile != nullptr && settingsFile->isValidFile() && settingsFile->getIntValue ("editorSizeVersion", 0) >= sizeVersion)
-        zoom = settingsFile->getIntValue ("editorZoom", zoom);
+        zoom = zoomFromSetting (settingsFile->getValue ("editorZoom", "100"));
     const auto root = processor.parameters.state;
     if ((int) root.getProperty (uiSizeVersionKey, 0) >= sizeVersion && root.hasProperty (uiZoomKey))
-        zoom = (int) root.getProperty (uiZoomKey);
-    return *std::min_element (zoomSteps.begin(), zoomSteps.end(), [zoom] (int a, int b) { return std::abs (a - zoom) < std::abs (b - zoom); });
+        zoom = zoomFromSetting (root.getProperty (uiZoomKey));
+    while (zoom > zoomSteps.front() && ! zoomFitsScreen (zoom))
+        zoom = *(std::find (zoomSteps.begin(), zoomSteps.end(), zoom) - 1);
+    return zoom;
+}
+
+int TessaranAudioProcessorEditor::zoomFromSetting (const juce::var& value)
+{
+    // The whole text must be one number: "150abc" and "" are not.
+    const auto text = value.toString().trim();
+    const auto utf8 = text.toStdString();
+    char* end = nullptr;
+    const double percent = utf8.empty() ? 0.0 : std::strtod (utf8.c_str(), &end);
+    if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (percent)
+        || percent < zoomSteps.front() / 2.0 || percent > zoomSteps.back() * 2.0)
+        return 100;
+    return *std::min_element (zoomSteps.begin(), zoomSteps.end(),
+                              [percent] (int a, int b) { return std::abs (a - percent) < std::abs (b - percent); });
+}
+
+bool TessaranAudioProcessorEditor::zoomFits (int percent, juce::Rectangle<int> screenArea, float hostScale)
+{
+    const double scale = percent / 100.0 * hostScale;
+    return minWidth * scale <= screenArea.getWidth() + 0.5 && minHeight * scale <= screenArea.getHeight() + 0.5;
+}
+
+juce::Point<int> TessaranAudioProcessorEditor::sizeFittingScreen (juce::Point<int> size, int percent, juce::Rectangle<int> screenArea, float hostScale)
+{
+    const double scale = percent / 100.0 * hostScale;
+    return { juce::jlimit (minWidth, juce::jmax (minWidth, (int) (screenArea.getWidth() / scale)), size.x),
+             juce::jlimit (minHeight, juce::jmax (minHeight, (int) (screenArea.getHeight() / scale)), size.y) };
+}
+
+juce::Rectangle<int> TessaranAudioProcessorEditor::screenArea() const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = isShowing() ? displays.getDisplayForRect (getScreenBounds()) : displays.getPrimaryDisplay();
+    return display != nullptr ? display->userArea : juce::Rectangle<int>();
+}
+
+bool TessaranAudioProcessorEditor::zoomFitsScreen (int percent) const
+{
+    const auto area = screenArea();
+    if (area.isEmpty())
+        return true; // no screen to go by (a host rendering off screen)
+    return zoomFits (percent, area, getApproximateScaleFactorForComponent (this));
 }
 
 void TessaranAudioProcessorEditor::setZoom (int percent)
 {
-    const int step = *std::min_element (zoomSteps.begin(), zoomSteps.end(),
-                                        [percent] (int a, int b) { return std::abs (a - percent) < std::abs (b - percent); });
-    if (step == zoomPercent)
+    const int step = zoomFromSetting (percent);
+    if (step == zoomPercent || (step > zoomPercent && ! zoomFitsScreen (step)))
         return;
     zoomPercent = step;
-    applyScale();
+    applyZoom();
     processor.parameters.state.setProperty (uiZoomKey, zoomPercent, nullptr);
 }
 
@@ -262,17 +300,27 @@ void TessaranAudioProcessorEditor::stepZoom (int direction)
     setZoom (zoomSteps[(size_t) next]);
 }
 
-// The host's scale for the screen, times the user's zoom: the framework's own editor scaling,
-// so every host wrapper sizes its window to match.
-void TessaranAudioProcessorEditor::setScaleFactor (float newScale)
+// The editor takes the zoomed size and limits, so that the host's window, the standalone window's
+// border and the resize corner all work in real pixels; the content keeps the editor's own units.
+void TessaranAudioProcessorEditor::applyZoom()
 {
-    hostScale = newScale;
-    applyScale();
+    const juce::ScopedValueSetter<bool> settingSize (zooming, true);
+    // Zoomed in, a large window is made smaller rather than pushed off the screen (at 100 % and
+    // below the size is the one remembered).
+    if (const auto area = screenArea(); zoomPercent > 100 && ! area.isEmpty())
+        unzoomedSize = sizeFittingScreen (unzoomedSize, zoomPercent, area, getApproximateScaleFactorForComponent (this));
+    const double z = zoomPercent / 100.0;
+    auto scaled = [z] (int n) { return juce::roundToInt (n * z); };
+    setResizeLimits (scaled (minWidth), scaled (minHeight), scaled (maxWidth), scaled (maxHeight));
+    setSize (scaled (unzoomedSize.x), scaled (unzoomedSize.y));
+    placeContent();
 }
 
-void TessaranAudioProcessorEditor::applyScale()
+void TessaranAudioProcessorEditor::placeContent()
 {
-    AudioProcessorEditor::setScaleFactor (hostScale * (float) zoomPercent / 100.0f);
+    const float z = (float) zoomPercent / 100.0f;
+    content.setTransform (zoomPercent == 100 ? juce::AffineTransform() : juce::AffineTransform::scale (z));
+    content.setBounds (0, 0, unzoomedSize.x, unzoomedSize.y);
 }
 
 bool TessaranAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
@@ -317,7 +365,7 @@ void TessaranAudioProcessorEditor::showZoomMenu (juce::Point<int> screenPosition
     menu.setLookAndFeel (&lookAndFeel);
     menu.addSectionHeader ("ZOOM  (Ctrl + / - / 0)");
     for (int step : zoomSteps)
-        menu.addItem (step, juce::String (step) + " %", true, step == zoomPercent);
+        menu.addItem (step, juce::String (step) + " %", step <= zoomPercent || zoomFitsScreen (step), step == zoomPercent);
     // The editor as target gives the menu its zoom; it opens where the click was.
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 }),
                         [safe = juce::Component::SafePointer<TessaranAudioProcessorEditor> (this)] (int chosen)
@@ -330,8 +378,8 @@ void TessaranAudioProcessorEditor::showZoomMenu (juce::Point<int> screenPosition
 //==============================================================================
 void TessaranAudioProcessorEditor::createMainPage()
 {
-    addAndMakeVisible (ringCard);
-    addAndMakeVisible (amCard);
+    content.addAndMakeVisible (ringCard);
+    content.addAndMakeVisible (amCard);
     for (int row = 0; row < 20; ++row)
     {
         const auto& r = stageKnobRows[row];
@@ -349,10 +397,10 @@ void TessaranAudioProcessorEditor::createMainPage()
     }
     masterMixKnob = std::make_unique<KnobControl> (processor, "masterMix", "MASTER MIX", " %", 20, false);
     masterOutputKnob = std::make_unique<KnobControl> (processor, "masterOutput", "OUTPUT", " dB", 21, false);
-    addAndMakeVisible (*masterMixKnob);
-    addAndMakeVisible (*masterOutputKnob);
-    addAndMakeVisible (ringDisplay);
-    addAndMakeVisible (amDisplay);
+    content.addAndMakeVisible (*masterMixKnob);
+    content.addAndMakeVisible (*masterOutputKnob);
+    content.addAndMakeVisible (ringDisplay);
+    content.addAndMakeVisible (amDisplay);
 }
 
 void TessaranAudioProcessorEditor::pageDice (bool alternate)
@@ -381,7 +429,7 @@ void TessaranAudioProcessorEditor::pageDice (bool alternate)
 
 void TessaranAudioProcessorEditor::openPresetBrowser (bool forLoading)
 {
-    presetBrowser.setBounds (getLocalBounds());
+    presetBrowser.setBounds (content.getLocalBounds());
     const auto folder = TessaranAudioProcessor::getUserPresetFolder();
     if (forLoading)
         presetBrowser.openForLoading (folder);
@@ -391,7 +439,7 @@ void TessaranAudioProcessorEditor::openPresetBrowser (bool forLoading)
 
 void TessaranAudioProcessorEditor::openAbout()
 {
-    aboutOverlay.setBounds (getLocalBounds());
+    aboutOverlay.setBounds (content.getLocalBounds());
     aboutOverlay.getTextView().moveCaretToTop (false);
     aboutOverlay.setVisible (true);
     aboutOverlay.toFront (false);
@@ -403,32 +451,31 @@ void TessaranAudioProcessorEditor::undoOrRedo (bool redo)
         refreshAfterStateOperation();
 }
 
-// Edits through the knobs, switches and lists reach the history as unnamed steps (their
-// attachments open them). The tree reports each change as it is recorded, before the history
-// files it: a change that finds no step open starts one. The newest unnamed step takes the names
-// of the parameters its changes touched, so undo can say what it will undo. (A host saving the
-// state writes pending changes into the tree from its own thread; those are left alone.)
-void TessaranAudioProcessorEditor::UndoStepNamer::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+// A control's attachment opens an unnamed step just before it starts its gesture; the step takes
+// the parameter's name there and then. The program's own actions name their steps before their
+// gestures and run within one message: a named step opened since the last tick is theirs. Gestures
+// from other threads (a host, the audio thread) are left alone.
+void TessaranAudioProcessorEditor::UndoStepNamer::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
 {
-    static const juce::Identifier value ("value"), param ("PARAM");
     auto& history = editor.processor.undoManager;
-    if (property != value || ! tree.hasType (param) || ! juce::MessageManager::existsAndIsCurrentThread()
-        || history.isPerformingUndoRedo())
+    if (! juce::MessageManager::existsAndIsCurrentThread() || history.isPerformingUndoRedo()
+        || editor.processor.namedTransactionCount.load() != namedStepsSeen)
         return;
-    if (history.getNumActionsInCurrentTransaction() == 0)
-        names.clearQuick();
-    if (auto* parameter = editor.processor.parameters.getParameter (tree.getProperty ("id").toString()))
-        if (names.size() < 3)
-            names.addIfNotAlreadyThere (parameter->getName (64));
+    if (auto* parameter = editor.processor.getParameters()[index])
+        history.setCurrentTransactionName (parameter->getName (64));
 }
 
-void TessaranAudioProcessorEditor::nameNewestUndoStep()
+// What the undo button offers: the step a click undoes and the one a right-click redoes.
+juce::String TessaranAudioProcessorEditor::describeUndoSteps() const
 {
     auto& history = processor.undoManager;
-    auto& names = undoStepNamer.names;
-    if (names.isEmpty() || history.getNumActionsInCurrentTransaction() == 0 || history.getUndoDescription().isNotEmpty())
-        return;
-    history.setCurrentTransactionName (names.size() > 2 ? names[0] + " + " + names[1] + " + ..." : names.joinIntoString (" + "));
+    auto named = [] (const juce::String& name) { return name.isNotEmpty() ? name : juce::String ("Edit"); };
+    juce::StringArray lines;
+    if (history.canUndo())
+        lines.add ("Undo: " + named (history.getUndoDescription()));
+    if (history.canRedo())
+        lines.add ("Right-click to redo: " + named (history.getRedoDescription()));
+    return lines.joinIntoString ("\n");
 }
 
 void TessaranAudioProcessorEditor::initialise()
@@ -452,7 +499,7 @@ void TessaranAudioProcessorEditor::showMainPage()
     setMainPageVisible (true);
     mainPageButton.setToggleState (true, juce::dontSendNotification);
     modulationPageButton.setToggleState (false, juce::dontSendNotification);
-    resized();
+    layoutContent();
     repaint();
 }
 
@@ -463,7 +510,7 @@ void TessaranAudioProcessorEditor::showModulationPage()
     setMainPageVisible (false);
     mainPageButton.setToggleState (false, juce::dontSendNotification);
     modulationPageButton.setToggleState (true, juce::dontSendNotification);
-    resized();
+    layoutContent();
     repaint();
 }
 
@@ -489,7 +536,7 @@ void TessaranAudioProcessorEditor::layoutMain()
         || ringKnobs.size() < 10 || amKnobs.size() < 10)
         return;
 
-    const int W = getWidth(), H = getHeight();
+    const int W = content.getWidth(), H = content.getHeight();
     const int w0 = juce::jmax (0, W - 24), h0 = juce::jmax (0, H - 98);
     const int bh = juce::jmin (h0, 150);
     const int h1 = h0 - bh;
@@ -556,17 +603,17 @@ void TessaranAudioProcessorEditor::layoutMain()
 void TessaranAudioProcessorEditor::refreshAfterStateOperation()
 {
     lastEffectOrder = -1;
-    undoStepNamer.names.clearQuick(); // what changed here belongs to a named step, or to none
     updateContextVisibility();
     updateSourceDisplays();
     applyNoteDisplay();
-    resized();
+    layoutContent();
     repaint();
 }
 
 //==============================================================================
 void TessaranAudioProcessorEditor::timerCallback()
 {
+    undoStepNamer.namedStepsSeen = processor.namedTransactionCount.load();
     applyNoteDisplay();
 
     const int order = (int) effectOrderValue->load();
@@ -601,22 +648,31 @@ void TessaranAudioProcessorEditor::timerCallback()
     ringDisplay.refresh();
     amDisplay.refresh();
     updateMidiLearnVisuals();
-    nameNewestUndoStep();
 }
 
 //==============================================================================
+// A new size from outside (the host, the window's border, the resize corner) is a new size in the
+// editor's own units; the zoom's own resizes keep the one they were made from.
 void TessaranAudioProcessorEditor::resized()
+{
+    const double z = zoomPercent / 100.0;
+    if (! zooming && (juce::roundToInt (unzoomedSize.x * z) != getWidth() || juce::roundToInt (unzoomedSize.y * z) != getHeight()))
+        unzoomedSize = { juce::roundToInt (getWidth() / z), juce::roundToInt (getHeight() / z) };
+    placeContent();
+}
+
+void TessaranAudioProcessorEditor::layoutContent()
 {
     if (sizeRestored)
         recordSize();
     layoutTopBar();
     if (modulationPageActive)
-        modulationPage.setBounds (12, 86, juce::jmax (0, getWidth() - 24), juce::jmax (0, getHeight() - 98));
+        modulationPage.setBounds (12, 86, juce::jmax (0, content.getWidth() - 24), juce::jmax (0, content.getHeight() - 98));
     else
         layoutMain();
     for (auto* overlay : { (juce::Component*) &presetBrowser, (juce::Component*) &aboutOverlay })
     {
-        overlay->setBounds (getLocalBounds());
+        overlay->setBounds (content.getLocalBounds());
         if (overlay->isVisible())
             overlay->toFront (false);
     }
@@ -624,7 +680,7 @@ void TessaranAudioProcessorEditor::resized()
 
 void TessaranAudioProcessorEditor::layoutTopBar()
 {
-    const int W = getWidth(), H = getHeight();
+    const int W = content.getWidth(), H = content.getHeight();
     const int tw = juce::jmax (0, W - 28);
     const int th = juce::jmax (0, juce::jmin (H, 74) - 20);
 
@@ -687,9 +743,15 @@ void TessaranAudioProcessorEditor::layoutTopBar()
 }
 
 //==============================================================================
+// Only what the zoomed content leaves uncovered (a fraction of a pixel at its edges).
 void TessaranAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    const int W = getWidth(), H = getHeight();
+    g.fillAll (juce::Colour (0xFF171719));
+}
+
+void TessaranAudioProcessorEditor::paintContent (juce::Graphics& g)
+{
+    const int W = content.getWidth(), H = content.getHeight();
     const int B = juce::jmin (H, 74);
     g.fillAll (juce::Colour (0xFF171719));
 

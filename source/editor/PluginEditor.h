@@ -16,6 +16,9 @@
 class TessaranAudioProcessor;
 
 // The plug-in's window: top bar, MAIN and MODULATION pages, overlays, one 33 ms polling timer.
+// Everything is laid out and drawn in the editor's own units (1200 x 620 by default) inside one
+// content component; the zoom scales that component, and the editor itself takes the zoomed size,
+// so every host sees an ordinary resize.
 class TessaranAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      public juce::DragAndDropContainer,
                                      private juce::Timer
@@ -55,6 +58,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // Lays the pages out again at the current size in the editor's own units.
+    void layoutContent();
 
     void showMainPage();
     void showModulationPage();
@@ -67,12 +72,25 @@ public:
 
     // Zoom: the whole editor drawn larger or smaller, in the steps a browser offers; at 100 % it
     // is the editor as designed. Remembered with the window size; Ctrl + plus / minus / 0 and a
-    // right-click on the background change it.
+    // right-click on the background change it. A step whose smallest window would not fit the
+    // screen is never taken. The host's own scale for dense screens works on top of it.
     static constexpr std::array<int, 8> zoomSteps { 75, 90, 100, 110, 125, 150, 175, 200 };
     void setZoom (int percent);
     int getZoom() const noexcept { return zoomPercent; }
     void stepZoom (int direction); // +1 or -1 step; 0 returns to 100 %
-    void setScaleFactor (float newScale) override;
+    // The step a remembered value stands for: the nearest step to a number between half the
+    // smallest and twice the largest, 100 % for anything else (text, NaN, out of range).
+    static int zoomFromSetting (const juce::var& value);
+    // Whether the editor's smallest window at that zoom fits the screen area (in the screen's
+    // units), given the scale the host already applies.
+    static bool zoomFits (int percent, juce::Rectangle<int> screenArea, float hostScale);
+    bool zoomFitsScreen (int percent) const;
+    // The editor's own size made small enough that, zoomed, it fits the screen area (never below
+    // the smallest size).
+    static juce::Point<int> sizeFittingScreen (juce::Point<int> size, int percent, juce::Rectangle<int> screenArea, float hostScale);
+    // The component every page and overlay lives in, in the editor's own units.
+    juce::Component& getContent() noexcept { return content; }
+    juce::Point<int> getUnzoomedSize() const noexcept { return unzoomedSize; }
     bool keyPressed (const juce::KeyPress&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void parentHierarchyChanged() override;
@@ -93,6 +111,7 @@ public:
     KnobControl& getMasterMixKnob() { return *masterMixKnob; }
     KnobControl& getMasterOutputKnob() { return *masterOutputKnob; }
     juce::ComboBox& getFrequencyDisplayBox() noexcept { return frequencyDisplayBox; }
+    juce::ComboBox& getLimiterModeBox() noexcept { return limiterModeBox; }
     juce::Component& getModulationPage() noexcept { return modulationPage; }
     juce::Component& getSubPage (int page) noexcept { return modulationPage.getSubPage (page); }
     DualActionTextButton& getTabButton (int page) noexcept { return modulationPage.getTabButton (page); }
@@ -132,13 +151,16 @@ private:
     void timerCallback() override;
     juce::Rectangle<int> restoredSize();
     int restoredZoom();
-    void applyScale();
+    void applyZoom();
+    juce::Rectangle<int> screenArea() const; // the free area of the screen the editor is on
+    void placeContent();
     void showZoomMenu (juce::Point<int> screenPosition);
     void recordSize();
     void layoutTopBar();
+    void paintContent (juce::Graphics&);
     void paintLogo (juce::Graphics&);
     void applyNoteDisplay();
-    void nameNewestUndoStep();
+    juce::String describeUndoSteps() const;
     void createMainPage();
     void setMainPageVisible (bool visible);
 
@@ -162,6 +184,17 @@ private:
 
     TessaranAudioProcessor& processor;
     ZorvLookAndFeel lookAndFeel;
+
+    // Holds everything the editor shows; scaled by the zoom. Its background is the editor's.
+    struct Content : juce::Component, juce::SettableTooltipClient
+    {
+        explicit Content (TessaranAudioProcessorEditor& e) : editor (e) {}
+        void paint (juce::Graphics& g) override { editor.paintContent (g); }
+        void resized() override { editor.layoutContent(); }
+        void mouseDown (const juce::MouseEvent& e) override { editor.mouseDown (e); }
+        TessaranAudioProcessorEditor& editor;
+    };
+    Content content { *this };
 
     RightClickLabel logoLabel;
     PlainTextButton mainPageButton { "MAIN" }, modulationPageButton { "MODULATION" }, orderButton, helpButton { "?" };
@@ -194,7 +227,8 @@ private:
     bool detailedHelpEnabled = false;
     bool sizeRestored = false;
     int zoomPercent = 100;
-    float hostScale = 1.0f; // what the host asks for (screen density); the zoom multiplies it
+    juce::Point<int> unzoomedSize { defaultWidth, defaultHeight }; // the size in the editor's own units
+    bool zooming = false; // while the zoom sets the editor's size, that size is not a new one
     // Ctrl + plus / minus / 0 reach the editor from anywhere in its window, focused or not.
     struct ZoomKeys : juce::KeyListener
     {
@@ -204,16 +238,19 @@ private:
     };
     ZoomKeys zoomKeys { *this };
     juce::Component::SafePointer<juce::Component> zoomKeysOwner;
-    int lastEffectOrder = -1;
-    std::atomic<float>* effectOrderValue = nullptr; // looked up once, not by name every tick
-    struct UndoStepNamer : juce::ValueTree::Listener
+    // Names each step a control opens after the parameter it edits, when its gesture starts.
+    struct UndoStepNamer : juce::AudioProcessorListener
     {
         explicit UndoStepNamer (TessaranAudioProcessorEditor& e) : editor (e) {}
-        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex) override;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
         TessaranAudioProcessorEditor& editor;
-        juce::StringArray names; // the parameters the newest step changed
+        juce::uint32 namedStepsSeen = 0; // the program's named steps as of the last tick
     };
     UndoStepNamer undoStepNamer { *this };
+    int lastEffectOrder = -1;
+    std::atomic<float>* effectOrderValue = nullptr; // looked up once, not by name every tick
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaranAudioProcessorEditor)
 };

@@ -25,6 +25,7 @@ void TessaranAudioProcessor::beginNamedTransaction (const juce::String& name)
 {
     flushParameterTree(); // earlier pending edits stay in their own transaction
     undoManager.beginNewTransaction (name);
+    ++namedTransactionCount;
 }
 
 float TessaranAudioProcessor::stableNormalised (const juce::RangedAudioParameter& p, float normalised)

@@ -144,6 +144,9 @@ public:
     // Held while the members below are destroyed, where that happens off the message thread.
     std::optional<juce::MessageManagerLock> teardownLock;
     juce::UndoManager undoManager { 50000, 64 };
+    // Counts the steps the program has opened with a name of its own (beginNamedTransaction), so
+    // the editor can tell them from the unnamed ones its controls open.
+    std::atomic<juce::uint32> namedTransactionCount { 0 };
     juce::AudioProcessorValueTreeState parameters;
 
     std::atomic<bool> dspResetPending { false };

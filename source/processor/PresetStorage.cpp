@@ -1,5 +1,6 @@
 #include "PresetStorage.h"
 
+#include "CheckedFileWrite.h"
 #include "ParameterHolders.h"
 #include "PluginProcessor.h"
 
@@ -20,6 +21,12 @@ bool onlyDotsAndSpaces (const juce::String& s) { return s.containsOnly (". "); }
 
 // A marker larger than this was not written by us; such a folder is left alone.
 constexpr juce::int64 largestMarker = 256 * 1024;
+
+void writeMarker (const juce::File& marker, const juce::StringArray& given)
+{
+    const auto text = given.joinIntoString ("\n") + "\n";
+    writeFileChecked (marker, text.toRawUTF8(), text.getNumBytesAsUTF8(), ExistingFile::replace);
+}
 
 // Takes out every child of a state the processor could read mappings from (it reads the first spelt
 // exactly so), keeping the sound: a parameter's value held on one of them (the parameter tree takes
@@ -127,13 +134,8 @@ juce::File userPresetFolder()
             {
                 const auto target = folder.getChildFile (old.getFileName());
                 juce::MemoryBlock data;
-                if (! target.exists() && readWholeFile (old, data) == FileRead::ok)
-                {
-                    if (data.isEmpty())
-                        target.create();
-                    else
-                        target.replaceWithData (data.getData(), data.getSize());
-                }
+                if (! hasEntry (target) && readWholeFile (old, data) == FileRead::ok)
+                    writeFileChecked (target, data.getData(), data.getSize(), ExistingFile::keep);
             }
     }
     if (folder.isDirectory())
@@ -158,37 +160,53 @@ juce::Array<FactoryPreset> factoryPresets()
 void installFactoryPresets (const juce::File& folder)
 {
     const auto marker = folder.getChildFile (factoryMarkerName);
+    const auto set = factoryPresets();
     juce::StringArray given;
-    if (marker.exists())
+    if (hasEntry (marker))
     {
-        // Not ours, or not readable: rather than risk bringing deleted presets back, give nothing.
+        // The folder was given the set before. A marker we cannot read, or one that is a link
+        // (whose target we would not replace, so nothing new could be remembered), leaves the
+        // folder alone: deleted presets must never come back through it.
         juce::MemoryBlock data;
-        if (readWholeFile (marker, data, largestMarker) != FileRead::ok)
+        if (marker.isSymbolicLink() || readWholeFile (marker, data, largestMarker) != FileRead::ok)
             return;
-        given.addLines (data.toString());
-        given.trim();
+        juce::StringArray lines;
+        lines.addLines (data.toString());
+        lines.trim();
+        // Only lines naming presets of the set count; anything else is dropped when it is rewritten.
+        for (const auto& preset : set)
+            if (lines.contains (preset.fileName))
+                given.add (preset.fileName);
+        // Empty or garbled, it still says the set was given once: it is rewritten as the whole set,
+        // so that only presets of a later version are added.
+        if (given.isEmpty())
+        {
+            for (const auto& preset : set)
+                given.add (preset.fileName);
+            writeMarker (marker, given);
+            return;
+        }
     }
 
     bool changed = false;
-    for (const auto& preset : factoryPresets())
+    for (const auto& preset : set)
     {
         if (given.contains (preset.fileName))
             continue;
         const auto target = folder.getChildFile (preset.fileName);
         if (target.getParentDirectory() != folder)
             continue;
-        // Remembered only once it is in the folder, ours or the user's: a failed write is retried.
-        if (target.exists() || target.replaceWithData (preset.data, (size_t) preset.size))
+        // Anything of that name (a file, a folder, a link, even a dangling one) is the user's and is
+        // kept. Remembered only once it is in the folder, ours or the user's: a failed write is retried.
+        if (hasEntry (target) || writeFileChecked (target, preset.data, (size_t) preset.size, ExistingFile::keep)
+            || hasEntry (target))
         {
             given.add (preset.fileName);
             changed = true;
         }
     }
     if (changed)
-    {
-        given.removeEmptyStrings();
-        marker.replaceWithText (given.joinIntoString ("\n") + "\n");
-    }
+        writeMarker (marker, given);
 }
 
 juce::String sanitisedName (const juce::String& typed)
@@ -227,14 +245,20 @@ juce::MemoryBlock presetData (TessaranAudioProcessor& processor)
         return {};
     auto tree = juce::ValueTree::fromXml (*xml);
     removeMappings (processor, tree);
+    // The zoom is how this user reads the editor on this screen, not part of the sound.
+    tree.removeProperty ("uiZoom", nullptr);
     return blockOf (tree);
 }
 
 juce::File save (TessaranAudioProcessor& processor, const juce::File& folder, const juce::String& typedName)
 {
     const auto file = fileForName (folder, typedName);
+    // A link of that name (even one pointing nowhere) is not a preset of ours: never written
+    // through, never replaced.
+    if (file.isSymbolicLink())
+        return {};
     const auto data = presetData (processor);
-    if (data.isEmpty() || ! file.replaceWithData (data.getData(), data.getSize()))
+    if (data.isEmpty() || ! writeFileChecked (file, data.getData(), data.getSize(), ExistingFile::replace))
         return {};
     return file;
 }

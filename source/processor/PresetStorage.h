@@ -38,9 +38,12 @@ juce::Array<FactoryPreset> factoryPresets();
 // Hidden file in the preset folder naming every factory preset the folder has been given.
 inline constexpr const char* factoryMarkerName = ".factory-presets";
 
-// Gives the folder each factory preset it has never been given: written unless a file of that
-// name exists (a user's file is never replaced), then remembered in the marker, so one the user
-// deletes does not come back and a later version adds only presets that are new to it.
+// Gives the folder each factory preset it has never been given: written unless something of that
+// name is there (a user's file or link is never replaced), then remembered in the marker, so one
+// the user deletes does not come back and a later version adds only presets that are new to it.
+// A marker that exists means the set was given once: one that names no preset of the set (empty,
+// garbled) brings nothing back, and one that cannot be read or is a link is left alone. A preset
+// that cannot be written completely is neither left behind nor remembered.
 void installFactoryPresets (const juce::File& folder);
 
 // The cleaned-up preset name for what the user typed (never empty, never a path).
@@ -48,9 +51,11 @@ juce::String sanitisedName (const juce::String& typed);
 // The file a typed name saves to: always a direct child of the folder.
 juce::File fileForName (const juce::File& folder, const juce::String& typed);
 
-// The processor's state block without its "MidiCcMappings" child.
+// The processor's state block without its "MidiCcMappings" child and the editor's zoom.
 juce::MemoryBlock presetData (TessaranAudioProcessor& processor);
-// Writes the preset (replacing a file of the same name); the written file, or {} on failure.
+// Writes the preset (replacing a file of the same name) only once all of it is on the disk; the
+// written file, or {} on failure, when any file of that name is left as it was. A symbolic link
+// of that name is a failure too. The editor's zoom is left out of the file.
 juce::File save (TessaranAudioProcessor& processor, const juce::File& folder, const juce::String& typedName);
 
 // Preset files of the folder (regular files only) in natural, case-insensitive order of their names.

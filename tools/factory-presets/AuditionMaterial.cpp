@@ -67,12 +67,14 @@ juce::MidiBuffer gestures (int start, int count, double seconds)
     return midi;
 }
 
-juce::AudioBuffer<float> render (const void* state, int size, const juce::AudioBuffer<float>& input)
+juce::AudioBuffer<float> render (const void* state, int size, const juce::AudioBuffer<float>& input, Playing playing)
 {
     constexpr int blockSize = 512;
+    const bool played = playing == Playing::withGestures;
     TessaranAudioProcessor processor;
     PlayingTransport transport;
-    processor.setPlayHead (&transport);
+    if (played)
+        processor.setPlayHead (&transport);
     processor.prepareToPlay (sampleRate, blockSize);
     processor.setStateInformation (state, size);
 
@@ -89,7 +91,7 @@ juce::AudioBuffer<float> render (const void* state, int size, const juce::AudioB
         for (int ch = 0; ch < 2; ++ch)
             if (pos < n)
                 block.copyFrom (ch, 0, input, ch, pos, std::min (count, n - pos));
-        auto midi = gestures (pos, count, seconds);
+        auto midi = played ? gestures (pos, count, seconds) : juce::MidiBuffer();
         transport.position = pos;
         processor.processBlock (block, midi);
         for (int i = 0; i < count; ++i)

@@ -18,7 +18,12 @@ juce::AudioBuffer<float> testSignal (double seconds);
 // pressing in and letting go.
 juce::MidiBuffer gestures (int start, int count, double seconds);
 
-// The input through a fresh processor loaded with the state block, 512-sample blocks, the
-// transport playing at 120 BPM from the start; the limiter's look-ahead is removed.
-juce::AudioBuffer<float> render (const void* state, int size, const juce::AudioBuffer<float>& input);
+// How the input is played: with a player's gestures and a transport playing at 120 BPM from the
+// start, or plainly (no MIDI, no transport at all), as a user with no keyboard hears it.
+enum class Playing { withGestures, plainly };
+
+// The input through a fresh processor loaded with the state block, 512-sample blocks; the
+// limiter's look-ahead is removed.
+juce::AudioBuffer<float> render (const void* state, int size, const juce::AudioBuffer<float>& input,
+                                 Playing playing = Playing::withGestures);
 }

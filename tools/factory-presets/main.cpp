@@ -5,6 +5,7 @@
 #include "AuditionMaterial.h"
 #include "FactoryPresetDesigns.h"
 
+#include "processor/CheckedFileWrite.h"
 #include "processor/PluginProcessor.h"
 #include "processor/PresetStorage.h"
 
@@ -29,7 +30,7 @@ int writePresets (const juce::File& dir)
         }
         const auto data = tessaran::presets::presetData (processor);
         const auto file = dir.getChildFile (tessaran::factory::fileName (d) + "." + tessaran::presets::extension);
-        if (data.isEmpty() || ! file.replaceWithData (data.getData(), data.getSize()))
+        if (data.isEmpty() || ! tessaran::writeFileChecked (file, data.getData(), data.getSize(), tessaran::ExistingFile::replace))
         {
             std::fprintf (stderr, "cannot write %s\n", file.getFullPathName().toRawUTF8());
             return 1;
