@@ -309,11 +309,12 @@ TEST_P (HostBattery, EditorOpensAndClosesRepeatedlyAlsoWhileAudioRuns)
     auto p = load (GetParam());
     ASSERT_NE (p, nullptr);
     p->prepareToPlay (48000.0, 256);
-    for (int round = 0; round < 10; ++round)
+    // Some rounds close right after opening, while the embedded view still settles its size.
+    for (int round = 0; round < 20; ++round)
     {
         auto editor = openEditor (*p);
         ASSERT_NE (editor, nullptr) << round;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (round % 5 * 5);
         ASSERT_TRUE (closeEditor (editor)) << round;
     }
 
@@ -345,22 +346,6 @@ TEST_P (HostBattery, EditorOpensAndClosesRepeatedlyAlsoWhileAudioRuns)
     }
     stop = true;
     audio.join();
-}
-
-// Closing right after opening, while the embedded view still settles its size: the case a fixed
-// wait before deleting cannot cover.
-TEST_P (HostBattery, EditorClosesWhileItsViewStillSettles)
-{
-    auto p = load (GetParam());
-    ASSERT_NE (p, nullptr);
-    p->prepareToPlay (48000.0, 256);
-    for (int round = 0; round < 20; ++round)
-    {
-        auto editor = openEditor (*p);
-        ASSERT_NE (editor, nullptr) << round;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (round % 4 * 5);
-        ASSERT_TRUE (closeEditor (editor)) << round;
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostBattery, ::testing::Values ("VST3", "LV2"));
