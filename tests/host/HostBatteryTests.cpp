@@ -1,3 +1,4 @@
+#include "HostEditorWindow.h"
 #include "HostFixture.h"
 #include "../support/LookAhead.h"
 
@@ -41,23 +42,6 @@ int firstPeak (const juce::AudioBuffer<float>& b, int channel)
         if (std::abs (b.getSample (channel, i)) > 0.1f)
             return i;
     return -1;
-}
-
-// Closes an editor the way a careful host does. The framework's X11 embedding, which hosts the
-// LV2 editor here, answers a resize of the embedded window with an asynchronous callback holding
-// a plain pointer to itself (JUCE 7.0.5, XEmbedComponent); deleting it while such a callback
-// waits in the queue crashes the host later. So: hide it, let the queue run dry up to a marker
-// posted after everything already waiting, then delete it.
-void closeEditor (std::unique_ptr<juce::AudioProcessorEditor>& editor)
-{
-    auto* mm = juce::MessageManager::getInstance();
-    editor->setVisible (false);
-    mm->runDispatchLoopUntil (20);
-    bool reached = false;
-    juce::MessageManager::callAsync ([&reached] { reached = true; });
-    while (! reached)
-        mm->runDispatchLoopUntil (1);
-    editor.reset();
 }
 
 // Settings under which the plug-in passes its input straight through (both stages dry).
@@ -325,13 +309,13 @@ TEST_P (HostBattery, EditorOpensAndClosesRepeatedlyAlsoWhileAudioRuns)
     auto p = load (GetParam());
     ASSERT_NE (p, nullptr);
     p->prepareToPlay (48000.0, 256);
-    for (int round = 0; round < 10; ++round)
+    // Some rounds close right after opening, while the embedded view still settles its size.
+    for (int round = 0; round < 20; ++round)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+        auto editor = openEditor (*p);
         ASSERT_NE (editor, nullptr) << round;
-        editor->setVisible (true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        closeEditor (editor);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (round % 5 * 5);
+        ASSERT_TRUE (closeEditor (editor)) << round;
     }
 
     std::atomic<bool> stop { false };
@@ -347,10 +331,18 @@ TEST_P (HostBattery, EditorOpensAndClosesRepeatedlyAlsoWhileAudioRuns)
     });
     for (int round = 0; round < 5; ++round)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
+        auto editor = openEditor (*p);
+        if (editor == nullptr)
+        {
+            ADD_FAILURE() << "no editor in round " << round;
+            break;
+        }
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        closeEditor (editor);
+        if (! closeEditor (editor))
+        {
+            ADD_FAILURE() << "editor not closed in round " << round;
+            break;
+        }
     }
     stop = true;
     audio.join();
