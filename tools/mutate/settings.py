@@ -144,6 +144,6 @@ EQUIVALENT_LIST = [
      "Ring Spread stops at 100 cents and the matrix clamps its targets to the parameter's range"),
     ("RingDSP.cpp", "for (int i = 0; i < n; ++i)", "for (int i = 0; i <= n; ++i)",
      "(the product without feedback or drive) the extra product lands after the chunk's last used value "
-     "and is never read; it reads and writes one past the arrays, which `make test-asan` reports", 3),
+     "and is never read; it reads and writes one past the used values (an address-sanitised build would report it)", 3),
 ]
 EQUIVALENT = {(e[0], e[1].strip(), e[2].strip(), e[4] if len(e) > 4 else None): e[3] for e in EQUIVALENT_LIST}
