@@ -19,6 +19,9 @@ inline uint32_t magnitudeBits (float x) noexcept
     return bits & 0x7fffffffu;
 }
 
+// The slow path works in stretches of at most this many samples (and never more than the look-ahead).
+constexpr int stretchLength = 64;
+
 // std::clamp's result, written so that it compiles to min/max instructions.
 inline float clampToCeiling (float v) noexcept
 {
@@ -185,7 +188,7 @@ void OutputLimiter::delayAndShape (float* line, float* x, int count, int writeAt
         float* io = x + done;
         const float* from = line + r;
         const float* g = gains + done;
-        float held[64];
+        float held[stretchLength]; // count is one stretch at most
         std::copy (io, io + n, held);
         for (int j = 0; j < n; ++j)
             io[j] = shapeOutput<Mode> (from[j], g[j]);
@@ -239,9 +242,8 @@ void OutputLimiter::run (const Block& block) noexcept
     // only moves positions and G stays constant, so such stretches skip it.
     int run = steadyRun;
 
-    constexpr int stretch = 64;
-    float required[stretch], gains[stretch];
-    double sums[stretch];
+    float required[stretchLength], gains[stretchLength];
+    double sums[stretchLength];
     for (int i = 0; i < block.numSamples;)
     {
         if (run >= W && window == W && q == 1.0f && (float) (1.0f + (s - 1.0f) * release) == s)
@@ -280,7 +282,7 @@ void OutputLimiter::run (const Block& block) noexcept
         // (each sample waits for the one before), then the delay line and the output over whole
         // vectors. No longer than the look-ahead, so every delayed sample read was written
         // before the stretch.
-        const int n = std::min ({ stretch, L, block.numSamples - i });
+        const int n = std::min ({ stretchLength, L, block.numSamples - i });
         requiredGains (data, channels, i, n, required);
 
         for (int j = 0; j < n; ++j)

@@ -145,5 +145,13 @@ EQUIVALENT_LIST = [
     ("RingDSP.cpp", "for (int i = 0; i < n; ++i)", "for (int i = 0; i <= n; ++i)",
      "(the product without feedback or drive) the extra product lands after the chunk's last used value "
      "and is never read; it reads and writes one past the used values (an address-sanitised build would report it)", 3),
+    ("OutputLimiter.cpp", "constexpr int stretchLength = 64;", "constexpr int stretchLength = 65;",
+     "the stretch length only cuts the limiting path into pieces (its buffers follow it): every sample "
+     "gets the same operations in the same order"),
+    ("OutputLimiter.cpp",
+     "constexpr bool plainWhenUnity = Mode == off || Mode == transparent || Mode == punch || Mode == hardClip;",
+     "constexpr bool plainWhenUnity = Mode == off || Mode == transparent || Mode == punch && Mode == hardClip;",
+     "with the gain exactly 1, Punch and Hard Clip clamp a sample already under the ceiling, which gives "
+     "it back unchanged (a NaN too): the plain copy is only a shortcut"),
 ]
 EQUIVALENT = {(e[0], e[1].strip(), e[2].strip(), e[4] if len(e) > 4 else None): e[3] for e in EQUIVALENT_LIST}
