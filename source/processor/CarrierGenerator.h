@@ -142,6 +142,9 @@ inline void stepPhases (CarrierPosition& position, int ch, const double* inc, in
     double phase = position.phase[ch];
     int64_t cycles = position.cycles[ch];
     double cyclesAsDouble = (double) cycles; // converted again only when the count moves
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC unroll 4 // the loop's own count and test would be a third of its work
+#endif
     for (int i = 0; i < n; ++i)
     {
         phases[i] = phase;
