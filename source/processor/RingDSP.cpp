@@ -90,6 +90,7 @@ void drivenFeedbackProducts (const float* const (&x)[2], const float* fb, const 
     for (int ch = 0; ch < Channels; ++ch)
         memory[ch] = (float) m[ch];
 }
+
 #if defined(__SSE2__) || defined(_M_X64)
 // The stereo loops with both channels' chains side by side in one register: lane j does channel
 // j's operations in the same order as the loops above, so the products are the same bit for bit.
@@ -119,7 +120,7 @@ inline void keepMemory (__m128d m, float (&memory)[2]) noexcept
 void stereoFeedbackProducts (const float* const (&x)[2], const float* fb, const float (&carrier)[2][stageChunk],
                              float (&memory)[2], float (&wet)[2][stageChunk], int n) noexcept
 {
-    __m128d m = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (memory), _mm_load_ss (memory + 1)));
+    __m128d m = pairAt (memory, memory + 1, 0);
     for (int i = 0; i < n; ++i)
     {
         const __m128d f = _mm_set1_pd ((double) fb[i]);
@@ -135,7 +136,7 @@ void stereoDrivenFeedbackProducts (const float* const (&x)[2], const float* fb, 
     const double g16 = (double) drive.gain * looptanh::segmentsPerUnit;
     const __m128d gain = _mm_set1_pd (g16), inverseNormaliser = _mm_set1_pd (drive.inverseNormaliser);
     const __m128d signBit = _mm_set1_pd (-0.0);
-    __m128d m = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (memory), _mm_load_ss (memory + 1)));
+    __m128d m = pairAt (memory, memory + 1, 0);
     for (int i = 0; i < n; ++i)
     {
         const __m128d fbg = _mm_set1_pd ((double) fb[i] * g16);
