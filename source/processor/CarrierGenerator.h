@@ -142,6 +142,9 @@ inline void stepPhases (CarrierPosition& position, int ch, const double* inc, in
     double phase = position.phase[ch];
     int64_t cycles = position.cycles[ch];
     double cyclesAsDouble = (double) cycles; // converted again only when the count moves
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC unroll 4 // the loop's own count and test would be a third of its work
+#endif
     for (int i = 0; i < n; ++i)
     {
         phases[i] = phase;
@@ -188,38 +191,57 @@ inline void generateCarrier (CarrierPosition& position, int ch, double offset, c
     else
         locate ([] (double p) noexcept { return (double) (int64_t) p; });
 
+    bool oneCycle = false;     // the whole chunk in one cycle
+    float first = 0.0f, next = 0.0f; // that cycle's value and the next one's
     if constexpr (Wave == 9 || Wave == 10)
     {
-        // The hashed values change only with the cycle; moving on by one, the glide's end becomes
-        // its start.
-        double cachedWhole = std::numeric_limits<double>::quiet_NaN(); // unequal to every cycle
-        int64_t cachedCycle = 0;
-        float a = 0.0f, b = 0.0f;
-        for (int i = 0; i < n; ++i)
+        // Many chunks lie within one cycle: then the hashed values are two constants, drawn once,
+        // with no per-sample arrays. The increments are positive (the stages hold every carrier
+        // above 0 Hz), so the cycle never goes back within a chunk: equal ends mean one cycle.
+        oneCycle = n > 0 && wholes[0] == wholes[n - 1];
+        if (oneCycle)
         {
-            if (wholes[i] != cachedWhole)
+            const auto k = (int64_t) wholes[0];
+            first = cycleNoise (k, ch, salt);
+            if constexpr (Wave == 10)
+                next = cycleNoise (k + 1, ch, salt);
+            else
+                for (int i = 0; i < n; ++i)
+                    out[i] = first;
+        }
+        else
+        {
+            // The hashed values change only with the cycle; moving on by one, the glide's end
+            // becomes its start.
+            double cachedWhole = std::numeric_limits<double>::quiet_NaN(); // unequal to every cycle
+            int64_t cachedCycle = 0;
+            float a = 0.0f, b = 0.0f;
+            for (int i = 0; i < n; ++i)
             {
-                const auto k = (int64_t) wholes[i];
-                if constexpr (Wave == 10)
+                if (wholes[i] != cachedWhole)
                 {
-                    a = cachedWhole == cachedWhole && k == cachedCycle + 1 ? b : cycleNoise (k, ch, salt);
-                    b = cycleNoise (k + 1, ch, salt);
+                    const auto k = (int64_t) wholes[i];
+                    if constexpr (Wave == 10)
+                    {
+                        a = cachedWhole == cachedWhole && k == cachedCycle + 1 ? b : cycleNoise (k, ch, salt);
+                        b = cycleNoise (k + 1, ch, salt);
+                    }
+                    else
+                    {
+                        a = cycleNoise (k, ch, salt);
+                    }
+                    cachedWhole = wholes[i];
+                    cachedCycle = k;
+                }
+                if constexpr (Wave == 9)
+                {
+                    out[i] = a;
                 }
                 else
                 {
-                    a = cycleNoise (k, ch, salt);
+                    from[i] = a;
+                    to[i] = b;
                 }
-                cachedWhole = wholes[i];
-                cachedCycle = k;
-            }
-            if constexpr (Wave == 9)
-            {
-                out[i] = a;
-            }
-            else
-            {
-                from[i] = a;
-                to[i] = b;
             }
         }
     }
@@ -242,8 +264,12 @@ inline void generateCarrier (CarrierPosition& position, int ch, double offset, c
     if constexpr (Wave == 10)
     {
         fastCosineOfHalfCycle (out, out, n);
-        for (int i = 0; i < n; ++i)
-            out[i] = from[i] + (to[i] - from[i]) * (1.0f - out[i]) * 0.5f;
+        if (oneCycle)
+            for (int i = 0; i < n; ++i)
+                out[i] = first + (next - first) * (1.0f - out[i]) * 0.5f;
+        else
+            for (int i = 0; i < n; ++i)
+                out[i] = from[i] + (to[i] - from[i]) * (1.0f - out[i]) * 0.5f;
     }
 }
 

@@ -90,6 +90,65 @@ void drivenFeedbackProducts (const float* const (&x)[2], const float* fb, const 
     for (int ch = 0; ch < Channels; ++ch)
         memory[ch] = (float) m[ch];
 }
+
+#if defined(__SSE2__) || defined(_M_X64)
+// The stereo loops with both channels' chains side by side in one register: lane j does channel
+// j's operations in the same order as the loops above, so the products are the same bit for bit.
+// The memory is clamped after its rounding to float, which gives the same float (the rounding is
+// monotonic and +-2 are floats) and shares the conversion with the wet value.
+inline __m128d pairAt (const float* a, const float* b, int i) noexcept
+{
+    return _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (a + i), _mm_load_ss (b + i)));
+}
+
+inline __m128d storeWetAndRemember (__m128d w, float (&wet)[2][stageChunk], int i) noexcept
+{
+    const __m128 asFloat = _mm_cvtpd_ps (w);
+    _mm_store_ss (wet[0] + i, asFloat);
+    _mm_store_ss (wet[1] + i, _mm_shuffle_ps (asFloat, asFloat, 1));
+    const __m128 clamped = _mm_max_ps (_mm_min_ps (asFloat, _mm_set1_ps (2.0f)), _mm_set1_ps (-2.0f));
+    return _mm_cvtps_pd (_mm_and_ps (clamped, _mm_cmpord_ps (asFloat, asFloat)));
+}
+
+inline void keepMemory (__m128d m, float (&memory)[2]) noexcept
+{
+    const __m128 asFloat = _mm_cvtpd_ps (m);
+    _mm_store_ss (memory, asFloat);
+    _mm_store_ss (memory + 1, _mm_shuffle_ps (asFloat, asFloat, 1));
+}
+
+void stereoFeedbackProducts (const float* const (&x)[2], const float* fb, const float (&carrier)[2][stageChunk],
+                             float (&memory)[2], float (&wet)[2][stageChunk], int n) noexcept
+{
+    __m128d m = pairAt (memory, memory + 1, 0);
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128d f = _mm_set1_pd ((double) fb[i]);
+        const __m128d y = _mm_add_pd (pairAt (x[0], x[1], i), _mm_mul_pd (f, m));
+        m = storeWetAndRemember (_mm_mul_pd (pairAt (carrier[0], carrier[1], i), y), wet, i);
+    }
+    keepMemory (m, memory);
+}
+
+void stereoDrivenFeedbackProducts (const float* const (&x)[2], const float* fb, const float (&carrier)[2][stageChunk],
+                                   float (&memory)[2], float (&wet)[2][stageChunk], int n, const DriveSettings& drive) noexcept
+{
+    const double g16 = (double) drive.gain * looptanh::segmentsPerUnit;
+    const __m128d gain = _mm_set1_pd (g16), inverseNormaliser = _mm_set1_pd (drive.inverseNormaliser);
+    const __m128d signBit = _mm_set1_pd (-0.0);
+    __m128d m = pairAt (memory, memory + 1, 0);
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128d fbg = _mm_set1_pd ((double) fb[i] * g16);
+        const __m128d s = _mm_add_pd (_mm_mul_pd (pairAt (x[0], x[1], i), gain), _mm_mul_pd (fbg, m));
+        const __m128d factor = _mm_xor_pd (_mm_mul_pd (pairAt (carrier[0], carrier[1], i), inverseNormaliser),
+                                           _mm_and_pd (s, signBit));
+        const __m128d w = _mm_mul_pd (looptanh::ofScaledMagnitudes (_mm_andnot_pd (signBit, s)), factor);
+        m = storeWetAndRemember (w, wet, i);
+    }
+    keepMemory (m, memory);
+}
+#endif
 }
 
 void RingDSP::prepare (double rate) noexcept
@@ -159,10 +218,17 @@ void RingDSP::process (juce::AudioBuffer<float>& buffer, int start, int count,
         }
         else if (channels == 2)
         {
+#if defined(__SSE2__) || defined(_M_X64)
+            if (driveSettings.active)
+                stereoDrivenFeedbackProducts (x, fb, carrier, feedbackMemory, wet, n, driveSettings);
+            else
+                stereoFeedbackProducts (x, fb, carrier, feedbackMemory, wet, n);
+#else
             if (driveSettings.active)
                 drivenFeedbackProducts<2> (x, fb, carrier, feedbackMemory, wet, n, driveSettings);
             else
                 feedbackProducts<2> (x, fb, carrier, feedbackMemory, wet, n);
+#endif
         }
         else
         {
