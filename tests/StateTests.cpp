@@ -3,7 +3,9 @@
 #include "processor/PresetStorage.h"
 #include "processor/StateXmlLimits.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 using P = TessaranAudioProcessor;
 using namespace testing_support;
@@ -150,7 +152,7 @@ TEST (State, DamagedBlocksChangeNothing)
         return s.replace (at, from.size(), to);
     };
 
-    struct Case { const char* name; juce::MemoryBlock block; };
+    struct Case { std::string name; juce::MemoryBlock block; };
     std::vector<Case> cases;
     cases.push_back ({ "empty", juce::MemoryBlock() });
     cases.push_back ({ "four bytes", juce::MemoryBlock ("\x01\x02\x03\x04", 4) });
@@ -165,6 +167,11 @@ TEST (State, DamagedBlocksChangeNothing)
     cases.push_back ({ "non-numeric value", frame (replaced ("id=\"ringMix\" value=\"100.0\"", "id=\"ringMix\" value=\"loud\"")) });
     cases.push_back ({ "missing value", frame (replaced ("id=\"ringMix\" value=\"100.0\"", "id=\"ringMix\"")) });
     cases.push_back ({ "non-numeric slot", frame (replaced ("</PARAMETERS>", "<MidiCcMappings><MidiCcSlot index=\"x\" cc=\"3\" targetId=\"ringMix\"/></MidiCcMappings></PARAMETERS>")) });
+    // The parameter tree takes a value from the last child naming the parameter, whatever its tag.
+    for (const auto* value : { "nan", "-inf", "1e300", "loud" })
+        cases.push_back ({ std::string ("other tag, value ") + value,
+                           frame (replaced ("</PARAMETERS>", std::string ("<Other id=\"masterOutput\" value=\"") + value + "\"/></PARAMETERS>")) });
+    cases.push_back ({ "other tag without value", frame (replaced ("</PARAMETERS>", "<Other id=\"ringMix\"/></PARAMETERS>")) });
     cases.push_back ({ "zero length", frame ("", 0) });
     cases.push_back ({ "self-referring entity", frame ("<?xml version=\"1.0\"?><!DOCTYPE PARAMETERS [<!ENTITY a \"&a;&a;\">]>"
                                                      "<PARAMETERS><PARAM id=\"ringMix\" value=\"5\"/>&a;</PARAMETERS>") });
@@ -458,4 +465,41 @@ TEST (State, AnAttributeNamedTwiceIsRefused)
     // The same name on two elements is fine.
     load (p, frame (head + "<PARAM id=\"ringMix\" value=\"5\"/><PARAM id=\"amDepth\" value=\"5\"/></PARAMETERS>"));
     EXPECT_NEAR (getPlain (p, "ringMix"), 5.0f, 1.0e-4f);
+}
+
+TEST (State, ValueThatIsNotANumberFromTheHostNeitherSoundsNorSpoilsTheState)
+{
+    // Hosts have sent NaN; the parameter range lets it through. The output stays finite, and the
+    // saved state loads again with that parameter at its default and everything else kept.
+    for (const auto* id : { "masterOutput", "masterMix", "ringFrequency", "ringMix", "amDepth", "lfo1Rate" })
+    {
+        P p;
+        p.prepareToPlay (48000.0, 64);
+        setPlain (p, "ringMix", 37.0f);
+        setPlain (p, "amDepth", 12.0f);
+        auto* param = p.parameters.getParameter (id);
+        param->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 20; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 64; ++i)
+                    buffer.setSample (ch, i, (ch == 0 ? 0.5f : -0.3f) * std::sin (0.05f * (float) (block * 64 + i)));
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 64; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << id << " block " << block;
+        }
+
+        P reopened;
+        const auto saved = save (p);
+        EXPECT_TRUE (reopened.loadStateBlock (saved.getData(), (int) saved.getSize())) << id;
+        EXPECT_EQ (reopened.parameters.getParameter (id)->getValue(), param->getDefaultValue()) << id;
+        if (std::string (id) != "ringMix")
+            EXPECT_NEAR (getPlain (reopened, "ringMix"), 37.0f, 1.0e-4f) << id;
+        if (std::string (id) != "amDepth")
+            EXPECT_NEAR (getPlain (reopened, "amDepth"), 12.0f, 1.0e-4f) << id;
+    }
 }

@@ -186,7 +186,7 @@ private:
     void handleMidi (const juce::MidiBuffer& midi);
     void applyMidiMapping (int number, int value, int maximum, int channel) noexcept;
     void randomiseTiming (bool lfo, bool includeSyncMode);
-    static bool isUsableState (const juce::XmlElement& xml);
+    bool isUsableState (const juce::XmlElement& xml) const;
     int carriedNames (const juce::ValueTree& state) const;
 
     void runControlBlock (int start, int length); // sources and matrix -> controlValues
@@ -197,7 +197,12 @@ private:
     float nextRandomBipolar() noexcept;
     // Display data has one writer (the audio thread); a release store is all a reader needs.
     static void publish (std::atomic<float>& target, float value) noexcept { target.store (value, std::memory_order_release); }
-    static float readRaw (const std::atomic<float>* p) noexcept { return p != nullptr ? p->load (std::memory_order_relaxed) : 0.0f; }
+    // A host may send a value that is not a number; it must not reach the sound.
+    static float readRaw (const std::atomic<float>* p) noexcept
+    {
+        const float v = p != nullptr ? p->load (std::memory_order_relaxed) : 0.0f;
+        return v == v ? v : 0.0f;
+    }
 
     RingDSP ring;
     AmplitudeDSP am;

@@ -128,11 +128,30 @@ std::unique_ptr<juce::XmlElement> TessaranAudioProcessor::decodeStateBlock (cons
     return xml;
 }
 
-bool TessaranAudioProcessor::isUsableState (const juce::XmlElement& xml)
+bool TessaranAudioProcessor::isUsableState (const juce::XmlElement& xml) const
 {
     // Values no parameter range comes near are damage, not settings: taking them would silently
     // clamp the sound somewhere else, so the whole block is refused instead.
     constexpr double largestPlausible = 1.0e6;
+
+    // The parameter tree takes each parameter's value from the last child naming it, whatever that
+    // child's tag: each of those must hold a plain number too (a "nan" there would reach the sound).
+    juce::HashMap<juce::String, const juce::XmlElement*> holders;
+    for (auto* param : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            holders.set (ranged->getParameterID(), nullptr);
+    for (auto* child : xml.getChildIterator())
+        if (const auto id = child->getStringAttribute ("id"); holders.contains (id))
+            holders.set (id, child);
+    for (juce::HashMap<juce::String, const juce::XmlElement*>::Iterator holder (holders); holder.next();)
+    {
+        double v = 0.0;
+        if (const auto* child = holder.getValue();
+            child != nullptr && (! child->hasAttribute ("value") || ! isNumber (child->getStringAttribute ("value"), v)
+                                 || std::abs (v) > largestPlausible))
+            return false;
+    }
+
     for (auto* child : xml.getChildIterator())
     {
         if (child->hasTagName ("PARAM"))
@@ -158,6 +177,13 @@ void TessaranAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto copy = parameters.copyState();
     copy.setProperty (versionKey, stateVersion, nullptr);
+    // A host may have sent a value that is not a number; the state would then hold one that no load
+    // accepts, and the whole project's sound would be lost on reopening. Such a value is saved as
+    // the parameter's default.
+    for (auto& [id, holder] : tessaran::state::parameterHolders (*this, copy))
+        if (holder.isValid() && ! std::isfinite ((double) holder.getProperty ("value", 0.0)))
+            if (auto* param = parameters.getParameter (id))
+                holder.setProperty ("value", param->convertFrom0to1 (param->getDefaultValue()), nullptr);
     if (auto xml = copy.createXml())
         copyXmlToBinary (*xml, destData);
 }
