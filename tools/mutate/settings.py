@@ -116,14 +116,9 @@ EQUIVALENT_LIST = [
      "(the probe loop) the probes guard against a range with mapping functions of its own; every target's "
      "own conversion agrees with the parameter's (a test checks each one, all values), so leaving the first "
      "unprobed changes nothing", 3),
-    ("TargetRanges.h", "if (proportion[k] > 0.0f)", "if (true)",
-     "exp (log (0) / skew) is exactly 0 too (and a NaN stays a NaN): the check only saves the calls"),
     ("LoopTanh.h", "const double c = a < scaledLargest ? a : scaledLargest; // one minsd; a NaN gives the limit",
      "const double c = a <= scaledLargest ? a : scaledLargest; // one minsd; a NaN gives the limit",
      "at the limit both sides are the limit, and a NaN compares false either way"),
-    ("OutputLimiter.cpp", "for (int j = 0; j < n; ++j)", "for (int j = 0; j <= n; ++j)",
-     "(the quick check) one sample more only sends a chunk to the exact check, which looks at the chunk's "
-     "own samples (the extra read is the next sample, or one past the block)", 1),
     ("OutputLimiter.cpp", "blockMin = 1.0f;", "blockMin = 1.1f;",
      "(after a settled stretch) the next sample replaces any block minimum above 1 with its own required "
      "gain, never above 1, before the minimum is read"),
@@ -142,9 +137,6 @@ EQUIVALENT_LIST = [
     ("RingDSP.cpp", "spread.setTarget (juce::jlimit (0.0f, 100.0f, spreadCents));",
      "spread.setTarget (juce::jlimit (0.0f, 100.1f, spreadCents));",
      "Ring Spread stops at 100 cents and the matrix clamps its targets to the parameter's range"),
-    ("RingDSP.cpp", "for (int i = 0; i < n; ++i)", "for (int i = 0; i <= n; ++i)",
-     "(the product without feedback or drive) the extra product lands after the chunk's last used value "
-     "and is never read; it reads and writes one past the used values (an address-sanitised build would report it)", 3),
     ("OutputLimiter.cpp", "constexpr int stretchLength = 64;", "constexpr int stretchLength = 65;",
      "the stretch length only cuts the limiting path into pieces (its buffers follow it): every sample "
      "gets the same operations in the same order"),
@@ -153,5 +145,24 @@ EQUIVALENT_LIST = [
      "constexpr bool plainWhenUnity = Mode == off || Mode == transparent || Mode == punch && Mode == hardClip;",
      "with the gain exactly 1, Punch and Hard Clip clamp a sample already under the ceiling, which gives "
      "it back unchanged (a NaN too): the plain copy is only a shortcut"),
+    ("PluginProcessor.cpp", "expectedNextPpq = std::numeric_limits<double>::quiet_NaN();",
+     "expectedNextPpq = -(std::numeric_limits<double>::quiet_NaN());",
+     "the expected position is only ever read through std::isfinite, which a NaN of either sign fails"),
+    ("RingDSP.cpp", "feedbackMemory[0] = feedbackMemory[1] = 0.0f;", "feedbackMemory[0] = -(feedbackMemory[1] = 0.0f);",
+     "a memory of -0 instead of +0 changes at most the sign of a zero output sample"),
+    ("CarrierGenerator.h", "int64_t cachedCycle = 0;", "int64_t cachedCycle = 1;",
+     "the cache starts empty (a NaN cycle): the first sample fills every cached value before any is read"),
+    ("CarrierGenerator.h", "float a = 0.0f, b = 0.0f;", "float a = 0.0f, b = 0.1f;",
+     "the cache starts empty (a NaN cycle): the first sample fills every cached value before any is read"),
+    ("OutputLimiter.cpp", "slidingMinimum = 0.0f;", "slidingMinimum = 0.1f;",
+     "after a reset the settled check needs a minimum of exactly 1 either way: the first block takes the full "
+     "path and works the minimum out anew"),
+    ("OutputLimiter.cpp", "run = s == previous ? std::min (run + 1, avgSize) : 1;",
+     "run = s == previous ? std::min (run + 0, avgSize) : 1;",
+     "the run of equal gains then never grows, so the settled shortcut is never taken; the full path gives the "
+     "same output"),
+    ("TargetRanges.h", "if (! ownWay[k])", "if (true)",
+     "asking the parameter's own conversion for every target gives the same values (a test checks each "
+     "target's conversion against the parameter's, across its range)"),
 ]
 EQUIVALENT = {(e[0], e[1].strip(), e[2].strip(), e[4] if len(e) > 4 else None): e[3] for e in EQUIVALENT_LIST}
