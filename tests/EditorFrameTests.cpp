@@ -147,8 +147,8 @@ TEST (EditorFrame, AHostileSettingsFileNeverStallsOrCrashesTheEditor)
         else
             ASSERT_TRUE (file.replaceWithText (c.text, false, false, "\n"));
 
-        // Should opening ever wait on the pipe, a writer opens and closes it after a generous
-        // while so that the test fails instead of hanging.
+        // Should opening ever wait on the pipe, after a generous while a writer opens and closes it
+        // (again for each further open) so that the test fails instead of hanging.
         std::mutex mutex;
         std::condition_variable cv;
         bool built = false;
@@ -156,13 +156,15 @@ TEST (EditorFrame, AHostileSettingsFileNeverStallsOrCrashesTheEditor)
         std::thread watchdog ([&]
         {
             std::unique_lock<std::mutex> lock (mutex);
-            if (! cv.wait_for (lock, std::chrono::seconds (60), [&] { return built; }) && c.fifo)
+            if (cv.wait_for (lock, std::chrono::seconds (60), [&] { return built; }) || ! c.fifo)
+                return;
+            hadToUnblock = true;
+            do
             {
-                hadToUnblock = true;
                 const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
                 if (fd >= 0)
                     ::close (fd);
-            }
+            } while (! cv.wait_for (lock, std::chrono::milliseconds (100), [&] { return built; }));
         });
 
         TessaranAudioProcessor p;

@@ -36,7 +36,7 @@ bool SettingsFile::load()
 
 bool SettingsFile::saveIfNeeded()
 {
-    const juce::ScopedLock lock (getLock());
+    const juce::ScopedLock held (getLock());
     if (! valid || ! changed)
         return true;
 
