@@ -268,7 +268,7 @@ private:
             {
                 if (*p != '&')
                 {
-                    escapes += isLeftAsIs (*p) ? 0 : 1;
+                    escapes += isLeftAsIs (*p) ? 0u : 1u;
                     ++decodedBytes;
                     ++p;
                     continue;
