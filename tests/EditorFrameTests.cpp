@@ -4,7 +4,15 @@
 
 #include "editor/PluginEditor.h"
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <unistd.h>
 
 using Editor = TessaranAudioProcessorEditor;
 using namespace testing_support;
@@ -102,6 +110,90 @@ TEST (EditorFrame, AnUnreadableSettingsFileIsNeverOverwritten)
         editor.setSize (1500, 800);
     }
     EXPECT_EQ (file.loadFileAsString(), "<<< not a settings file");
+    file.deleteFile();
+}
+
+// The settings file is an outside file: a pipe, a huge file, one nested past any sane depth or
+// plain garbage is ignored (the defaults apply and the file stays as it was); a good one is used.
+TEST (EditorFrame, AHostileSettingsFileNeverStallsOrCrashesTheEditor)
+{
+    const auto file = settingsFile();
+    const auto validText = [] (int width, int height)
+    {
+        return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"editorHeight\" val=\"")
+             + juce::String (height) + "\"/>\n  <VALUE name=\"editorSizeVersion\" val=\"3\"/>\n  <VALUE name=\"editorWidth\" val=\""
+             + juce::String (width) + "\"/>\n</PROPERTIES>\n";
+    };
+    juce::Random random (17);
+    juce::String garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage << juce::String::charToString ((juce::juce_wchar) (32 + random.nextInt (95)));
+
+    struct Case { const char* name; juce::String text; bool fifo; int expectW, expectH; };
+    const Case cases[] = {
+        { "a pipe", {}, true, 1200, 620 },
+        { "nested 100000 deep", "<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000), false, 1200, 620 },
+        { "oversized", validText (1500, 700) + "<!--" + juce::String::repeatedString ("x", 2 << 20) + "-->", false, 1200, 620 },
+        { "garbage", garbage, false, 1200, 620 },
+        { "another root", "<SETTINGS><VALUE name=\"editorWidth\" val=\"1500\"/></SETTINGS>", false, 1200, 620 },
+        { "valid", validText (1500, 700), false, 1500, 700 },
+    };
+    for (const auto& c : cases)
+    {
+        file.deleteFile();
+        file.getParentDirectory().createDirectory();
+        if (c.fifo)
+            ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+        else
+            ASSERT_TRUE (file.replaceWithText (c.text, false, false, "\n"));
+
+        // Should opening ever wait on the pipe, after a generous while a writer opens and closes it
+        // (again for each further open) so that the test fails instead of hanging.
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool built = false;
+        std::atomic<bool> hadToUnblock { false };
+        std::thread watchdog ([&]
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            if (cv.wait_for (lock, std::chrono::seconds (60), [&] { return built; }) || ! c.fifo)
+                return;
+            hadToUnblock = true;
+            do
+            {
+                const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close (fd);
+            } while (! cv.wait_for (lock, std::chrono::milliseconds (100), [&] { return built; }));
+        });
+
+        TessaranAudioProcessor p;
+        {
+            Editor editor (p);
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                built = true;
+            }
+            cv.notify_all();
+            watchdog.join();
+            EXPECT_FALSE (hadToUnblock.load()) << c.name;
+            EXPECT_EQ (editor.getWidth(), c.expectW) << c.name;
+            EXPECT_EQ (editor.getHeight(), c.expectH) << c.name;
+            editor.setSize (1400, 800);
+        }
+
+        // Only the good file is written again; anything else stays untouched.
+        if (c.fifo)
+        {
+            struct stat info {};
+            EXPECT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_TRUE (S_ISFIFO (info.st_mode)) << c.name;
+        }
+        else if (c.expectW == 1500)
+            EXPECT_EQ (juce::PropertiesFile (Editor::settingsOptions()).getIntValue ("editorWidth"), 1400) << c.name;
+        else
+            EXPECT_EQ (file.loadFileAsString(), c.text) << c.name;
+    }
     file.deleteFile();
 }
 

@@ -233,6 +233,24 @@ TEST (State, DeepOrOverNamedXmlIsRefusedBeforeParsingOnASmallStack)
             xml += "<x/>";
         cases.push_back ({ "names beyond the limit", frame (xml + "</PARAMETERS>") });
     }
+    // Character references in attribute values: the reader copies the value read so far for each
+    // one, so their number times the value's length is bounded over the block.
+    const auto references = [&] (const std::vector<size_t>& counts)
+    {
+        std::string xml = head + param;
+        for (const auto count : counts)
+        {
+            xml += "<c v=\"";
+            for (size_t i = 0; i < count; ++i)
+                xml += "&amp;";
+            xml += "\"/>";
+        }
+        return frame (xml + "</PARAMETERS>");
+    };
+    const auto atBudget = (size_t) std::sqrt ((double) tessaran::state::maxXmlReferenceWork);
+    for (const auto count : { atBudget + 1, (size_t) 100000, (size_t) (4 << 20) / 5 })
+        cases.push_back ({ std::to_string (count) + " references in one value", references ({ count }) });
+    cases.push_back ({ "references over two values", references ({ atBudget * 3 / 4, atBudget * 3 / 4 }) });
 
     P p;
     prepareEditedState (p);
@@ -450,6 +468,53 @@ TEST (State, AStateItSavedItselfAlwaysLoadsAgain)
         P afterPreset;
         EXPECT_TRUE (loads (afterPreset, save (a))) << c.name;
     }
+}
+
+// A value of characters the writer escapes, as close to the bound on references as it gets, loads;
+// one more character of it is refused; and what the plug-in saves after loading it loads again,
+// with the same value.
+TEST (State, AttributeReferencesUpToTheBoundLoadAndSurviveASave)
+{
+    const auto budget = tessaran::state::maxXmlReferenceWork;
+    // '&' (1 byte), e-acute (2 bytes once read), tab written raw (1 byte): 7000 escaped characters.
+    const int amps = 4000, accents = 2000, tabs = 1000;
+    const auto escapes = (unsigned long long) (amps + accents + tabs);
+    const int fill = (int) (budget / escapes) - (amps + 2 * accents + tabs); // plain letters, never escaped
+    ASSERT_GT (fill, 0);
+
+    const auto block = [&] (int letters)
+    {
+        std::string value;
+        for (int i = 0; i < amps; ++i)
+            value += "&amp;";
+        for (int i = 0; i < accents; ++i)
+            value += "&#233;";
+        value += std::string ((size_t) tabs, '\t') + std::string ((size_t) letters, 'x');
+        return frame ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMETERS zorvStateVersion=\"2\">"
+                      "<PARAM id=\"ringMix\" value=\"5\"/><c v=\"" + value + "\"/></PARAMETERS>");
+    };
+    const auto expected = juce::String::repeatedString ("&", amps) + juce::String::repeatedString (juce::String::charToString (0xe9), accents)
+                        + juce::String::repeatedString ("\t", tabs) + juce::String::repeatedString ("x", fill);
+    const auto carried = [] (const juce::MemoryBlock& saved)
+    {
+        const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9));
+        const auto* c = xml != nullptr ? xml->getChildByName ("c") : nullptr;
+        return c != nullptr ? c->getStringAttribute ("v") : juce::String();
+    };
+
+    P over;
+    EXPECT_FALSE (loads (over, block (fill + 1)));
+
+    P a;
+    ASSERT_TRUE (loads (a, block (fill)));
+    EXPECT_NEAR (getPlain (a, "ringMix"), 5.0f, 1.0e-4f);
+    fillEverything (a, 1);
+    const auto saved = save (a);
+    EXPECT_EQ (carried (saved), expected);
+    P b;
+    ASSERT_TRUE (loads (b, saved));
+    EXPECT_EQ (allValues (b), allValues (a));
+    EXPECT_EQ (carried (save (b)), expected);
 }
 
 TEST (State, AnAttributeNamedTwiceIsRefused)

@@ -134,7 +134,7 @@ TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcess
 
     // 12-14: size limits, then the restored size and zoom; only later resizes are recorded.
     setResizable (true, true);
-    settingsFile = std::make_unique<juce::PropertiesFile> (settingsOptions());
+    settingsFile = std::make_unique<SettingsFile> (settingsOptions().getDefaultFile());
     const auto size = restoredSize();
     unzoomedSize = { size.getWidth(), size.getHeight() };
     zoomPercent = restoredZoom();
@@ -189,9 +189,7 @@ TessaranAudioProcessorEditor::~TessaranAudioProcessorEditor()
         settingsFile->setValue ("editorHeight", unzoomedSize.y);
         settingsFile->setValue ("editorZoom", zoomPercent);
         settingsFile->setValue ("editorSizeVersion", sizeVersion);
-        const juce::ScopedLock lock (settingsFile->getLock());
-        if (settingsFile->needsToBeSaved())
-            settingsFile->save();
+        settingsFile->saveIfNeeded();
     }
 
     setLookAndFeel (nullptr);

@@ -10,6 +10,7 @@
 #include "ModulationWidgets.h"
 #include "ParameterControls.h"
 #include "PresetBrowser.h"
+#include "SettingsFile.h"
 #include "Visualisers.h"
 #include "ZorvLookAndFeel.h"
 
@@ -219,7 +220,7 @@ private:
     AboutOverlay aboutOverlay;
 
     juce::TooltipWindow tooltipWindow { this, 450 };
-    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    std::unique_ptr<SettingsFile> settingsFile;
     juce::Image logoImage, scaledLogo;
     tessaran::editor::PerspectiveGridCache topBarGrid, pageGrid; // pageGrid: MAIN's bottom panel or the matrix panel
 

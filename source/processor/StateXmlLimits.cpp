@@ -102,6 +102,7 @@ private:
     const char* end;
     int names = 0;
     int elements = 0;
+    uint64_t referenceWork = 0;
     NameSet distinct;
 
     static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -166,10 +167,11 @@ private:
         }
     }
 
-    // One character reference, p at its '&'.
-    bool reference() noexcept
+    // One character reference, p at its '&'; decodedBytes gets the length it adds to the text read.
+    bool reference (uint64_t& decodedBytes) noexcept
     {
         ++p;
+        decodedBytes = 1;
         for (auto* named : { "amp;", "quot;", "apos;", "lt;", "gt;" })
             if (startsWithIgnoringCase (named))
             {
@@ -182,16 +184,44 @@ private:
         const bool hex = p < end && (*p == 'x' || *p == 'X');
         p += hex ? 1 : 0;
         int digits = 0;
+        uint64_t code = 0;
         for (; p < end && *p != ';'; ++p, ++digits)
         {
             const char c = *p;
             const bool digit = (c >= '0' && c <= '9') || (hex && ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'));
-            if (! digit)
+            if (! digit || digits >= 12)
                 return false;
+            code = code * (hex ? 16 : 10) + (uint64_t) (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
         }
         if (p >= end || digits == 0 || digits > (hex ? 8 : 12))
             return false;
         ++p;
+        // The reader keeps the low 32 bits as one character and stores it as UTF-8 (a zero adds nothing).
+        const auto character = (uint32_t) code;
+        decodedBytes = character == 0 ? 0 : character < 0x80 ? 1 : character < 0x800 ? 2 : character < 0x10000 ? 3 : 4;
+        return true;
+    }
+
+    // The characters the framework's writer leaves as they are in an attribute value; it writes every
+    // other one as a character reference.
+    static bool isLeftAsIs (char c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || (c != 0 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", c) != nullptr);
+    }
+
+    // The reader builds an attribute value by appending each character reference, and the text
+    // between two of them, to the value read so far, copying it every time: its time grows with the
+    // references times the value's length. The sum of that product over a block's values is bounded.
+    // It is counted from the characters the writer would escape when saving the value again (a
+    // reference counts as one, as does a raw character it would escape; a byte above 127 counts on
+    // its own, which covers every character beyond ASCII) and the value's length once read, so a
+    // state saved again after loading never counts more than the one it was loaded from.
+    bool addReferenceWork (uint64_t escapes, uint64_t decodedBytes) noexcept
+    {
+        if (escapes != 0 && decodedBytes > (maxXmlReferenceWork - referenceWork) / escapes)
+            return false;
+        referenceWork += escapes * decodedBytes;
         return true;
     }
 
@@ -233,14 +263,23 @@ private:
             if (! skipSpaceAndComments() || p >= end || (*p != '"' && *p != '\''))
                 return false;
             const char quote = *p++;
+            uint64_t escapes = 0, decodedBytes = 0;
             while (p < end && *p != quote)
             {
                 if (*p != '&')
+                {
+                    escapes += isLeftAsIs (*p) ? 0u : 1u;
+                    ++decodedBytes;
                     ++p;
-                else if (! reference())
+                    continue;
+                }
+                uint64_t bytes = 0;
+                if (! reference (bytes))
                     return false;
+                ++escapes;
+                decodedBytes += bytes;
             }
-            if (p >= end)
+            if (p >= end || ! addReferenceWork (escapes, decodedBytes))
                 return false;
             ++p;
         }
@@ -252,7 +291,10 @@ private:
         if (p >= end)
             return false; // an element left open
         if (*p == '&')
-            return reference();
+        {
+            uint64_t bytes = 0; // text is gathered in a stream that grows by steps: no bound needed
+            return reference (bytes);
+        }
         if (*p != '<')
         {
             while (p < end && *p != '<' && *p != '&')

@@ -22,6 +22,11 @@ inline constexpr int maxCarriedXmlNames = 10000;
 inline constexpr int roomForOwnNames = 2000;
 inline constexpr int maxXmlNames = maxCarriedXmlNames + roomForOwnNames;
 
+// The reader's work on the character references in a block's attribute values: over all values,
+// the sum of (characters the writer escapes in the value) x (its length in bytes once read). This
+// keeps the slowest block to some tens of milliseconds; a value of 8000 escaped characters fits.
+inline constexpr unsigned long long maxXmlReferenceWork = 1ull << 26;
+
 // The names the plug-in itself writes; they never count as distinct names a state brings.
 inline constexpr const char* ownNames[] = { "PARAMETERS", "PARAM", "id", "value", "zorvStateVersion", "uiWidth", "uiHeight",
                                             "uiZoom", "uiSizeVersion", "MidiCcMappings", "MidiCcSlot", "index", "cc",
