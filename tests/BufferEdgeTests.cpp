@@ -121,3 +121,30 @@ TEST (Reliability, SpreadSetBeforePlayingDetunesAtOnce)
         EXPECT_GT (largestDifference, 0.01f) << cents << " cents";
     }
 }
+
+// Opposite extremes on the two channels overflow the stages' stereo sums: that block leaves as
+// silence, never as a NaN or an infinity, in every limiter mode.
+TEST (Reliability, OppositeExtremesOnTheTwoChannelsNeverLeaveNonFinite)
+{
+    for (int mode = 0; mode < TessaranAudioProcessor::limiterModeNames().size(); ++mode)
+    {
+        P p;
+        auto* limiterMode = p.parameters.getParameter ("limiterMode");
+        limiterMode->setValueNotifyingHost (limiterMode->convertTo0to1 ((float) mode));
+        p.prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 4; ++block)
+        {
+            for (int i = 0; i < 256; ++i)
+            {
+                buffer.setSample (0, i, std::numeric_limits<float>::max());
+                buffer.setSample (1, i, -std::numeric_limits<float>::max());
+            }
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "mode " << mode << " block " << block;
+        }
+    }
+}

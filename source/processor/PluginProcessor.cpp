@@ -364,8 +364,17 @@ void TessaranAudioProcessor::runStages (juce::AudioBuffer<float>& buffer, int s,
     {
         float* __restrict out = buffer.getWritePointer (ch) + s;
         const float* __restrict dry = dryBuffer.getReadPointer (ch) + s;
+        // Inputs near the float limit can overflow inside the stages (a stereo sum, a difference
+        // with the dry signal); what would leave as an infinity or a NaN leaves as silence.
+        // (An integer mask on the bits, so the loop stays vectorised.)
         for (int i = 0; i < m; ++i)
-            out[i] = ((out[i] - dry[i]) * mix + dry[i]) * gain;
+        {
+            const float y = ((out[i] - dry[i]) * mix + dry[i]) * gain;
+            int32_t bits;
+            std::memcpy (&bits, &y, sizeof bits);
+            bits &= (bits & 0x7fffffff) < 0x7f800000 ? -1 : 0; // an infinity or a NaN becomes +0
+            std::memcpy (&out[i], &bits, sizeof bits);
+        }
     }
 }
 
