@@ -75,8 +75,8 @@ CURATED = [
     # The sources step a whole control block on a short one.
     ("PluginProcessor.cpp", "runControlBlock (s, juce::jmin (controlBlockSize, N - s));", "runControlBlock (s, controlBlockSize);"),
     # The master mix law changed.
-    ("PluginProcessor.cpp", "out[i] = ((out[i] - dry[i]) * mix + dry[i]) * gain;",
-     "out[i] = ((out[i] - dry[i]) * std::sqrt (mix) + dry[i]) * gain;"),
+    ("PluginProcessor.cpp", "const float y = ((out[i] - dry[i]) * mix + dry[i]) * gain;",
+     "const float y = ((out[i] - dry[i]) * std::sqrt (mix) + dry[i]) * gain;"),
     # The pitch wheel's low byte dropped.
     ("PluginProcessor.cpp", "applyMidiMapping (number, byte2 * 128 + byte1, 16383, channel);",
      "applyMidiMapping (number, byte2 * 128, 16383, channel);"),
@@ -164,5 +164,10 @@ EQUIVALENT_LIST = [
     ("TargetRanges.h", "if (! ownWay[k])", "if (true)",
      "asking the parameter's own conversion for every target gives the same values (a test checks each "
      "target's conversion against the parameter's, across its range)"),
+    ("StageCommon.h", "float last = -1.0f; // \"none\": spread is never negative",
+     "float last = -(-1.0f); // \"none\": spread is never negative",
+     "both stages reset their spread to 0 when prepared and glide to the set value (30 ms at any real "
+     "sample rate), so the first spread the memory sees is 0 or a glide step, never exactly 1, and the "
+     "ratios for 0 are the initial ones"),
 ]
 EQUIVALENT = {(e[0], e[1].strip(), e[2].strip(), e[4] if len(e) > 4 else None): e[3] for e in EQUIVALENT_LIST}
