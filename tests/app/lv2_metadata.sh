@@ -34,7 +34,7 @@ if grep -q '<http://xmlns.com/foaf/0.1/mbox> <file:' <<<"$triples"; then
     fail "an empty foaf:mbox resolves to a file of the bundle"
 fi
 
-# lilv, which most Linux hosts use, with the LV2 specifications installed on this machine.
+# lilv, which most Linux hosts use, with the LV2 core vocabularies installed on this machine.
 # With a copy installed system-wide lilv may describe that one: the bundle it read must be this one.
 info=$(LV2_PATH="$(dirname "$bundle"):/usr/lib/lv2:/usr/local/lib/lv2" lv2info "$uri")
 grep -P "^\t(Name|Class|Author|Author Email|Bundle):" <<<"$info" || true
