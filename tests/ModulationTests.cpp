@@ -25,6 +25,17 @@ void makeSawProbe (P& p, int lfo, bool sync)
     setPlain (p, P::lfoID (lfo, "Unipolar"), 0.0f);
     setPlain (p, P::lfoID (lfo, "Sync"), sync ? 1.0f : 0.0f);
 }
+
+// Ten 64-sample blocks at 48 kHz with the transport stopped at its start, 120 BPM.
+void runWithStoppedTransport (P& p, FakePlayHead& head)
+{
+    head.bpm = 120.0;
+    head.ppq = 0.0;
+    p.setPlayHead (&head);
+    p.prepareToPlay (48000.0, 64);
+    for (int b = 0; b < 10; ++b)
+        process (p, 64);
+}
 }
 
 TEST (Modulation, RandomDrawOrderIsLfosThenWanders)
@@ -135,12 +146,7 @@ TEST (Modulation, TransportStartResetsSyncedLfosEvenWithoutRetrigger)
         setPlain (p, P::lfoID (i, "Rate"), 3.0f);
     }
     FakePlayHead head;
-    head.bpm = 120.0;
-    head.ppq = 0.0;
-    p.setPlayHead (&head);
-    p.prepareToPlay (48000.0, 64);
-    for (int b = 0; b < 10; ++b)
-        process (p, 64);
+    runWithStoppedTransport (p, head);
     const auto freeBefore = p.getLfoState (1);
     EXPECT_GT (freeBefore.phase, 0.0);
     EXPECT_FALSE (p.getLfoState (0).hasLastCycle);
@@ -204,12 +210,7 @@ TEST (Modulation, TransportStartInAnEmptyBlockStillRetriggers)
     makeSawProbe (p, 0, false);
     setPlain (p, P::lfoID (0, "Rate"), 3.0f);
     FakePlayHead head;
-    head.bpm = 120.0;
-    head.ppq = 0.0;
-    p.setPlayHead (&head);
-    p.prepareToPlay (48000.0, 64);
-    for (int b = 0; b < 10; ++b)
-        process (p, 64);
+    runWithStoppedTransport (p, head);
     EXPECT_GT (p.getLfoState (0).phase, 0.01);
 
     head.playing = true;
