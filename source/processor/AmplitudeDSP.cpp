@@ -20,7 +20,7 @@ void AmplitudeDSP::clearState() noexcept
     position.clear();
 }
 
-void AmplitudeDSP::process (juce::AudioBuffer<float>& buffer, int start, int count,
+TESSARAN_VECTOR_CLONES void AmplitudeDSP::process (juce::AudioBuffer<float>& buffer, int start, int count,
                             float frequencyHz, float depth, int wave, float phaseDeg, float stereoPhaseDeg,
                             float bias, float shape, float driveDb, float spreadCents, float width, float mix) noexcept
 {

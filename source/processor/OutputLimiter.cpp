@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "FastMath.h"
+#include "VectorClones.h"
 
 namespace tessaran
 {
@@ -69,7 +70,7 @@ void OutputLimiter::reset() noexcept
     lastMode = -1;
 }
 
-void OutputLimiter::process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, int mode) noexcept
+TESSARAN_VECTOR_CLONES void OutputLimiter::process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, int mode) noexcept
 {
     const int channels = std::min ({ (int) delayLines.size(), numChannels, buffer.getNumChannels() });
     if (lookAhead == 0 || numSamples <= 0 || channels <= 0)

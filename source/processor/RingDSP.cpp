@@ -167,7 +167,7 @@ void RingDSP::clearState() noexcept
     feedbackMemory[0] = feedbackMemory[1] = 0.0f;
 }
 
-void RingDSP::process (juce::AudioBuffer<float>& buffer, int start, int count,
+TESSARAN_VECTOR_CLONES void RingDSP::process (juce::AudioBuffer<float>& buffer, int start, int count,
                        float frequencyHz, float fineCents, int wave, float phaseDeg, float stereoPhaseDeg,
                        float feedback, float shape, float driveDb, float spreadCents, float width, float mix) noexcept
 {
