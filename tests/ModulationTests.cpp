@@ -2,6 +2,7 @@
 #include "reference/Reference.h"
 
 #include <cmath>
+#include <limits>
 
 using P = TessaranAudioProcessor;
 using namespace testing_support;
@@ -134,6 +135,32 @@ TEST (Modulation, SyncedRateWithoutTransportAndStoppedTransportFreeRuns)
     EXPECT_NEAR (q.sourceValues[0].load(), 2.0 * 0.3 - 1.0, 1.0e-6);
     EXPECT_NEAR (q.getLfoState (0).phase, 0.3 + 2.0 * 16 / 48000.0, 1.0e-9);
     q.setPlayHead (nullptr);
+}
+
+// A position no song can have, of either sign, counts as no position: a synced LFO on a playing
+// transport then runs free at the tempo instead of locking to it. A real position just inside the
+// bound still locks.
+TEST (Modulation, PositionsBeyondAnySongCountAsNone)
+{
+    const struct { double ppq; bool locks; } cases[] = {
+        { 1.0e13, false }, { -1.0e13, false }, { std::numeric_limits<double>::infinity(), false },
+        { -std::numeric_limits<double>::infinity(), false }, { std::numeric_limits<double>::quiet_NaN(), false },
+        { 9.0e11, true }, { -9.0e11, true },
+    };
+    for (const auto& c : cases)
+    {
+        P p;
+        makeSawProbe (p, 0, true);
+        FakePlayHead head;
+        head.playing = true;
+        head.bpm = 120.0;
+        head.ppq = c.ppq;
+        p.setPlayHead (&head);
+        p.prepareToPlay (48000.0, 16);
+        process (p, 16);
+        EXPECT_EQ (p.getLfoState (0).locked, c.locks) << c.ppq;
+        p.setPlayHead (nullptr);
+    }
 }
 
 TEST (Modulation, TransportStartResetsSyncedLfosEvenWithoutRetrigger)
