@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "VectorClones.h"
 #include "editor/PluginEditor.h"
 
 #include <cmath>
@@ -318,7 +319,7 @@ void TessaranAudioProcessor::runControlBlock (int s, int m)
     transportRestarted = false;
 }
 
-void TessaranAudioProcessor::runStages (juce::AudioBuffer<float>& buffer, int s, int m, int ringWave, int amWave, int order)
+TESSARAN_VECTOR_CLONES void TessaranAudioProcessor::runStages (juce::AudioBuffer<float>& buffer, int s, int m, int ringWave, int amWave, int order)
 {
     const int n = buffer.getNumChannels();
     const auto& v = runValues;
