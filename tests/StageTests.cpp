@@ -188,6 +188,39 @@ TEST (RingStage, DriveSaturatesTheMultiplierInput)
     EXPECT_NEAR (d.getSample (0, 5), carrier (32 + 5) * driven, 1.0e-5);
 }
 
+// Drive at and past the end of the loop's tanh table (12, scaled by the drive gain), both signs,
+// the channels carrying different levels: the output follows tanh up to full saturation.
+TEST (RingStage, DriveFollowsTanhUpToFullSaturation)
+{
+    const double g = std::pow (10.0, 12.0 / 20.0);
+    const double levels[] = { 11.9 / g, 11.97 / g, 11.99 / g, 12.0 / g, 12.5 / g, 100.0, 1.0e6 };
+    constexpr int numLevels = (int) std::size (levels);
+    RingDSP ring;
+    RingArgs args;
+    args.wave = 3;
+    args.freq = 4200.0f;
+    args.drive = 12.0f;
+    juce::AudioBuffer<float> b (2, 4 * numLevels);
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        const double sign = (i / numLevels) % 2 == 0 ? 1.0 : -1.0;
+        b.setSample (0, i, (float) (sign * levels[i % numLevels]));
+        b.setSample (1, i, (float) (-sign * levels[(i + 3) % numLevels]));
+    }
+    const juce::AudioBuffer<float> input (b);
+    args.runBlocks (ring, b);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const double carrier = std::fmod (i * 4200.0 / 44100.0, 1.0) < 0.5 ? 1.0 : -1.0;
+            const double x = input.getSample (ch, i);
+            const double expected = carrier * std::tanh (g * x) / std::tanh (g);
+            // The dry gain at 100 % mix is cos (pi / 2) taken in float, -4.4e-8: -147 dB of the
+            // input, which only the huge levels here make visible.
+            EXPECT_NEAR (b.getSample (ch, i), expected, 2.0e-6 + 5.0e-8 * std::abs (x)) << ch << " " << i;
+        }
+}
+
 TEST (RingStage, FeedbackStaysBoundedByTheClampedMemory)
 {
     RingDSP ring;
