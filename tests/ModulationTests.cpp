@@ -567,6 +567,40 @@ TEST (Modulation, TargetConversionMatchesTheParameters)
         check (x);
 }
 
+// Ranges the matrix cannot convert itself (their own mapping functions, a symmetric skew, no
+// snapping interval) are asked of their parameter, and a missing parameter gives 0; the plain
+// ones beside them still convert inline, and every value agrees with the parameter's own.
+TEST (Modulation, TargetRangesAskWhatTheyCannotConvert)
+{
+    using Range = juce::NormalisableRange<float>;
+    juce::AudioParameterFloat plain ({ "plain", 1 }, "plain", Range (20.0f, 20000.0f, 0.01f, 0.3f), 440.0f);
+    juce::AudioParameterFloat mapped ({ "mapped", 1 }, "mapped",
+                                      Range (-5.0f, 5.0f,
+                                             [] (float s, float e, float x) { return s + (e - s) * x * x * x; },
+                                             [] (float s, float e, float v) { return std::cbrt ((v - s) / (e - s)); }),
+                                      0.0f);
+    juce::AudioParameterFloat symmetric ({ "symmetric", 1 }, "symmetric", Range (-10.0f, 10.0f, 0.1f, 0.5f, true), 0.0f);
+    juce::AudioParameterFloat continuous ({ "continuous", 1 }, "continuous", Range (-1.0f, 3.0f), 0.0f);
+    std::array<juce::RangedAudioParameter*, 5> parameters { &plain, &mapped, &symmetric, &continuous, nullptr };
+
+    tessaran::TargetRanges<5> ranges;
+    ranges.build (parameters);
+    EXPECT_TRUE (ranges.convertsInline (0));
+    for (size_t k = 1; k < parameters.size(); ++k)
+        EXPECT_FALSE (ranges.convertsInline (k)) << k;
+
+    for (int i = -20; i <= 2020; ++i)
+    {
+        const float x = (float) i / 2000.0f;
+        std::array<float, 5> in, out;
+        in.fill (x);
+        ranges.convert (in, out);
+        for (size_t k = 0; k < 4; ++k)
+            ASSERT_EQ (out[k], parameters[k]->convertFrom0to1 (x)) << k << " " << x;
+        ASSERT_EQ (out[4], 0.0f);
+    }
+}
+
 TEST (Modulation, BranchlessFloorIsFloor)
 {
     for (const float x : { 0.0f, 0.5f, 1.0f, -0.5f, -1.0f, -1.5f, 2.9999998f, -2.0000002f, 8388607.5f, -8388607.5f,
