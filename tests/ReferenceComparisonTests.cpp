@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -215,4 +216,57 @@ TEST (ReferenceComparison, SweepOfSettingsMatchesTheReference)
                   << ", worst share of its bound " << worst.ratio << ", samples next to a carrier jump " << ambiguous
                   << ", samples allowed more than 1e-3: " << worst.loose << "\n";
     }
+}
+
+// The stages and the limiter are compiled twice (baseline and AVX2, picked by the kernels' flag);
+// both copies must give the same bits, every carrier shape, driven feedback, mono and stereo.
+TEST (ReferenceComparison, BothCopiesOfTheStagesGiveTheSameBits)
+{
+    if (! tessaran::fastmath::useAvx2)
+        GTEST_SKIP() << "no AVX2 copy on this processor";
+
+    auto render = [] (int channels, int wave, bool wide)
+    {
+        const KernelWidth kernels (wide ? 1 : 2);
+        TessaranAudioProcessor p;
+        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        TessaranAudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        p.setBusesLayout (layout);
+        setPlain (p, "ringWave", (float) wave);
+        setPlain (p, "amWave", (float) (10 - wave));
+        setPlain (p, "ringShape", 60.0f);
+        setPlain (p, "ringDrive", wave % 2 == 0 ? 12.0f : 0.0f);
+        setPlain (p, "amDrive", 6.0f);
+        setPlain (p, "ringFeedback", wave % 3 == 0 ? -80.0f : 95.0f);
+        setPlain (p, "ringSpread", 100.0f);
+        setPlain (p, "amSpread", 37.0f);
+        setPlain (p, "masterMix", 25.0f);
+        setPlain (p, "limiterMode", (float) (wave % 6));
+        p.prepareToPlay (48000.0, 37);
+        juce::Random rng (wave + 17 * channels);
+        juce::AudioBuffer<float> out (channels, 37 * 120);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < out.getNumSamples(); start += 37)
+        {
+            juce::AudioBuffer<float> block (channels, 37);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < 37; ++i)
+                    block.setSample (ch, i, (rng.nextFloat() * 2.0f - 1.0f) * (ch == 0 ? 1.5f : 0.7f));
+            p.processBlock (block, midi);
+            for (int ch = 0; ch < channels; ++ch)
+                out.copyFrom (ch, start, block, ch, 0, 37);
+        }
+        return out;
+    };
+    for (const int channels : { 1, 2 })
+        for (int wave = 0; wave <= 10; ++wave)
+        {
+            const auto wide = render (channels, wave, true), plain = render (channels, wave, false);
+            ASSERT_GT (wide.getMagnitude (0, wide.getNumSamples()), 0.1f) << channels << " channels, wave " << wave;
+            for (int ch = 0; ch < channels; ++ch)
+                ASSERT_EQ (std::memcmp (wide.getReadPointer (ch), plain.getReadPointer (ch), sizeof (float) * (size_t) wide.getNumSamples()), 0)
+                    << channels << " channels, wave " << wave << ", channel " << ch;
+        }
 }

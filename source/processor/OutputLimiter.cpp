@@ -70,37 +70,40 @@ void OutputLimiter::reset() noexcept
     lastMode = -1;
 }
 
-TESSARAN_VECTOR_CLONES void OutputLimiter::process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, int mode) noexcept
+void OutputLimiter::process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, int mode) noexcept
 {
-    const int channels = std::min ({ (int) delayLines.size(), numChannels, buffer.getNumChannels() });
-    if (lookAhead == 0 || numSamples <= 0 || channels <= 0)
-        return;
-
-    const int m = std::clamp (mode, 0, 5);
-    const int L = lookAhead;
-    const int window = m == punch ? L / 4 : L;
-    const double releaseSeconds = m == punch ? 0.04 : 0.15;
-    const double release = std::exp (-1.0 / (sampleRate * releaseSeconds));
-
-    if (m != lastMode)
+    inVectorCopy ([&]
     {
-        lastWindow = 0;
-        lastMode = m;
-    }
+        const int channels = std::min ({ (int) delayLines.size(), numChannels, buffer.getNumChannels() });
+        if (lookAhead == 0 || numSamples <= 0 || channels <= 0)
+            return;
 
-    const int W = std::min (L + 1, window + 1);
+        const int m = std::clamp (mode, 0, 5);
+        const int L = lookAhead;
+        const int window = m == punch ? L / 4 : L;
+        const double releaseSeconds = m == punch ? 0.04 : 0.15;
+        const double release = std::exp (-1.0 / (sampleRate * releaseSeconds));
 
-    float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
-    const Block block { data, channels, numSamples, W, release };
-    switch (m)
-    {
-        case off:         run<off> (block); break;
-        case transparent: run<transparent> (block); break;
-        case punch:       run<punch> (block); break;
-        case softClip:    run<softClip> (block); break;
-        case hardClip:    run<hardClip> (block); break;
-        default:          run<saturate> (block); break;
-    }
+        if (m != lastMode)
+        {
+            lastWindow = 0;
+            lastMode = m;
+        }
+
+        const int W = std::min (L + 1, window + 1);
+
+        float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
+        const Block block { data, channels, numSamples, W, release };
+        switch (m)
+        {
+            case off:         run<off> (block); break;
+            case transparent: run<transparent> (block); break;
+            case punch:       run<punch> (block); break;
+            case softClip:    run<softClip> (block); break;
+            case hardClip:    run<hardClip> (block); break;
+            default:          run<saturate> (block); break;
+        }
+    });
 }
 
 // Samples from `start` until one whose magnitude exceeds the ceiling (a NaN counts as exceeding:

@@ -319,64 +319,72 @@ void TessaranAudioProcessor::runControlBlock (int s, int m)
     transportRestarted = false;
 }
 
-TESSARAN_VECTOR_CLONES void TessaranAudioProcessor::runStages (juce::AudioBuffer<float>& buffer, int s, int m, int ringWave, int amWave, int order)
+namespace
 {
-    const int n = buffer.getNumChannels();
-    const auto& v = runValues;
-
-    // The scopes still take their points per control block.
-    auto snapshots = [&] (std::array<std::atomic<float>, scopeSize>& scope, std::atomic<int>& writePos)
+// The master section's linear wet/dry mix and output gain over one channel. Inputs near the float
+// limit can overflow inside the stages (a stereo sum, a difference with the dry signal); what
+// would leave as an infinity or a NaN leaves as silence (an integer mask on the bits, so the loop
+// stays vectorised).
+inline void mixAndGain (float* __restrict out, const float* __restrict dry, int count, float mix, float gain) noexcept
+{
+    for (int i = 0; i < count; ++i)
     {
-        writeSnapshot (scope, writePos, buffer, s, m);
-    };
-    auto runRing = [&]
-    {
-        ring.process (buffer, s, m, v[0], v[1], ringWave, v[2], v[3], v[4] / 100.0f, v[5] / 100.0f, v[6],
-                      v[7], v[8] / 100.0f, v[9] / 100.0f);
-        snapshots (ringScope, ringScopeWritePos);
-    };
-    auto runAm = [&]
-    {
-        am.process (buffer, s, m, v[10], v[11] / 100.0f, amWave, v[12], v[13], v[14] / 100.0f, v[15] / 100.0f,
-                    v[16], v[17], v[18] / 100.0f, v[19] / 100.0f);
-        snapshots (amScope, amScopeWritePos);
-    };
-
-    if (order == 1)
-    {
-        runAm();
-        runRing();
+        const float y = ((out[i] - dry[i]) * mix + dry[i]) * gain;
+        int32_t bits;
+        std::memcpy (&bits, &y, sizeof bits);
+        bits &= (bits & 0x7fffffff) < 0x7f800000 ? -1 : 0; // an infinity or a NaN becomes +0
+        std::memcpy (&out[i], &bits, sizeof bits);
     }
-    else
-    {
-        runRing();
-        runAm();
-    }
+}
+}
 
-    // Master section: linear wet/dry mix and output gain, stepped per control block.
-    const float mix = v[20] / 100.0f;
-    if (v[21] != lastMasterOutputDb)
+void TessaranAudioProcessor::runStages (juce::AudioBuffer<float>& buffer, int s, int m, int ringWave, int amWave, int order)
+{
+    tessaran::inVectorCopy ([&]
     {
-        lastMasterOutputDb = v[21];
-        masterGain = v[21] <= -100.0f ? 0.0f : std::pow (10.0f, v[21] / 20.0f);
-    }
-    const float gain = masterGain;
-    for (int ch = 0; ch < (n == 1 ? 1 : juce::jmin (n, 2)); ++ch)
-    {
-        float* __restrict out = buffer.getWritePointer (ch) + s;
-        const float* __restrict dry = dryBuffer.getReadPointer (ch) + s;
-        // Inputs near the float limit can overflow inside the stages (a stereo sum, a difference
-        // with the dry signal); what would leave as an infinity or a NaN leaves as silence.
-        // (An integer mask on the bits, so the loop stays vectorised.)
-        for (int i = 0; i < m; ++i)
+        const int n = buffer.getNumChannels();
+        const auto& v = runValues;
+
+        // The scopes still take their points per control block.
+        auto snapshots = [&] (std::array<std::atomic<float>, scopeSize>& scope, std::atomic<int>& writePos)
         {
-            const float y = ((out[i] - dry[i]) * mix + dry[i]) * gain;
-            int32_t bits;
-            std::memcpy (&bits, &y, sizeof bits);
-            bits &= (bits & 0x7fffffff) < 0x7f800000 ? -1 : 0; // an infinity or a NaN becomes +0
-            std::memcpy (&out[i], &bits, sizeof bits);
+            writeSnapshot (scope, writePos, buffer, s, m);
+        };
+        auto runRing = [&]
+        {
+            ring.process (buffer, s, m, v[0], v[1], ringWave, v[2], v[3], v[4] / 100.0f, v[5] / 100.0f, v[6],
+                          v[7], v[8] / 100.0f, v[9] / 100.0f);
+            snapshots (ringScope, ringScopeWritePos);
+        };
+        auto runAm = [&]
+        {
+            am.process (buffer, s, m, v[10], v[11] / 100.0f, amWave, v[12], v[13], v[14] / 100.0f, v[15] / 100.0f,
+                        v[16], v[17], v[18] / 100.0f, v[19] / 100.0f);
+            snapshots (amScope, amScopeWritePos);
+        };
+
+        if (order == 1)
+        {
+            runAm();
+            runRing();
         }
-    }
+        else
+        {
+            runRing();
+            runAm();
+        }
+
+        // Master section: linear wet/dry mix and output gain, stepped per control block.
+        const float mix = v[20] / 100.0f;
+        if (v[21] != lastMasterOutputDb)
+        {
+            lastMasterOutputDb = v[21];
+            masterGain = v[21] <= -100.0f ? 0.0f : std::pow (10.0f, v[21] / 20.0f);
+        }
+        const float gain = masterGain;
+        for (int ch = 0; ch < (n == 1 ? 1 : juce::jmin (n, 2)); ++ch)
+            mixAndGain (buffer.getWritePointer (ch) + s, dryBuffer.getReadPointer (ch) + s, m, mix, gain);
+    });
 }
 
 void TessaranAudioProcessor::writeSnapshot (std::array<std::atomic<float>, scopeSize>& scope, std::atomic<int>& writePos,

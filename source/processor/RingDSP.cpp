@@ -2,6 +2,7 @@
 
 #include "CarrierGenerator.h"
 #include "LoopTanh.h"
+#include "VectorClones.h"
 
 #include <algorithm>
 #if defined(__SSE2__) || defined(_M_X64)
@@ -167,78 +168,81 @@ void RingDSP::clearState() noexcept
     feedbackMemory[0] = feedbackMemory[1] = 0.0f;
 }
 
-TESSARAN_VECTOR_CLONES void RingDSP::process (juce::AudioBuffer<float>& buffer, int start, int count,
+void RingDSP::process (juce::AudioBuffer<float>& buffer, int start, int count,
                        float frequencyHz, float fineCents, int wave, float phaseDeg, float stereoPhaseDeg,
                        float feedback, float shape, float driveDb, float spreadCents, float width, float mix) noexcept
 {
-    const int numChannels = buffer.getNumChannels();
-    if (numChannels == 0 || count <= 0)
-        return;
-
-    const int channels = numChannels == 1 ? 1 : 2;
-
-    frequency.setTarget (juce::jlimit (0.1f, (float) (0.45 * sampleRate), frequencyHz));
-    feedbackAmount.setTarget (juce::jlimit (-0.95f, 0.95f, feedback));
-    shapeAmount.setTarget (juce::jlimit (0.0f, 1.0f, shape));
-    spread.setTarget (juce::jlimit (0.0f, 100.0f, spreadCents));
-
-    const double fine = fineRatio.get (fineCents, [] (float cents) { return std::exp2 ((double) cents / 1200.0); });
-    const DriveSettings& driveSettings = drive.get (driveDb, [] (float db) { return DriveSettings (db); });
-    const EqualPowerMix& gains = mixGains.get (mix, [] (float m) { return EqualPowerMix (m); });
-    double offsets[2];
-    phaseOffsets (phaseDeg, stereoPhaseDeg, offsets);
-
-    float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
-
-    float freq[stageChunk], fb[stageChunk], sh[stageChunk], sp[stageChunk];
-    float carrier[2][stageChunk], wet[2][stageChunk];
-    Increments increments;
-
-    for (int chunkStart = start; chunkStart < start + count; chunkStart += stageChunk)
+    inVectorCopy ([&]
     {
-        const int n = std::min (stageChunk, start + count - chunkStart);
-        const auto [freqConstant, feedbackConstant, shapeConstant, spreadConstant] = fillSmoothedTogether (
-            n, into (frequency, freq), into (feedbackAmount, fb), into (shapeAmount, sh), into (spread, sp));
+        const int numChannels = buffer.getNumChannels();
+        if (numChannels == 0 || count <= 0)
+            return;
 
-        increments.compute (freq, freqConstant, sp, spreadConstant, n, fine, 0.05, 0.45 * sampleRate,
-                            sampleRate, ratios);
-        generateCarriers (wave, channels, position, offsets, increments, sh, shapeConstant, n, ringSalt, carrier);
+        const int channels = numChannels == 1 ? 1 : 2;
 
-        const float* x[2] = { data[0] + chunkStart, channels > 1 ? data[1] + chunkStart : nullptr };
-        if (feedbackConstant && fb[0] == 0.0f && ! driveSettings.active)
+        frequency.setTarget (juce::jlimit (0.1f, (float) (0.45 * sampleRate), frequencyHz));
+        feedbackAmount.setTarget (juce::jlimit (-0.95f, 0.95f, feedback));
+        shapeAmount.setTarget (juce::jlimit (0.0f, 1.0f, shape));
+        spread.setTarget (juce::jlimit (0.0f, 100.0f, spreadCents));
+
+        const double fine = fineRatio.get (fineCents, [] (float cents) { return std::exp2 ((double) cents / 1200.0); });
+        const DriveSettings& driveSettings = drive.get (driveDb, [] (float db) { return DriveSettings (db); });
+        const EqualPowerMix& gains = mixGains.get (mix, [] (float m) { return EqualPowerMix (m); });
+        double offsets[2];
+        phaseOffsets (phaseDeg, stereoPhaseDeg, offsets);
+
+        float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
+
+        float freq[stageChunk], fb[stageChunk], sh[stageChunk], sp[stageChunk];
+        float carrier[2][stageChunk], wet[2][stageChunk];
+        Increments increments;
+
+        for (int chunkStart = start; chunkStart < start + count; chunkStart += stageChunk)
         {
-            // No feedback: y = x + 0 * memory is x (a zero input may change sign, nothing else).
-            // The float product is the double one rounded, as the loops give it.
-            for (int ch = 0; ch < channels; ++ch)
+            const int n = std::min (stageChunk, start + count - chunkStart);
+            const auto [freqConstant, feedbackConstant, shapeConstant, spreadConstant] = fillSmoothedTogether (
+                n, into (frequency, freq), into (feedbackAmount, fb), into (shapeAmount, sh), into (spread, sp));
+
+            increments.compute (freq, freqConstant, sp, spreadConstant, n, fine, 0.05, 0.45 * sampleRate,
+                                sampleRate, ratios);
+            generateCarriers (wave, channels, position, offsets, increments, sh, shapeConstant, n, ringSalt, carrier);
+
+            const float* x[2] = { data[0] + chunkStart, channels > 1 ? data[1] + chunkStart : nullptr };
+            if (feedbackConstant && fb[0] == 0.0f && ! driveSettings.active)
             {
-                for (int i = 0; i < n; ++i)
-                    wet[ch][i] = carrier[ch][i] * x[ch][i];
-                feedbackMemory[ch] = (float) toMemory ((double) carrier[ch][n - 1] * (double) x[ch][n - 1]);
+                // No feedback: y = x + 0 * memory is x (a zero input may change sign, nothing else).
+                // The float product is the double one rounded, as the loops give it.
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    for (int i = 0; i < n; ++i)
+                        wet[ch][i] = carrier[ch][i] * x[ch][i];
+                    feedbackMemory[ch] = (float) toMemory ((double) carrier[ch][n - 1] * (double) x[ch][n - 1]);
+                }
             }
-        }
-        else if (channels == 2)
-        {
-#if defined(__SSE2__) || defined(_M_X64)
-            if (driveSettings.active)
-                stereoDrivenFeedbackProducts (x, fb, carrier, feedbackMemory, wet, n, driveSettings);
+            else if (channels == 2)
+            {
+    #if defined(__SSE2__) || defined(_M_X64)
+                if (driveSettings.active)
+                    stereoDrivenFeedbackProducts (x, fb, carrier, feedbackMemory, wet, n, driveSettings);
+                else
+                    stereoFeedbackProducts (x, fb, carrier, feedbackMemory, wet, n);
+    #else
+                if (driveSettings.active)
+                    drivenFeedbackProducts<2> (x, fb, carrier, feedbackMemory, wet, n, driveSettings);
+                else
+                    feedbackProducts<2> (x, fb, carrier, feedbackMemory, wet, n);
+    #endif
+            }
             else
-                stereoFeedbackProducts (x, fb, carrier, feedbackMemory, wet, n);
-#else
-            if (driveSettings.active)
-                drivenFeedbackProducts<2> (x, fb, carrier, feedbackMemory, wet, n, driveSettings);
-            else
-                feedbackProducts<2> (x, fb, carrier, feedbackMemory, wet, n);
-#endif
-        }
-        else
-        {
-            if (driveSettings.active)
-                drivenFeedbackProducts<1> (x, fb, carrier, feedbackMemory, wet, n, driveSettings);
-            else
-                feedbackProducts<1> (x, fb, carrier, feedbackMemory, wet, n);
-        }
+            {
+                if (driveSettings.active)
+                    drivenFeedbackProducts<1> (x, fb, carrier, feedbackMemory, wet, n, driveSettings);
+                else
+                    feedbackProducts<1> (x, fb, carrier, feedbackMemory, wet, n);
+            }
 
-        widthAndMix (data, channels, wet, chunkStart, n, width, gains);
-    }
+            widthAndMix (data, channels, wet, chunkStart, n, width, gains);
+        }
+    });
 }
 }

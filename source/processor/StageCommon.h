@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "FastMath.h"
-#include "VectorClones.h"
 
 // Pieces the ring and amplitude stages share: per-channel carrier position, drive, the
 // equal-power mix, phase offsets and stereo detune.

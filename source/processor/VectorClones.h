@@ -1,11 +1,41 @@
 #pragma once
 
-// Marks a processing function to be compiled twice, with every helper it calls inlined: for the
-// baseline and for AVX2, chosen when the plug-in loads on processors that have it (four doubles or
-// eight floats a step). AVX2 alone has no fused multiply-add, so every value is the same bit for
-// bit whichever copy runs.
+#include "FastMath.h"
+
+// The stages' and the limiter's processing is compiled twice, with every helper of the same file
+// inlined: for the baseline and for AVX2 (four doubles or eight floats a step), the copy picked by
+// the same flag as the maths kernels (set once when the plug-in loads; tests switch it off to run
+// the baseline copy). AVX2 alone has no fused multiply-add and the audio sources are built without
+// contraction, so both copies give the same values bit for bit. A plain flag rather than the
+// loader's indirect functions: those bind lazily in hosts that load plug-ins lazily (a symbol
+// lookup on the audio thread) and break thread-sanitised builds.
+namespace tessaran
+{
 #if defined(TESSARAN_AVX2_KERNELS) && defined(__GNUC__) && ! defined(__clang__)
- #define TESSARAN_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default"), flatten))
-#else
- #define TESSARAN_VECTOR_CLONES
+template <typename Body>
+[[gnu::target ("avx2"), gnu::flatten]] inline void inAvx2Copy (Body& body) noexcept
+{
+    body();
+}
 #endif
+
+template <typename Body>
+[[gnu::flatten]] inline void inBaselineCopy (Body& body) noexcept
+{
+    body();
+}
+
+// Runs body (a lambda: its type makes each use a copy of its own) in the copy for this processor.
+template <typename Body>
+inline void inVectorCopy (Body&& body) noexcept
+{
+#if defined(TESSARAN_AVX2_KERNELS) && defined(__GNUC__) && ! defined(__clang__)
+    if (fastmath::useAvx2)
+    {
+        inAvx2Copy (body);
+        return;
+    }
+#endif
+    inBaselineCopy (body);
+}
+}

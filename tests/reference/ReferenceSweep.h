@@ -33,7 +33,8 @@ struct Case
     Motion motion;
     Life life;
     RingLoop ringLoop;
-    int kernelWidth; // 0: the widest the processor has, 1: at most four lanes, 2: two lanes
+    int kernelWidth; // 0: the widest the processor has, 1: at most four lanes, 2: two lanes (and the
+                     // stages' baseline copy)
     double bpm, startPpq;
     bool sendsBpm;
     std::string blockPattern;
