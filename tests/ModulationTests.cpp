@@ -137,15 +137,15 @@ TEST (Modulation, SyncedRateWithoutTransportAndStoppedTransportFreeRuns)
     q.setPlayHead (nullptr);
 }
 
-// A position no song can have, of either sign, counts as no position: a synced LFO on a playing
-// transport then runs free at the tempo instead of locking to it. A real position just inside the
-// bound still locks.
+// A position no song can have (beyond 1e12 beats, of either sign, or not finite) counts as no
+// position: a synced LFO on a playing transport is then not locked to it. Positions just inside
+// the bound still lock.
 TEST (Modulation, PositionsBeyondAnySongCountAsNone)
 {
     const struct { double ppq; bool locks; } cases[] = {
         { 1.0e13, false }, { -1.0e13, false }, { std::numeric_limits<double>::infinity(), false },
         { -std::numeric_limits<double>::infinity(), false }, { std::numeric_limits<double>::quiet_NaN(), false },
-        { 9.0e11, true }, { -9.0e11, true },
+        { 1.0e12, false }, { -1.0e12, false }, { 0.999e12, true }, { -0.999e12, true },
     };
     for (const auto& c : cases)
     {
