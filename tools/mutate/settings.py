@@ -119,6 +119,9 @@ EQUIVALENT_LIST = [
     ("LoopTanh.h", "const double c = a < scaledLargest ? a : scaledLargest; // one minsd; a NaN gives the limit",
      "const double c = a <= scaledLargest ? a : scaledLargest; // one minsd; a NaN gives the limit",
      "at the limit both sides are the limit, and a NaN compares false either way"),
+    ("OutputLimiter.cpp", "for (int j = 0; j < n; ++j)", "for (int j = 0; j <= n; ++j)",
+     "(the exact check) it runs only on a chunk in which the quick check found a sample over the ceiling, "
+     "and returns at the first such sample, before j reaches n: the extra pass is never made", 2),
     ("OutputLimiter.cpp", "blockMin = 1.0f;", "blockMin = 1.1f;",
      "(after a settled stretch) the next sample replaces any block minimum above 1 with its own required "
      "gain, never above 1, before the minimum is read"),
