@@ -31,8 +31,8 @@ import sys
 import time
 from pathlib import Path
 
-from mutants import curated, generate, name_mutants, sample
-from settings import AUDIO_FILES, EQUIVALENT, HEADER_USERS, PROCESSOR, ROOT, TEST_GROUPS
+from mutants import curated, generate, name_mutants, sample, stale_equivalents
+from settings import AUDIO_FILES, EQUIVALENT, EQUIVALENT_LIST, HEADER_USERS, PROCESSOR, ROOT, TEST_GROUPS
 
 # The plain build's options with AddressSanitizer and the array-bounds check on the project's own
 # code (see sanitize_own_code.cmake).
@@ -269,6 +269,9 @@ def main():
                                         "kills a mutant by itself")
     args = parser.parse_args()
     groups = [args.tests] if args.tests else TEST_GROUPS
+
+    for warning in stale_equivalents(EQUIVALENT_LIST):
+        print(f"warning: stale entry in EQUIVALENT_LIST: {warning}", file=sys.stderr)
 
     files = [f for f in AUDIO_FILES if not args.files or any(p in f for p in args.files)]
     line_range = tuple(int(x) for x in args.lines.split("-")) if args.lines else None

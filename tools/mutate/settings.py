@@ -91,8 +91,10 @@ EQUIVALENT_LIST = [
     ("PluginProcessor.cpp",
      "for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels() && ch < n; ++ch)",
      "for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels() || ch < n; ++ch)",
-     "every layout the processor accepts has as many inputs as outputs, and the host's buffer has no more "
-     "channels than that: the loop never runs either way"),
+     "every layout the processor accepts has as many inputs as outputs, so the loop starts at the output "
+     "count; it relies on the host's buffer channel count: a buffer with no more channels than the layout's "
+     "outputs (what the wrappers hand over) never runs it either way, while one with more would have its "
+     "extra channels cleared by the mutant"),
     ("PluginProcessor.cpp",
      "masterGain = v[21] <= -100.0f ? 0.0f : std::pow (10.0f, v[21] / 20.0f);",
      "masterGain = v[21] <= -100.0f ? 0.1f : std::pow (10.0f, v[21] / 20.0f);",
