@@ -99,4 +99,4 @@ fuzz:
 	    -max_len=262144 -timeout=10 -artifact_prefix=build-fuzz/ build-fuzz/corpus
 
 clean:
-	@rm -rf $(BUILD_DIR) build-tsan build-asan build-fuzz build-mutate
+	@rm -rf $(BUILD_DIR) build-tsan build-asan build-fuzz build-mutate build-mutate-asan

@@ -182,23 +182,39 @@ TEST (MidiLearnInterface, FullMapRefusesAndDisarms)
 
 TEST (MidiLearnInterface, ANewerNoticeOutlivesTheOlderOnesTimer)
 {
-    // The second notice stays its own 3 s: it goes about 3 s after it was shown (the framework's
-    // timers may fire some milliseconds early), where the first notice's timer would have taken it
-    // 0.6 s sooner. Only a machine that delivered that timer 0.4 s late could hide the difference.
+    // The timer's callbacks driven by hand on a clock of the test's own: a notice goes 3 s after the
+    // newest one was shown, and a callback that comes before that (the older notice's deadline, or
+    // a framework timer firing early) leaves it up and waits for the rest.
     LearnRig t;
-    t.editor->showMidiLearnNotice ("first", nullptr);
-    pumpMessages (600);
-    const double shown = juce::Time::getMillisecondCounterHiRes();
-    t.editor->showMidiLearnNotice ("second", &t.editor->getStageKnob (3));
-    double hidden = shown;
-    while (t.noticeShowing() && hidden - shown < 10000.0)
+    auto& timer = t.editor->getMidiLearnNoticeTimer();
+    double now = 5000.0;
+    timer.clock = [&now] { return now; };
+    const auto fireAt = [&] (double at)
     {
-        ASSERT_EQ (t.notice(), "second");
-        pumpMessages (10);
-        hidden = juce::Time::getMillisecondCounterHiRes();
-    }
+        now = at;
+        timer.timerCallback();
+    };
+
+    t.editor->showMidiLearnNotice ("first", nullptr);
+    now = 5600.0;
+    t.editor->showMidiLearnNotice ("second", &t.editor->getStageKnob (3));
+    fireAt (8000.0);
+    EXPECT_TRUE (t.noticeShowing());
+    EXPECT_EQ (t.notice(), "second");
+    EXPECT_TRUE (timer.isTimerRunning());
+    EXPECT_EQ (timer.getTimerInterval(), 600);
+    fireAt (8599.5);
+    EXPECT_TRUE (t.noticeShowing());
+    fireAt (8600.0);
     EXPECT_FALSE (t.noticeShowing());
-    EXPECT_GE (hidden - shown, 2800.0);
+    EXPECT_FALSE (timer.isTimerRunning());
+
+    // A lone notice goes after its own 3 s.
+    t.editor->showMidiLearnNotice ("third", nullptr);
+    fireAt (11599.0);
+    EXPECT_TRUE (t.noticeShowing());
+    fireAt (11600.0);
+    EXPECT_FALSE (t.noticeShowing());
 
     // Without a component the notice sits in the middle, and is never wider than the window.
     t.editor->showMidiLearnNotice ("centred", nullptr);

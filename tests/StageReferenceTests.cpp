@@ -114,11 +114,14 @@ void sweepStage (const char* name, bool ring, Real makeReal, Expected makeExpect
         auto real = makeReal (rate, prepared);
         auto expected = makeExpected (rate, prepared);
         const int kind = (i / 11) % 4;
+        // Every eighth case calls with blocks of up to 300 samples: whole 64-sample chunks while
+        // the controls glide, and the chunk's last sample.
+        const bool longCalls = i % 8 == 3;
 
         int n = 0;
-        for (int call = 0; call < 300; ++call)
+        for (int call = 0; call < (longCalls ? 40 : 300); ++call)
         {
-            const int count = 1 + std::uniform_int_distribution<int> (0, 30) (rng); // not only 16
+            const int count = 1 + std::uniform_int_distribution<int> (0, longCalls ? 299 : 30) (rng); // not only 16
             const auto& c = walk.next();
             juce::AudioBuffer<float> a (channels, count + 3), b (channels, count);
             std::vector<double> bounds[2] { std::vector<double> ((size_t) count, 0.0), std::vector<double> ((size_t) count, 0.0) };

@@ -164,7 +164,7 @@ void TessaranAudioProcessorEditor::showMidiLearnNotice (const juce::String& text
     midiLearnNotice.setVisible (true);
 
     // The timer belongs to the editor, so no hide callback outlives it.
-    noticeHideTimer.startTimer (noticeHideMs);
+    noticeHideTimer.start (noticeHideMs);
 }
 
 juce::String TessaranAudioProcessorEditor::midiLearnBadgeText (TessaranAudioProcessor& p, const juce::String& parameterID)

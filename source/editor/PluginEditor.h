@@ -143,6 +143,7 @@ public:
     // The badge over a knob: "MIDI?" while it waits, "CC74" or "PB" when mapped, empty otherwise.
     static juce::String midiLearnBadgeText (TessaranAudioProcessor&, const juce::String& parameterID);
     juce::Label& getMidiLearnNotice() noexcept { return midiLearnNotice; }
+    auto& getMidiLearnNoticeTimer() noexcept { return noticeHideTimer; }
     const juce::Array<juce::Component*>& getLearnableControls() const noexcept { return learnableControls; }
     juce::TextButton& getHelpButton() noexcept { return helpButton; }
     ChoiceKnobControl& getWaveKnob (bool am) noexcept { return am ? *amWaveKnob : *ringWaveKnob; }
@@ -170,12 +171,26 @@ private:
     juce::Component::SafePointer<juce::Component> learnRequestSource;
     juce::String shownLearnParameterId;
     int seenMappingCounter = 0;
-    // Hides the notice 3 s after it was last shown; a newer notice restarts it.
+    // Hides the notice 3 s after it was last shown; a newer notice restarts it. The deadline is
+    // kept on a clock of its own (a test may put in its own) and a callback that comes early waits
+    // on for the rest.
     struct OneShotTimer : juce::Timer
     {
         std::function<void()> onTimeout;
+        std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+        double due = 0.0;
+        void start (int ms)
+        {
+            due = clock() + ms;
+            startTimer (ms);
+        }
         void timerCallback() override
         {
+            if (const double left = due - clock(); left > 0.0)
+            {
+                startTimer (juce::jmax (1, (int) std::ceil (left)));
+                return;
+            }
             stopTimer();
             if (onTimeout)
                 onTimeout();

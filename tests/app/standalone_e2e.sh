@@ -17,12 +17,17 @@ editor_top() {
     /usr/bin/convert-im6.q16 "$home/shot.png" -crop 1x121+600+20 +repage -depth 8 txt:- \
         | awk -F '[,:]' '/#10101|#11111|#0F0F1/ { print $2 + 20; exit }'
 }
+# The first and last columns of row $top in the last shot with the top bar's near-black: the
+# editor's left and right edges.
+editor_edges() {
+    /usr/bin/convert-im6.q16 "$home/shot.png" -crop "${WIDTH}x1+0+$top" +repage -depth 8 txt:- \
+        | awk -F '[,: ]+' '/#10101|#11111|#0F0F1/ { if (first == "") first = $1; last = $1 } END { print first, last }'
+}
 # A fingerprint of a rectangle of the editor (x y w h in editor coordinates) in a new shot.
 region() {
     shot
     /usr/bin/convert-im6.q16 "$home/shot.png" -crop "$3x$4+$((left + $1))+$((top + $2))" +repage -depth 8 rgb:- | md5sum | cut -c1-32
 }
-fail() { echo "$1"; kill "$pid" 2>/dev/null; cat "$home/app.log"; exit 1; }
 # Waits (up to 15 s) until the rectangle's fingerprint is other than / equal to the one given.
 wait_region() { # want(changed|same) fingerprint x y w h
     for _ in $(seq 1 75); do
@@ -49,7 +54,10 @@ for _ in $(seq 1 75); do
 done
 [ -n "$top" ] || fail "the editor never appeared"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
-left=$(( (WIDTH - 1200) / 2 ))
+read -r left right <<<"$(editor_edges)"
+if [ -z "$left" ] || [ $((right - left + 1)) -ne 1200 ]; then
+    fail "the editor's top bar spans columns ${left:-?} to ${right:-?}, not 1200"
+fi
 echo "editor at x=$left y=$top in a ${WIDTH}x${HEIGHT} window"
 
 read -r mod_x mod_y <<<"$(where MODULATION main)"
@@ -101,17 +109,7 @@ zoom_key ctrl+0
 echo "zoom: $w100 -> $w110 -> $(width)"
 [ $((w110 - w100)) -ge 118 ] && [ $((w110 - w100)) -le 122 ] && [ "$(width)" = "$w100" ] \
     || fail "Ctrl + plus / Ctrl + 0 did not zoom the window"
-eval "$(xdotool getwindowgeometry --shell "$wid")"
 
-# The window draws its own title bar: click its close button, top right.
-xdotool mousemove --window "$wid" $((WIDTH - 20)) 16 click 1
-for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-    echo "app did not quit"
-    kill -9 "$pid"
-    exit 1
-fi
+# Closed by its title bar's close button, found by the cross it shows.
+close_window
 wait "$pid"

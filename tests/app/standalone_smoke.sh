@@ -5,7 +5,6 @@
 # and expects a clean exit.
 set -u
 source "$(dirname "$0")/app_window.sh" "$0" "$@"
-fail() { echo "$1"; kill "$pid" 2>/dev/null; cat "$home/app.log"; exit 1; }
 geometry() { xdotool getwindowgeometry "$wid" | awk '/Geometry/ { print $2 }'; }
 
 # Up and drawn: a shot of the window shows the editor's near-black top bar.
@@ -63,18 +62,8 @@ for step in "2400 1600 1800 1100" "600 300 1200 560" "1300 700 $((1300 - extra_w
 done
 echo "resizes followed the editor's limits"
 
-# The window draws its own title bar: click its close button, top right.
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-xdotool mousemove --window "$wid" $((WIDTH - 20)) 16 click 1
-for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-    echo "app did not quit after its window was closed"
-    kill -9 "$pid"
-    exit 1
-fi
+# Closed by its title bar's close button, found by the cross it shows.
+close_window
 wait "$pid"
 status=$?
 echo "app exited with status $status"

@@ -122,6 +122,14 @@ TEST_P (HostBattery, ProcessesNoiseWithAutomationAtEveryRateAndBlockSize)
 
 TEST_P (HostBattery, ImpulseAndBypassDelayEqualTheLatency)
 {
+    // Each channel its own impulse (place and sign), processed and then bypassed: each comes out
+    // on its own channel, whole and alone, delayed by the reported latency.
+    const struct { bool bypassed; int at[2]; float value[2]; } cases[] = {
+        { false, { 5, 11 }, { 0.5f, -0.25f } },
+        { false, { 40, 3 }, { -0.75f, 0.5f } },
+        { true, { 9, 2 }, { 0.7f, -0.4f } },
+        { true, { 1, 30 }, { -0.3f, 0.9f } },
+    };
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
         auto p = load (GetParam(), rate, 512);
@@ -129,30 +137,38 @@ TEST_P (HostBattery, ImpulseAndBypassDelayEqualTheLatency)
         p->prepareToPlay (rate, 512);
         makeTransparent (*p);
         EXPECT_TRUE (settle (*p, rate, 512)) << GetParam() << " " << rate << ": latency " << p->getLatencySamples();
+        const int latency = p->getLatencySamples();
+        auto* bypass = p->getBypassParameter();
+        if (bypass == nullptr)
+            std::cout << GetParam() << ": the format offers the host no bypass parameter\n";
         juce::MidiBuffer midi;
         juce::AudioBuffer<float> buffer (2, 512);
-        buffer.clear();
-        buffer.setSample (0, 5, 0.5f);
-        buffer.setSample (1, 5, 0.5f);
-        p->processBlock (buffer, midi);
-        const int latency = p->getLatencySamples();
-        EXPECT_EQ (firstPeak (buffer, 0) - 5, latency) << GetParam() << " " << rate;
-
-        if (auto* bypass = p->getBypassParameter())
+        for (const auto& c : cases)
         {
-            bypass->setValueNotifyingHost (1.0f);
+            if (c.bypassed && bypass == nullptr)
+                continue;
+            if (bypass != nullptr && (bypass->getValue() >= 0.5f) != c.bypassed)
+            {
+                // The switch takes effect over a block; the next one starts from silence.
+                bypass->setValueNotifyingHost (c.bypassed ? 1.0f : 0.0f);
+                buffer.clear();
+                p->processBlock (buffer, midi);
+            }
             buffer.clear();
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, c.at[ch], c.value[ch]);
             p->processBlock (buffer, midi);
-            buffer.clear();
-            buffer.setSample (0, 9, 0.7f);
-            buffer.setSample (1, 9, 0.7f);
-            p->processBlock (buffer, midi);
-            EXPECT_EQ (firstPeak (buffer, 0) - 9, latency) << "bypassed " << GetParam() << " " << rate;
-            EXPECT_NEAR (buffer.getSample (0, 9 + latency), 0.7f, 1.0e-6f);
-        }
-        else
-        {
-            std::cout << GetParam() << ": the format offers the host no bypass parameter\n";
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto where = juce::String (GetParam()) + " " + juce::String (rate) + (c.bypassed ? " bypassed" : "")
+                                   + ", impulse at " + juce::String (c.at[ch]) + " on channel " + juce::String (ch);
+                EXPECT_EQ (firstPeak (buffer, ch) - c.at[ch], latency) << where;
+                EXPECT_NEAR (buffer.getSample (ch, c.at[ch] + latency), c.value[ch], 1.0e-6f) << where;
+                int sounding = 0;
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    sounding += std::abs (buffer.getSample (ch, i)) > 1.0e-6f ? 1 : 0;
+                EXPECT_EQ (sounding, 1) << where;
+            }
         }
     }
 }

@@ -5,7 +5,7 @@ import hashlib
 import re
 import sys
 
-from settings import CURATED, FUNCTIONS, PROCESSOR
+from settings import AUDIO_FILES, CURATED, FUNCTIONS, PROCESSOR
 
 @dataclasses.dataclass
 class Mutant:
@@ -338,3 +338,31 @@ def sample(mutants, count):
                 share -= 1
             turn += 1
     return [m for m in mutants if id(m) in keep]
+
+
+def stale_equivalents(entries):
+    """Warnings for entries of the list of equivalent mutants that no longer name a mutant the run
+    makes: the line is gone from its file (or the n-th line of that text), or no operator turns it
+    into the mutated text any more. Such an entry would otherwise hide nothing, silently."""
+    warnings = []
+    for entry in entries:
+        name, original, mutated = entry[0], entry[1].strip(), entry[2].strip()
+        occurrence = entry[4] if len(entry) > 4 else None
+        where = f"{name}: {original!r}" + (f" (line {occurrence} of that text)" if occurrence else "")
+        if name not in AUDIO_FILES:
+            warnings.append(f"{where}: the file is not in the mutated set")
+            continue
+        lines, allowed = mutable_lines(PROCESSOR / name)
+        found = [i for i, line in enumerate(lines) if line.strip() == original]
+        if not found or (occurrence and occurrence > len(found)):
+            warnings.append(f"{where}: no such line in the file any more")
+            continue
+        targets = [found[occurrence - 1]] if occurrence else found
+        made, allowed = set(), set(allowed)
+        for i in targets:
+            if i in allowed:
+                made.update(m.strip() for _, m in candidates(lines[i]))
+                made.update(lines[i].replace(old, new).strip() for f, old, new in CURATED if f == name and old in lines[i])
+        if mutated not in made:
+            warnings.append(f"{where} -> {mutated!r}: no longer a mutant of that line")
+    return warnings

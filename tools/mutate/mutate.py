@@ -8,6 +8,13 @@ mutant the tests let through.
     tools/mutate/mutate.py --files OutputLimiter.cpp --lines 150-240
     tools/mutate/mutate.py --only 3fa2c1d0       # one mutant by its id, e.g. to check a new test
     tools/mutate/mutate.py --list                # print the mutants, build nothing
+    tools/mutate/mutate.py --no-sanitize         # survivors are not tried in the sanitised build
+
+A mutant the tests let through is tried once more against a build whose own code has
+AddressSanitizer and the array-bounds check (in a build folder of its own, built the first time it
+is needed; the framework's modules come from the compiler cache as in a plain build): a mutant that
+reads or writes past an array without changing what the tests see is killed there by the
+sanitizer's report. A run without survivors never builds it.
 
 The source is always put back (on an error, on Ctrl-C, on SIGTERM); a run that was killed
 outright leaves its backups in BUILD/mutate-backup and the next run restores them first.
@@ -24,8 +31,16 @@ import sys
 import time
 from pathlib import Path
 
-from mutants import curated, generate, name_mutants, sample
-from settings import AUDIO_FILES, EQUIVALENT, HEADER_USERS, PROCESSOR, ROOT, TEST_GROUPS
+from mutants import curated, generate, name_mutants, sample, stale_equivalents
+from settings import AUDIO_FILES, EQUIVALENT, EQUIVALENT_LIST, HEADER_USERS, PROCESSOR, ROOT, TEST_GROUPS
+
+# The plain build's options with AddressSanitizer and the array-bounds check on the project's own
+# code (see sanitize_own_code.cmake).
+SANITIZED_CONFIG = ["-DCMAKE_BUILD_TYPE=Release",
+                    "-DCMAKE_PROJECT_INCLUDE=" + str(Path(__file__).resolve().parent / "sanitize_own_code.cmake")]
+# Leaks are not what a mutant is judged on; every other report ends the test binary with a
+# non-zero status.
+SANITIZER_ENV = {"ASAN_OPTIONS": "detect_leaks=0:halt_on_error=1", "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1"}
 
 
 class Restorer:
@@ -116,19 +131,121 @@ def build_tests(build, jobs, env):
     return run(["cmake", "--build", str(build), "--target", "tessaran_tests", "--parallel", str(jobs)], env=env)
 
 
-def run_tests(build, timeout):
-    """'passed', 'failed' or 'timeout', over the test groups in order, stopping at the first failure."""
+def sanitizer_report(output):
+    """The first sanitizer report in the output, in one line: its kind and where in the project's
+    code it happened; None without one."""
+    location = None
+    m = re.search(r"ERROR: (AddressSanitizer|LeakSanitizer): ([\w-]+)(?: on [^\n]*)?\n(?:(READ|WRITE) of size (\d+))?", output)
+    if m:
+        kind = f"{m.group(1)}: {m.group(2)}" + (f" ({m.group(3)} of {m.group(4)} bytes)" if m.group(3) else "")
+    else:
+        m = re.search(r"([\w/.+-]+:\d+):\d+: runtime error: ([^\n]*)", output)
+        if not m:
+            return None
+        kind, location = f"UndefinedBehaviorSanitizer: {m.group(2)}", m.group(1)
+    where = re.search(r"#\d+ 0x[0-9a-f]+ in (.+?) (\S*/(?:source|tests)/[^\s:]+:\d+)", output[m.end():])
+    if where:
+        return f"{kind} in {re.sub(r'[(<].*', '', where.group(1))} at {project_path(where.group(2))}"
+    return f"{kind} at {project_path(location)}" if location else kind
+
+
+def project_path(path):
+    return re.sub(r"^.*?/(source|tests)/", r"\1/", path)
+
+
+def run_tests(build, timeout, env=None, groups=TEST_GROUPS):
+    """'passed', 'failed' or 'timeout', over the test groups in order, stopping at the first failure,
+    and what failed."""
     binary = build / "tests" / "tessaran_tests"
-    for group in TEST_GROUPS:
+    for group in groups:
         try:
             code, output = run([str(binary), "--gtest_filter=" + group, "--gtest_brief=1", "--gtest_fail_fast"],
-                               timeout=timeout)
+                               env=env, timeout=timeout)
         except subprocess.TimeoutExpired:
             return "timeout", f"over {timeout:.0f} s"
         if code != 0:
+            report = sanitizer_report(output)
+            if report:
+                return "failed", report
             failed = re.findall(r"\[  FAILED  \] (\S+)", output)
             return "failed", ("crashed (signal %d)" % -code) if code < 0 else ", ".join(dict.fromkeys(failed)) or f"exit {code}"
     return "passed", ""
+
+
+def configure(build, extra, again=False):
+    """Configures the build folder if it is new (or again, to make sure of the options)."""
+    if (build / "CMakeCache.txt").exists() and not again:
+        return True
+    code, output = run(["cmake", "-S", str(ROOT), "-B", str(build), "-DTESSARAN_BUILD_TESTS=ON",
+                        "-DTESSARAN_HOST_CHECK=OFF"] + extra)
+    if code != 0:
+        print(output)
+    return code == 0
+
+
+class Tree:
+    """A build folder the mutants are compiled in: which objects a mutant replaced, to be built again
+    from the original source before the next one."""
+
+    def __init__(self, build, jobs, env):
+        self.build, self.jobs, self.env = build, jobs, env
+        # Objects of mutants need not be kept in the shared compiler cache.
+        self.mutant_env = dict(env, CCACHE_READONLY="1")
+        self.stale = set()
+
+    def build_mutant(self, units):
+        for unit in set(units) | self.stale:
+            object_path(self.build, unit).unlink(missing_ok=True)
+        self.stale = set(units)
+        code, _ = build_tests(self.build, self.jobs, self.mutant_env)
+        return code == 0
+
+    def drop_stale(self):
+        for unit in self.stale:
+            object_path(self.build, unit).unlink(missing_ok=True)
+        self.stale = set()
+
+
+def report(prefix, m):
+    print(f"{prefix} {m.status:12} {m.ident} {m.describe()}" + (f"  ({m.detail})" if m.detail else "")
+          + f"  {m.seconds:.0f} s", flush=True)
+
+
+def sanitize(survivors, restorer, tree, skip_baseline, groups):
+    """Each survivor again, in the sanitised build: a sanitizer report (or a failing test there) kills it."""
+    print(f"\n{len(survivors)} survivors: again in the sanitised build in {tree.build}", flush=True)
+    t0 = time.monotonic()
+    if not configure(tree.build, SANITIZED_CONFIG, again=True):
+        return
+    code, output = build_tests(tree.build, tree.jobs, tree.env)
+    if code != 0:
+        print(output[-5000:])
+        return
+    print(f"sanitised build ready in {time.monotonic() - t0:.0f} s", flush=True)
+    timeout = 3600.0
+    if not skip_baseline:
+        t1 = time.monotonic()
+        status, detail = run_tests(tree.build, 3600, tree.env, groups)
+        if status != "passed":
+            print(f"the unmutated code fails its tests in the sanitised build ({detail}); mend that first")
+            return
+        timeout = max(120.0, 4.0 * (time.monotonic() - t1))
+        print(f"unmutated: tests pass in {time.monotonic() - t1:.1f} s in the sanitised build", flush=True)
+    try:
+        for n, m in enumerate(survivors, 1):
+            t = time.monotonic()
+            restorer.apply(m)
+            if tree.build_mutant(units_for(m.file)):
+                status, detail = run_tests(tree.build, timeout, tree.env, groups)
+                if status != "passed":
+                    m.status = "killed"
+                    m.detail = ("sanitised build: " + detail) if status == "failed" else "sanitised build: timed out"
+            restorer.restore()
+            m.seconds = time.monotonic() - t
+            report(f"[sanitised {n}/{len(survivors)}]", m)
+    finally:
+        restorer.restore()
+        tree.drop_stale()
 
 
 def main():
@@ -144,11 +261,22 @@ def main():
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     parser.add_argument("--skip-baseline", action="store_true",
                         help="do not first run the tests on the unmutated code (when you know they pass)")
+    parser.add_argument("--sanitize", action=argparse.BooleanOptionalAction, default=True,
+                        help="try each survivor again in a build with AddressSanitizer and UBSan, where a report "
+                             "kills it (default: on)")
+    parser.add_argument("--sanitize-build-dir", default=str(ROOT / "build-mutate-asan"))
+    parser.add_argument("--tests", help="judge by these tests only (a gtest filter), e.g. to see whether a new test "
+                                        "kills a mutant by itself")
     args = parser.parse_args()
+    groups = [args.tests] if args.tests else TEST_GROUPS
+
+    for warning in stale_equivalents(EQUIVALENT_LIST):
+        print(f"warning: stale entry in EQUIVALENT_LIST: {warning}", file=sys.stderr)
 
     files = [f for f in AUDIO_FILES if not args.files or any(p in f for p in args.files)]
     line_range = tuple(int(x) for x in args.lines.split("-")) if args.lines else None
-    mutants = generate(files, line_range, args.per_line)
+    # Every candidate when picking by id, so that any id --list shows (with any --per-line) is found.
+    mutants = generate(files, line_range, 1000 if args.only else args.per_line)
     name_mutants(mutants)
     if args.count and not args.only and len(mutants) > args.count:
         mutants = sample(mutants, args.count)
@@ -159,6 +287,10 @@ def main():
         mutants += [m for m in extra if (m.file, m.mutated) not in known]
     if args.only:
         mutants = sorted((m for m in mutants if m.ident in args.only), key=lambda m: args.only.index(m.ident))
+        missing = set(args.only) - {m.ident for m in mutants}
+        if missing:
+            print(f"no mutant with the id {', '.join(sorted(missing))} in the files chosen", file=sys.stderr)
+            return 1
     for m in mutants:
         key = (m.file, m.original.strip(), m.mutated.strip())
         reason = EQUIVALENT.get(key + (m.occurrence,)) or EQUIVALENT.get(key + (None,))
@@ -171,10 +303,12 @@ def main():
         return 0
 
     build = Path(args.build_dir)
+    sanitized = Path(args.sanitize_build_dir)
     restorer = Restorer(build)
-    for file in restorer.recover():  # its objects may hold the mutant
+    for file in restorer.recover():  # its objects may hold the mutant, in either tree
         for unit in units_for(file):
-            object_path(build, unit).unlink(missing_ok=True)
+            for tree in (build, sanitized):
+                object_path(tree, unit).unlink(missing_ok=True)
 
     def interrupted(signum, frame):
         raise KeyboardInterrupt
@@ -183,12 +317,8 @@ def main():
 
     started = time.monotonic()
     env = dict(os.environ)
-    if not (build / "CMakeCache.txt").exists():
-        code, output = run(["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
-                            "-DTESSARAN_BUILD_TESTS=ON", "-DTESSARAN_HOST_CHECK=OFF"])
-        if code != 0:
-            print(output)
-            return 1
+    if not configure(build, ["-DCMAKE_BUILD_TYPE=Release"]):
+        return 1
     print(f"building the unit tests in {build} ...", flush=True)
     code, output = build_tests(build, args.jobs, env)
     if code != 0:
@@ -197,7 +327,7 @@ def main():
     timeout = 600.0
     if not args.skip_baseline:
         t0 = time.monotonic()
-        status, detail = run_tests(build, 3600)
+        status, detail = run_tests(build, 3600, groups=groups)
         baseline = time.monotonic() - t0
         if status != "passed":
             print(f"the unmutated code fails its tests ({detail}); mend that first")
@@ -210,10 +340,9 @@ def main():
     for file in {m.file for m in mutants}:
         for unit in units_for(file):
             originals[unit] = digest(object_path(build, unit))
-    stale = set()  # objects built from a mutant, to be rebuilt from the original
-    # Objects of mutants need not be kept in the shared compiler cache.
-    mutant_env = dict(env, CCACHE_READONLY="1")
+    plain = Tree(build, args.jobs, env)
 
+    interrupted = False
     try:
         for n, m in enumerate(mutants, 1):
             if m.status:
@@ -221,29 +350,33 @@ def main():
             t = time.monotonic()
             units = units_for(m.file)
             restorer.apply(m)
-            for unit in set(units) | stale:
-                object_path(build, unit).unlink(missing_ok=True)
-            stale = set(units)
-            code, _ = build_tests(build, args.jobs, mutant_env)
-            if code != 0:
+            if not plain.build_mutant(units):
                 m.status, m.detail = "not compiled", ""
             elif all(digest(object_path(build, u)) == originals[u] for u in units):
                 m.status, m.detail = "equivalent", "compiles to the same machine code"
             else:
-                status, detail = run_tests(build, timeout)
+                status, detail = run_tests(build, timeout, groups=groups)
                 m.status = {"passed": "SURVIVED", "failed": "killed", "timeout": "killed"}[status]
                 m.detail = detail if status != "timeout" else "timed out"
             restorer.restore()
             m.seconds = time.monotonic() - t
-            print(f"[{n}/{len(mutants)}] {m.status:12} {m.ident} {m.describe()}" + (f"  ({m.detail})" if m.detail else "")
-                  + f"  {m.seconds:.0f} s", flush=True)
+            report(f"[{n}/{len(mutants)}]", m)
     except KeyboardInterrupt:
         print("\ninterrupted: restoring the source")
+        interrupted = True
     finally:
         restorer.restore()
-        for unit in stale:
-            object_path(build, unit).unlink(missing_ok=True)
+        plain.drop_stale()
         build_tests(build, args.jobs, env)
+
+    survivors = [m for m in mutants if m.status == "SURVIVED"]
+    if survivors and args.sanitize and not interrupted:
+        try:
+            sanitize(survivors, restorer, Tree(sanitized, args.jobs, dict(env, **SANITIZER_ENV)), args.skip_baseline, groups)
+        except KeyboardInterrupt:
+            print("\ninterrupted: restoring the source")
+        finally:
+            restorer.restore()
 
     done = [m for m in mutants if m.status]
     killed = [m for m in done if m.status == "killed"]
@@ -259,8 +392,10 @@ def main():
     judged = len(killed) + len(survived)
     rate = 100.0 * len(killed) / judged if judged else 100.0
     minutes = (time.monotonic() - started) / 60.0
-    print(f"\n{len(done)} of {len(mutants)} mutants run in {minutes:.1f} min: {len(killed)} killed, {len(survived)} survived, "
-          f"{len(equivalents)} equivalent, {len(broken)} did not compile")
+    by_sanitizer = sum(1 for m in killed if m.detail.startswith("sanitised build"))
+    print(f"\n{len(done)} of {len(mutants)} mutants run in {minutes:.1f} min: {len(killed)} killed"
+          + (f" ({by_sanitizer} of them in the sanitised build)" if by_sanitizer else "")
+          + f", {len(survived)} survived, {len(equivalents)} equivalent, {len(broken)} did not compile")
     print(f"kill rate (killed / non-equivalent): {rate:.1f} %")
     return 0 if len(done) == len(mutants) and rate >= 90.0 else 1
 

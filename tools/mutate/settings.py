@@ -91,8 +91,10 @@ EQUIVALENT_LIST = [
     ("PluginProcessor.cpp",
      "for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels() && ch < n; ++ch)",
      "for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels() || ch < n; ++ch)",
-     "every layout the processor accepts has as many inputs as outputs, and the host's buffer has no more "
-     "channels than that: the loop never runs either way"),
+     "every layout the processor accepts has as many inputs as outputs, so the loop starts at the output "
+     "count; it relies on the host's buffer channel count: a buffer with no more channels than the layout's "
+     "outputs (what the wrappers hand over) never runs it either way, while one with more would have its "
+     "extra channels cleared by the mutant"),
     ("PluginProcessor.cpp",
      "masterGain = v[21] <= -100.0f ? 0.0f : std::pow (10.0f, v[21] / 20.0f);",
      "masterGain = v[21] <= -100.0f ? 0.1f : std::pow (10.0f, v[21] / 20.0f);",
@@ -119,6 +121,9 @@ EQUIVALENT_LIST = [
     ("LoopTanh.h", "const double c = a < scaledLargest ? a : scaledLargest; // one minsd; a NaN gives the limit",
      "const double c = a <= scaledLargest ? a : scaledLargest; // one minsd; a NaN gives the limit",
      "at the limit both sides are the limit, and a NaN compares false either way"),
+    ("OutputLimiter.cpp", "for (int j = 0; j < n; ++j)", "for (int j = 0; j <= n; ++j)",
+     "(the exact check) it runs only on a chunk in which the quick check found a sample over the ceiling, "
+     "and returns at the first such sample, before j reaches n: the extra pass is never made", 2),
     ("OutputLimiter.cpp", "blockMin = 1.0f;", "blockMin = 1.1f;",
      "(after a settled stretch) the next sample replaces any block minimum above 1 with its own required "
      "gain, never above 1, before the minimum is read"),
