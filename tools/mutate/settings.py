@@ -38,7 +38,7 @@ HEADER_USERS = {
                        "source/processor/ModulationSources.cpp", "tests/WaveformBankTests.cpp"],
     "TargetRanges.h": ["source/processor/PluginProcessor.cpp", "source/processor/ModulationSources.cpp",
                        "tests/ModulationTests.cpp"],
-    "LoopTanh.h": ["source/processor/RingDSP.cpp", "tests/WaveformBankTests.cpp"],
+    "LoopTanh.h": ["source/processor/RingDSP.cpp", "source/processor/LoopTanh.cpp", "tests/WaveformBankTests.cpp"],
     "FastMath.h": ["source/processor/RingDSP.cpp", "source/processor/AmplitudeDSP.cpp",
                    "source/processor/ModulationSources.cpp", "source/processor/OutputLimiter.cpp",
                    "source/processor/LoopTanh.cpp", "source/processor/FastMathAvx2.cpp",
@@ -174,5 +174,36 @@ EQUIVALENT_LIST = [
      "both stages reset their spread to 0 when prepared and glide to the set value (30 ms at any real "
      "sample rate), so the first spread the memory sees is 0 or a glide step, never exactly 1, and the "
      "ratios for 0 are the initial ones"),
+    ("MidiMapping.cpp",
+     "if (target < 0 || target >= numLearnableParameters)",
+     "if (target < 0 || target > numLearnableParameters)",
+     "every writer of the slot words (setMidiCcSlot, syncMidiCcMappingsFromState) turns an index outside "
+     "the learnable parameters into none first, so no word read here names numLearnableParameters"),
+    ("AmplitudeDSP.cpp",
+     "if (driveSettings.active)",
+     "if (true)",
+     "the gain and normaliser arrays are only read when the drive is active; filling them anyway changes nothing",
+     1),
+    ("CarrierGenerator.h",
+     "const bool shared = channels == 2 && wave < 9 && increments.inStep && offsets[0] == offsets[1]",
+     "const bool shared = channels != 2 && wave < 9 && increments.inStep && offsets[0] == offsets[1]",
+     "in stereo, sharing only saves work (two channels in step generate the same values); in mono it "
+     "writes only the second channel's carrier and position, which a mono buffer never reads"),
+    ("OutputLimiter.cpp",
+     "if (m != lastMode)",
+     "if (m == lastMode)",
+     "forgetting the window makes the next limiting sample add up the box filter's sum from its entries "
+     "instead of carrying it (the same double: sums of these float gains are exact above 2^-29) and "
+     "holds the settled shortcut back by one sample; a mode with another window is caught by the "
+     "window's own comparison anyway"),
+    ("OutputLimiter.cpp",
+     "const float peak = std::max (std::max (0.0f, std::abs (x0[j])), std::abs (x1[j])); // a NaN counts as 0",
+     "const float peak = std::max (std::max (0.1f, std::abs (x0[j])), std::abs (x1[j])); // a NaN counts as 0",
+     "0.1 is below the ceiling: a peak raised to 0.1 still needs a gain of 1"),
+    ("FastMath.h",
+     "i += fastmath::tanhOfProductsOver<fastmath::Sse2> (x + i, s + i, d + i, out + i, n - i);",
+     ";",
+     "the array forms give the single-value results bit for bit; without the two-lane pass the scalar "
+     "loop after it does those values"),
 ]
 EQUIVALENT = {(e[0], e[1].strip(), e[2].strip(), e[4] if len(e) > 4 else None): e[3] for e in EQUIVALENT_LIST}
