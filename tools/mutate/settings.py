@@ -18,7 +18,7 @@ AUDIO_FILES = [
 # bookkeeping such as MIDI learn and slot editing is covered by its own tests, not by this run).
 FUNCTIONS = {
     "PluginProcessor.cpp": ["replaceNonFinite", "prepareToPlay", "releaseResources", "processBlock",
-                            "processBlockBypassed", "runControlBlock", "runStages", "writeSnapshot",
+                            "processBlockBypassed", "runControlBlock", "mixAndGain", "runStages", "writeSnapshot",
                             "handleMidi", "readHostTransport"],
     "MidiMapping.cpp": ["applyMidiMapping"],
 }
