@@ -288,8 +288,8 @@ def main():
     if not line_range:
         extra = curated(files)
         name_mutants(extra)
-        known = {(m.file, m.mutated) for m in mutants}
-        mutants += [m for m in extra if (m.file, m.mutated) not in known]
+        known = {(m.file, m.line, m.mutated) for m in mutants}  # a left-out statement is ";" on many lines
+        mutants += [m for m in extra if (m.file, m.line, m.mutated) not in known]
     if args.only:
         mutants = sorted((m for m in mutants if m.ident in args.only), key=lambda m: args.only.index(m.ident))
         missing = set(args.only) - {m.ident for m in mutants}
