@@ -5,7 +5,7 @@ import hashlib
 import re
 import sys
 
-from settings import AUDIO_FILES, CURATED, FUNCTIONS, PROCESSOR
+from settings import AUDIO_FILES, CURATED, FUNCTIONS, NOT_AUDIO, PROCESSOR
 
 @dataclasses.dataclass
 class Mutant:
@@ -45,11 +45,14 @@ def strip_comment(line):
 
 
 def function_ranges(lines, names):
-    """Line ranges (0-based, inclusive) of out-of-line member function bodies named in names."""
+    """Line ranges (0-based, inclusive) of out-of-line member function bodies (constructors too)
+    and of the structs (inside a class too) named in names."""
     ranges = []
     for idx, line in enumerate(lines):
         m = re.match(r"^[\w:<>,\s\*&]*?\b(\w+)\s*\(", line)
-        if not m or line.startswith(" ") or m.group(1) not in names or line.rstrip().endswith(";"):
+        if not m or line.startswith(" "):
+            m = re.match(r"^\s*struct (\w+)\b", line)
+        if not m or m.group(1) not in names or line.rstrip().endswith(";"):
             continue
         depth, started = 0, False
         for j in range(idx, len(lines)):
@@ -246,6 +249,10 @@ def mutable_lines(path):
             allowed.update(range(a + 1, b))
     else:
         allowed = set(range(len(lines)))
+    for entry in NOT_AUDIO:
+        if entry[0] == path.name:
+            found = [i for i, line in enumerate(lines) if line.strip() == entry[1]]
+            allowed.difference_update(found[entry[2] - 1:entry[2]] if len(entry) > 2 else found)
     # The #else branches are the builds for other processors: not compiled here.
     skipping = False
     for idx, line in enumerate(lines):

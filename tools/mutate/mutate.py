@@ -34,8 +34,8 @@ from pathlib import Path
 from mutants import curated, generate, name_mutants, sample, stale_equivalents
 from settings import AUDIO_FILES, EQUIVALENT, EQUIVALENT_LIST, HEADER_USERS, PROCESSOR, ROOT, TEST_GROUPS
 
-# The plain build's options with AddressSanitizer and the array-bounds check on the project's own
-# code (see sanitize_own_code.cmake).
+# The plain build's options with AddressSanitizer, the array-bounds check and the standard library's
+# index checks on the project's own code (see sanitize_own_code.cmake).
 SANITIZED_CONFIG = ["-DCMAKE_BUILD_TYPE=Release",
                     "-DCMAKE_PROJECT_INCLUDE=" + str(Path(__file__).resolve().parent / "sanitize_own_code.cmake")]
 # Leaks are not what a mutant is judged on; every other report ends the test binary with a
@@ -140,9 +140,14 @@ def sanitizer_report(output):
         kind = f"{m.group(1)}: {m.group(2)}" + (f" ({m.group(3)} of {m.group(4)} bytes)" if m.group(3) else "")
     else:
         m = re.search(r"([\w/.+-]+:\d+):\d+: runtime error: ([^\n]*)", output)
-        if not m:
-            return None
-        kind, location = f"UndefinedBehaviorSanitizer: {m.group(2)}", m.group(1)
+        if m:
+            kind, location = f"UndefinedBehaviorSanitizer: {m.group(2)}", m.group(1)
+        else:
+            m = re.search(r"([^\n]*)Assertion '([^']*)' failed", output)  # the standard library's checks
+            if not m:
+                return None
+            container = re.search(r"(std::\w+)<_Tp", m.group(1))
+            return f"standard library check failed: {m.group(2)}" + (f" ({container.group(1)})" if container else "")
     where = re.search(r"#\d+ 0x[0-9a-f]+ in (.+?) (\S*/(?:source|tests)/[^\s:]+:\d+)", output[m.end():])
     if where:
         return f"{kind} in {re.sub(r'[(<].*', '', where.group(1))} at {project_path(where.group(2))}"
@@ -283,8 +288,8 @@ def main():
     if not line_range:
         extra = curated(files)
         name_mutants(extra)
-        known = {(m.file, m.mutated) for m in mutants}
-        mutants += [m for m in extra if (m.file, m.mutated) not in known]
+        known = {(m.file, m.line, m.mutated) for m in mutants}  # a left-out statement is ";" on many lines
+        mutants += [m for m in extra if (m.file, m.line, m.mutated) not in known]
     if args.only:
         mutants = sorted((m for m in mutants if m.ident in args.only), key=lambda m: args.only.index(m.ident))
         missing = set(args.only) - {m.ident for m in mutants}

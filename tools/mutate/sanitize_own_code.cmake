@@ -1,6 +1,7 @@
-# Included by the mutation run's sanitised build (CMAKE_PROJECT_INCLUDE): AddressSanitizer and the
-# array-bounds check on the project's own code only, that is the plug-in's sources and the unit
-# tests. The framework's modules compile as in a plain build (so the compiler cache has them from
+# Included by the mutation run's sanitised build (CMAKE_PROJECT_INCLUDE): AddressSanitizer, the
+# array-bounds check and the standard library's index checks (std::array and std::vector, whose
+# neighbouring members a plain sanitizer cannot tell apart) on the project's own code only, that is
+# the plug-in's sources and the unit tests. The framework's modules compile as in a plain build (so the compiler cache has them from
 # one), which saves the hour a fully sanitised build takes on a busy two-core machine. A mutant's
 # fault is in the project's code, which is instrumented; heap blocks get their guard zones from the
 # sanitizer's allocator whoever allocates them.
@@ -17,7 +18,7 @@ function(tessaran_sanitize_sources target pattern)
     list(TRANSFORM sources PREPEND "${dir}/" REGEX "^[^/]")
     list(FILTER sources INCLUDE REGEX "${pattern}")
     set_property(SOURCE ${sources} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS
-                 -fsanitize=address,bounds -fno-omit-frame-pointer -fno-sanitize-recover=all)
+                 -fsanitize=address,bounds -fno-omit-frame-pointer -fno-sanitize-recover=all -D_GLIBCXX_ASSERTIONS)
 endfunction()
 
 function(tessaran_sanitize_own_code)

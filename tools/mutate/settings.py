@@ -11,17 +11,31 @@ AUDIO_FILES = [
     "PluginProcessor.cpp", "ModulationSources.cpp", "Modulation.cpp", "MidiMapping.cpp",
     "RingDSP.cpp", "AmplitudeDSP.cpp", "CarrierGenerator.h", "StageCommon.h", "ValueSmoother.h",
     "WaveformBank.h", "OutputLimiter.cpp", "TargetRanges.h", "LoopTanh.h", "LoopTanh.cpp",
-    "FastMath.h", "FastMathKernels.h",
+    "FastMath.h", "FastMathKernels.h", "PluginProcessor.h",
 ]
 
 # Only the functions of the audio path in files that also hold other code (message-thread
 # bookkeeping such as MIDI learn and slot editing is covered by its own tests, not by this run).
 FUNCTIONS = {
-    "PluginProcessor.cpp": ["replaceNonFinite", "prepareToPlay", "releaseResources", "processBlock",
-                            "processBlockBypassed", "runControlBlock", "mixAndGain", "runStages", "writeSnapshot",
-                            "handleMidi", "readHostTransport"],
+    # The constructor wires the parameters to what the audio thread reads: the raw values, the
+    # watchers that tell it to read them again, the target ranges and the MIDI mapping's slots.
+    "PluginProcessor.cpp": ["TessaranAudioProcessor", "replaceNonFinite", "prepareToPlay", "releaseResources",
+                            "processBlock", "processBlockBypassed", "runControlBlock", "mixAndGain", "runStages",
+                            "writeSnapshot", "handleMidi", "readHostTransport"],
+    "PluginProcessor.h": ["ChangeWatcher"],
     "MidiMapping.cpp": ["applyMidiMapping"],
 }
+
+# Lines of those functions that feed only the editor's display or the LV2 host's value report,
+# never the sound: (file, the line as written[, which of the file's lines with that text, from 1]).
+NOT_AUDIO = [
+    ("PluginProcessor.cpp", "modulatedValues[k].store (targetParameters[k] != nullptr ? targetParameters[k]->getValue() : 0.0f);"),
+    ("PluginProcessor.cpp", "for (size_t k = 0; k < (size_t) scopeSize; ++k)", 1),
+    ("PluginProcessor.cpp", "ringScope[k].store (0.0f);", 1),
+    ("PluginProcessor.cpp", "amScope[k].store (0.0f);", 1),
+    ("PluginProcessor.cpp", "if (wrapperType == wrapperType_LV2)", 1),
+    ("PluginProcessor.cpp", "hostValueReport = std::make_unique<tessaran::HostValueReport> (*this, parameters.state);"),
+]
 
 # A header's inline code is compiled into the translation units that use it. Rebuilding all that
 # include it (through PluginProcessor.h that is nearly everything) would take minutes a mutant, so
@@ -39,6 +53,7 @@ HEADER_USERS = {
     "TargetRanges.h": ["source/processor/PluginProcessor.cpp", "source/processor/ModulationSources.cpp",
                        "tests/ModulationTests.cpp"],
     "LoopTanh.h": ["source/processor/RingDSP.cpp", "source/processor/LoopTanh.cpp", "tests/WaveformBankTests.cpp"],
+    "PluginProcessor.h": ["source/processor/PluginProcessor.cpp", "source/processor/ModulationSources.cpp"],
     "FastMath.h": ["source/processor/RingDSP.cpp", "source/processor/AmplitudeDSP.cpp",
                    "source/processor/ModulationSources.cpp", "source/processor/OutputLimiter.cpp",
                    "source/processor/LoopTanh.cpp", "source/processor/FastMathAvx2.cpp",
@@ -82,6 +97,15 @@ CURATED = [
      "applyMidiMapping (number, byte2 * 128, 16383, channel);"),
     # The random shapes share one carrier across the channels.
     ("CarrierGenerator.h", "const bool shared = channels == 2 && wave < 9", "const bool shared = channels == 2 && wave < 11"),
+    # A group of parameters not wired to the watcher that makes the audio thread read them again.
+    ("PluginProcessor.cpp", "parameters.addParameterListener (targetIDs[k], &targetWatcher);", ";"),
+    ("PluginProcessor.cpp", "parameters.addParameterListener (lfoID (i, lfoSuffixes[p]), &sourceWatcher);", ";"),
+    ("PluginProcessor.cpp", "parameters.addParameterListener (wanderID (i, wanderSuffixes[p]), &sourceWatcher);", ";"),
+    ("PluginProcessor.cpp", "parameters.addParameterListener (modID (i, matrixSuffixes[p]), &matrixWatcher);", ";"),
+    # The watchers: one that starts "nothing changed", one that hears no change, one that never tells.
+    ("PluginProcessor.h", "std::atomic<bool> changed { true };", "std::atomic<bool> changed { false };"),
+    ("PluginProcessor.h", "{ changed.store (true); }", "{}"),
+    ("PluginProcessor.h", "return changed.load (std::memory_order_relaxed) && changed.exchange (false);", "return false;"),
 ]
 
 # Mutants that cannot change what the code computes: (file, the line as written, the mutated line,
@@ -205,5 +229,18 @@ EQUIVALENT_LIST = [
      ";",
      "the array forms give the single-value results bit for bit; without the two-lane pass the scalar "
      "loop after it does those values"),
+    ("PluginProcessor.cpp",
+     "targetNormalised[k].parameter = dynamic_cast<juce::AudioParameterFloat*> (targetParameters[k]);", ";",
+     "without the float parameter every target takes the general path, the parameter's getValue(), which for "
+     "a float parameter is convertTo0to1 of the same value the memo converts: the same number, only not "
+     "remembered"),
+    ("PluginProcessor.cpp", "targetNormalised[k].other = targetParameters[k];", ";",
+     "the general path is read only for a target that is not a float parameter, and every modulation target "
+     "(the stages' and the master section's knobs) is one"),
+    ("PluginProcessor.h",
+     "bool takeChange() noexcept { return changed.load (std::memory_order_relaxed) && changed.exchange (false); }",
+     "bool takeChange() noexcept { return changed.load (std::memory_order_relaxed) || changed.exchange (false); }",
+     "once set the flag then never clears: the settings, routes and target values are read again every control "
+     "block instead of after a change, from the same parameters by the same expressions (only slower)"),
 ]
 EQUIVALENT = {(e[0], e[1].strip(), e[2].strip(), e[4] if len(e) > 4 else None): e[3] for e in EQUIVALENT_LIST}
