@@ -358,3 +358,21 @@ TEST (ProcessorFrame, OutputDoesNotDependOnHowTheHostCutsBlocks)
         EXPECT_EQ (whole, render (768, setup)) << setup;
     }
 }
+
+// A host buffer with more channels than the layout (some hosts hand over their whole bus): the
+// channels past the layout's outputs are the host's, and stay as they were.
+TEST (ProcessorFrame, ChannelsBeyondTheLayoutAreLeftAlone)
+{
+    P p;
+    p.prepareToPlay (48000.0, 37);
+    juce::AudioBuffer<float> b (4, 37);
+    juce::MidiBuffer midi;
+    for (int ch = 0; ch < 4; ++ch)
+        for (int i = 0; i < 37; ++i)
+            b.setSample (ch, i, (ch % 2 == 0 ? 0.25f : -0.5f) * (float) (i + 1) / 37.0f);
+    const juce::AudioBuffer<float> before (b);
+    p.processBlock (b, midi);
+    for (int ch = 2; ch < 4; ++ch)
+        for (int i = 0; i < 37; ++i)
+            ASSERT_EQ (b.getSample (ch, i), before.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+}

@@ -124,12 +124,12 @@ namespace fastmath
         static D load (const float* p) noexcept { return _mm_cvtps_pd (loadFloats (p)); }
         // The float product first, exactly as the single-value forms round it.
         static D loadScaled (const float* p, float scale) noexcept { return _mm_cvtps_pd (_mm_mul_ps (loadFloats (p), _mm_set1_ps (scale))); }
-        static void store (float* p, D v) noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (_mm_cvtpd_ps (v))); }
+        static void store (float* p, D v) noexcept { storeFloats (p, _mm_cvtpd_ps (v)); }
         static D loadProduct (const float* p, const float* q) noexcept { return _mm_cvtps_pd (_mm_mul_ps (loadFloats (p), loadFloats (q))); }
         static void storeQuotient (float* p, D v, const float* d) noexcept
         {
             // The upper two lanes divide 0 by 0 and are never stored.
-            _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (_mm_div_ps (_mm_cvtpd_ps (v), loadFloats (d))));
+            storeFloats (p, _mm_div_ps (_mm_cvtpd_ps (v), loadFloats (d)));
         }
 
         // 2^n, and the sign bit where n is odd, for whole n held in doubles.
@@ -137,7 +137,9 @@ namespace fastmath
         static D oddSign (D n) noexcept { return fromInts (_mm_and_si128 (_mm_cvtpd_epi32 (n), _mm_set1_epi32 (1)), 63); }
 
     private:
-        static __m128 loadFloats (const float* p) noexcept { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p))); }
+        // Two floats, which need not be aligned as a double: moved as 64 integer bits.
+        static __m128 loadFloats (const float* p) noexcept { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))); }
+        static void storeFloats (float* p, __m128 v) noexcept { _mm_storel_epi64 (reinterpret_cast<__m128i*> (p), _mm_castps_si128 (v)); }
         static D fromInts (__m128i ints, int shift) noexcept
         {
             return _mm_castsi128_pd (_mm_sll_epi64 (_mm_unpacklo_epi32 (ints, _mm_setzero_si128()), _mm_cvtsi32_si128 (shift)));

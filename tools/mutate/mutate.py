@@ -13,8 +13,10 @@ mutant the tests let through.
 A mutant the tests let through is tried once more against a build whose own code has
 AddressSanitizer and the array-bounds check (in a build folder of its own, built the first time it
 is needed; the framework's modules come from the compiler cache as in a plain build): a mutant that
-reads or writes past an array without changing what the tests see is killed there by the
-sanitizer's report. A run without survivors never builds it.
+reads or writes past a stack array, a std::array or a std::vector without changing what the tests
+see is killed there, by the sanitizer's report only (a timeout or a failure without a report leaves
+it a survivor). A host buffer's channels share one heap block with padding, so a step past one
+channel's end is not seen. A run without survivors never builds it.
 
 The source is always put back (on an error, on Ctrl-C, on SIGTERM); a run that was killed
 outright leaves its backups in BUILD/mutate-backup and the next run restores them first.
@@ -131,6 +133,9 @@ def build_tests(build, jobs, env):
     return run(["cmake", "--build", str(build), "--target", "tessaran_tests", "--parallel", str(jobs)], env=env)
 
 
+SANITIZER_KINDS = ("AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer", "standard library check failed")
+
+
 def sanitizer_report(output):
     """The first sanitizer report in the output, in one line: its kind and where in the project's
     code it happened; None without one."""
@@ -216,7 +221,7 @@ def report(prefix, m):
           + f"  {m.seconds:.0f} s", flush=True)
 
 
-def sanitize(survivors, restorer, tree, skip_baseline, groups):
+def sanitize(survivors, restorer, tree, groups):
     """Each survivor again, in the sanitised build: a sanitizer report (or a failing test there) kills it."""
     print(f"\n{len(survivors)} survivors: again in the sanitised build in {tree.build}", flush=True)
     t0 = time.monotonic()
@@ -227,24 +232,28 @@ def sanitize(survivors, restorer, tree, skip_baseline, groups):
         print(output[-5000:])
         return
     print(f"sanitised build ready in {time.monotonic() - t0:.0f} s", flush=True)
-    timeout = 3600.0
-    if not skip_baseline:
-        t1 = time.monotonic()
-        status, detail = run_tests(tree.build, 3600, tree.env, groups)
-        if status != "passed":
-            print(f"the unmutated code fails its tests in the sanitised build ({detail}); mend that first")
-            return
-        timeout = max(120.0, 4.0 * (time.monotonic() - t1))
-        print(f"unmutated: tests pass in {time.monotonic() - t1:.1f} s in the sanitised build", flush=True)
+    # Always checked, even with --skip-baseline: a report the unmutated code already gives would
+    # otherwise count as a kill of every survivor.
+    t1 = time.monotonic()
+    status, detail = run_tests(tree.build, 3600, tree.env, groups)
+    if status != "passed":
+        print(f"the unmutated code fails its tests in the sanitised build ({detail}); mend that first")
+        return
+    timeout = max(120.0, 4.0 * (time.monotonic() - t1))
+    print(f"unmutated: tests pass in {time.monotonic() - t1:.1f} s in the sanitised build", flush=True)
     try:
         for n, m in enumerate(survivors, 1):
             t = time.monotonic()
             restorer.apply(m)
             if tree.build_mutant(units_for(m.file)):
                 status, detail = run_tests(tree.build, timeout, tree.env, groups)
-                if status != "passed":
+                # Only a sanitizer's own report kills here: a timeout (the sanitised build is slow)
+                # or a failure without a report says nothing the plain run did not.
+                if status == "failed" and detail.startswith(SANITIZER_KINDS):
                     m.status = "killed"
-                    m.detail = ("sanitised build: " + detail) if status == "failed" else "sanitised build: timed out"
+                    m.detail = "sanitised build: " + detail
+                elif status != "passed":
+                    m.detail = f"sanitised build: {detail if status == 'failed' else 'timed out'}, no sanitizer report"
             restorer.restore()
             m.seconds = time.monotonic() - t
             report(f"[sanitised {n}/{len(survivors)}]", m)
@@ -377,7 +386,7 @@ def main():
     survivors = [m for m in mutants if m.status == "SURVIVED"]
     if survivors and args.sanitize and not interrupted:
         try:
-            sanitize(survivors, restorer, Tree(sanitized, args.jobs, dict(env, **SANITIZER_ENV)), args.skip_baseline, groups)
+            sanitize(survivors, restorer, Tree(sanitized, args.jobs, dict(env, **SANITIZER_ENV)), groups)
         except KeyboardInterrupt:
             print("\ninterrupted: restoring the source")
         finally:

@@ -113,13 +113,6 @@ CURATED = [
 # without their indentation.
 EQUIVALENT_LIST = [
     ("PluginProcessor.cpp",
-     "for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels() && ch < n; ++ch)",
-     "for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels() || ch < n; ++ch)",
-     "every layout the processor accepts has as many inputs as outputs, so the loop starts at the output "
-     "count; it relies on the host's buffer channel count: a buffer with no more channels than the layout's "
-     "outputs (what the wrappers hand over) never runs it either way, while one with more would have its "
-     "extra channels cleared by the mutant"),
-    ("PluginProcessor.cpp",
      "masterGain = v[21] <= -100.0f ? 0.0f : std::pow (10.0f, v[21] / 20.0f);",
      "masterGain = v[21] <= -100.0f ? 0.1f : std::pow (10.0f, v[21] / 20.0f);",
      "Master Output stops at -24 dB (the matrix clamps to the range too): the -100 dB branch is never taken"),
@@ -208,18 +201,6 @@ EQUIVALENT_LIST = [
      "if (true)",
      "the gain and normaliser arrays are only read when the drive is active; filling them anyway changes nothing",
      1),
-    ("CarrierGenerator.h",
-     "const bool shared = channels == 2 && wave < 9 && increments.inStep && offsets[0] == offsets[1]",
-     "const bool shared = channels != 2 && wave < 9 && increments.inStep && offsets[0] == offsets[1]",
-     "in stereo, sharing only saves work (two channels in step generate the same values); in mono it "
-     "writes only the second channel's carrier and position, which a mono buffer never reads"),
-    ("OutputLimiter.cpp",
-     "if (m != lastMode)",
-     "if (m == lastMode)",
-     "forgetting the window makes the next limiting sample add up the box filter's sum from its entries "
-     "instead of carrying it (the same double: sums of these float gains are exact above 2^-29) and "
-     "holds the settled shortcut back by one sample; a mode with another window is caught by the "
-     "window's own comparison anyway"),
     ("OutputLimiter.cpp",
      "const float peak = std::max (std::max (0.0f, std::abs (x0[j])), std::abs (x1[j])); // a NaN counts as 0",
      "const float peak = std::max (std::max (0.1f, std::abs (x0[j])), std::abs (x1[j])); // a NaN counts as 0",
