@@ -376,3 +376,34 @@ TEST (ProcessorFrame, ChannelsBeyondTheLayoutAreLeftAlone)
         for (int i = 0; i < 37; ++i)
             ASSERT_EQ (b.getSample (ch, i), before.getSample (ch, i)) << "channel " << ch << ", sample " << i;
 }
+
+// The master output gain follows every change, also to a value that equals another control's
+// (the master mix in percent and the output in dB share 0 to 12).
+TEST (ProcessorFrame, MasterOutputFollowsEveryChange)
+{
+    for (const float mix : { 0.0f, 12.0f })
+    {
+        P p;
+        setPlain (p, "masterMix", mix);
+        setPlain (p, "masterOutput", -6.0f);
+        p.prepareToPlay (48000.0, 480);
+        juce::MidiBuffer midi;
+        auto lastSampleAfter = [&] (float outputDb)
+        {
+            setPlain (p, "masterOutput", outputDb);
+            juce::AudioBuffer<float> b (2, 480);
+            for (int block = 0; block < 10; ++block)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    juce::FloatVectorOperations::fill (b.getWritePointer (ch), ch == 0 ? 0.1f : -0.05f, 480);
+                p.processBlock (b, midi);
+            }
+            return b.getSample (0, 479);
+        };
+        lastSampleAfter (-6.0f);
+        if (mix == 0.0f)
+            EXPECT_NEAR (lastSampleAfter (mix), 0.1f, 1.0e-6f) << mix; // fully dry: the gain alone
+        else
+            EXPECT_GT (lastSampleAfter (mix), lastSampleAfter (-6.0f) * 1.5f) << mix; // +18 dB on the wet/dry sum
+    }
+}

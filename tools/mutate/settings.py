@@ -223,5 +223,9 @@ EQUIVALENT_LIST = [
      "bool takeChange() noexcept { return changed.load (std::memory_order_relaxed) || changed.exchange (false); }",
      "once set the flag then never clears: the settings, routes and target values are read again every control "
      "block instead of after a change, from the same parameters by the same expressions (only slower)"),
+    ("PluginProcessor.cpp",
+     "if (v[21] != lastMasterOutputDb)",
+     "if (true)",
+     "working out the master gain again every run gives the same value; remembering it only saves a pow"),
 ]
 EQUIVALENT = {(e[0], e[1].strip(), e[2].strip(), e[4] if len(e) > 4 else None): e[3] for e in EQUIVALENT_LIST}
