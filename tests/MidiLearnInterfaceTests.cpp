@@ -185,9 +185,9 @@ TEST (MidiLearnInterface, ANewerNoticeOutlivesTheOlderOnesTimer)
     // The timer's callbacks driven by hand on a clock of the test's own: a notice goes 3 s after the
     // newest one was shown, and a callback that comes before that (the older notice's deadline, or
     // a framework timer firing early) leaves it up and waits for the rest.
+    double now = 5000.0; // declared first: the timer's clock refers to it until the rig is gone
     LearnRig t;
     auto& timer = t.editor->getMidiLearnNoticeTimer();
-    double now = 5000.0;
     timer.clock = [&now] { return now; };
     const auto fireAt = [&] (double at)
     {
@@ -196,8 +196,11 @@ TEST (MidiLearnInterface, ANewerNoticeOutlivesTheOlderOnesTimer)
     };
 
     t.editor->showMidiLearnNotice ("first", nullptr);
+    EXPECT_TRUE (timer.isTimerRunning()); // the real timer is armed, not only the hand-fired one
+    EXPECT_EQ (timer.getTimerInterval(), 3000);
     now = 5600.0;
     t.editor->showMidiLearnNotice ("second", &t.editor->getStageKnob (3));
+    EXPECT_TRUE (timer.isTimerRunning());
     fireAt (8000.0);
     EXPECT_TRUE (t.noticeShowing());
     EXPECT_EQ (t.notice(), "second");
@@ -211,6 +214,7 @@ TEST (MidiLearnInterface, ANewerNoticeOutlivesTheOlderOnesTimer)
 
     // A lone notice goes after its own 3 s.
     t.editor->showMidiLearnNotice ("third", nullptr);
+    EXPECT_TRUE (timer.isTimerRunning());
     fireAt (11599.0);
     EXPECT_TRUE (t.noticeShowing());
     fireAt (11600.0);
