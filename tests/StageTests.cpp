@@ -20,6 +20,13 @@ juce::AudioBuffer<float> constantBuffer (int channels, int samples, float value)
     return b;
 }
 
+// Lengths of successive stage calls: 16 (a control block), then shorter, odd and longer ones.
+int callLength (int k)
+{
+    constexpr int lengths[] = { 16, 1, 7, 37, 100, 16, 64, 3 };
+    return lengths[k % 8];
+}
+
 // Plain ring call with the defaults; tests override what they need.
 struct RingArgs
 {
@@ -29,10 +36,12 @@ struct RingArgs
     {
         r.process (b, start, count, freq, fine, wave, phase, stereo, feedback, shape, drive, spread, width, mix);
     }
+    // Calls of uneven lengths (a host's blocks cut by the control rate): the output must not
+    // depend on where the calls fall.
     void runBlocks (RingDSP& r, juce::AudioBuffer<float>& b) const
     {
-        for (int s = 0; s < b.getNumSamples(); s += 16)
-            run (r, b, s, std::min (16, b.getNumSamples() - s));
+        for (int s = 0, k = 0; s < b.getNumSamples(); s += callLength (k++))
+            run (r, b, s, std::min (callLength (k), b.getNumSamples() - s));
     }
 };
 
@@ -42,9 +51,9 @@ struct AmArgs
           shape = 0.0f, drive = 0.0f, spread = 0.0f, width = 1.0f, mix = 1.0f;
     void runBlocks (AmplitudeDSP& a, juce::AudioBuffer<float>& b) const
     {
-        for (int s = 0; s < b.getNumSamples(); s += 16)
-            a.process (b, s, std::min (16, b.getNumSamples() - s), freq, depth, wave, phase, stereo, bias, shape,
-                       drive, spread, width, mix);
+        for (int s = 0, k = 0; s < b.getNumSamples(); s += callLength (k++))
+            a.process (b, s, std::min (callLength (k), b.getNumSamples() - s), freq, depth, wave, phase, stereo, bias,
+                       shape, drive, spread, width, mix);
     }
 };
 }
