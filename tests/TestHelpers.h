@@ -42,11 +42,11 @@ struct FakePlayHead : juce::AudioPlayHead
 inline void pumpMessages (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
 // Runs the message loop until the condition holds (the editor's 33 ms timer is due), giving slow
-// builds such as the sanitizer ones up to two seconds.
+// builds such as the sanitizer ones, on a busy machine, up to ten seconds.
 template <typename Condition>
 bool pumpUntil (Condition condition)
 {
-    for (int waited = 0; waited < 2000 && ! condition(); waited += 20)
+    for (int waited = 0; waited < 10000 && ! condition(); waited += 20)
         pumpMessages (20);
     return condition();
 }

@@ -122,13 +122,14 @@ TEST_P (HostBattery, ProcessesNoiseWithAutomationAtEveryRateAndBlockSize)
 
 TEST_P (HostBattery, ImpulseAndBypassDelayEqualTheLatency)
 {
-    // Each channel its own impulse (place and sign), processed and then bypassed: each comes out
-    // on its own channel, whole and alone, delayed by the reported latency.
+    // Each channel its own impulse (place and sign), processed, bypassed, then processed again: each
+    // comes out on its own channel, whole and alone, delayed by the reported latency.
     const struct { bool bypassed; int at[2]; float value[2]; } cases[] = {
         { false, { 5, 11 }, { 0.5f, -0.25f } },
         { false, { 40, 3 }, { -0.75f, 0.5f } },
         { true, { 9, 2 }, { 0.7f, -0.4f } },
         { true, { 1, 30 }, { -0.3f, 0.9f } },
+        { false, { 17, 6 }, { 0.6f, -0.8f } }, // back from bypass
     };
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
