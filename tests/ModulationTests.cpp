@@ -137,7 +137,7 @@ TEST (Modulation, SyncedRateWithoutTransportAndStoppedTransportFreeRuns)
     q.setPlayHead (nullptr);
 }
 
-// A position no song can have (beyond 1e12 beats, of either sign, or not finite) counts as no
+// A position no song can have (1e12 beats or more, of either sign, or not finite) counts as no
 // position: a synced LFO on a playing transport is then not locked to it. Positions just inside
 // the bound still lock.
 TEST (Modulation, PositionsBeyondAnySongCountAsNone)

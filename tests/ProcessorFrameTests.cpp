@@ -404,6 +404,9 @@ TEST (ProcessorFrame, MasterOutputFollowsEveryChange)
         if (mix == 0.0f)
             EXPECT_NEAR (lastSampleAfter (mix), 0.1f, 1.0e-6f) << mix; // fully dry: the gain alone
         else
-            EXPECT_GT (lastSampleAfter (mix), lastSampleAfter (-6.0f) * 1.5f) << mix; // +18 dB on the wet/dry sum
+        {
+            const float raised = lastSampleAfter (mix), lowered = lastSampleAfter (-6.0f);
+            EXPECT_GT (raised, lowered * 1.5f) << mix; // +18 dB on the wet/dry sum
+        }
     }
 }

@@ -11,6 +11,7 @@
 #include "reference/ReferenceBounds.h"
 #include "reference/ReferenceSweep.h"
 #include "processor/FastMath.h"
+#include "processor/VectorClones.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -222,9 +223,13 @@ TEST (ReferenceComparison, SweepOfSettingsMatchesTheReference)
 // both copies must give the same bits, every carrier shape, driven feedback, mono and stereo.
 TEST (ReferenceComparison, BothCopiesOfTheStagesGiveTheSameBits)
 {
-    if (! tessaran::fastmath::useAvx2)
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+    ASSERT_TRUE (tessaran::hasAvx2Copy); // else this would compare the baseline copy with itself
+#endif
+    if (! tessaran::hasAvx2Copy || ! tessaran::fastmath::useAvx2)
         GTEST_SKIP() << "no AVX2 copy on this processor";
 
+    // Odd waves: no drive and no feedback anywhere (the stages' plain paths); even: driven loops.
     auto render = [] (int channels, int wave, bool wide)
     {
         const KernelWidth kernels (wide ? 1 : 2);
@@ -238,8 +243,8 @@ TEST (ReferenceComparison, BothCopiesOfTheStagesGiveTheSameBits)
         setPlain (p, "amWave", (float) (10 - wave));
         setPlain (p, "ringShape", 60.0f);
         setPlain (p, "ringDrive", wave % 2 == 0 ? 12.0f : 0.0f);
-        setPlain (p, "amDrive", 6.0f);
-        setPlain (p, "ringFeedback", wave % 3 == 0 ? -80.0f : 95.0f);
+        setPlain (p, "amDrive", wave % 2 == 0 ? 6.0f : 0.0f);
+        setPlain (p, "ringFeedback", wave % 2 != 0 ? 0.0f : wave % 4 == 0 ? -80.0f : 95.0f);
         setPlain (p, "ringSpread", 100.0f);
         setPlain (p, "amSpread", 37.0f);
         setPlain (p, "masterMix", 25.0f);

@@ -13,6 +13,12 @@
 namespace tessaran
 {
 #if defined(TESSARAN_AVX2_KERNELS) && defined(__GNUC__) && ! defined(__clang__)
+constexpr bool hasAvx2Copy = true;
+#else
+constexpr bool hasAvx2Copy = false;
+#endif
+
+#if defined(TESSARAN_AVX2_KERNELS) && defined(__GNUC__) && ! defined(__clang__)
 template <typename Body>
 [[gnu::target ("avx2"), gnu::flatten]] inline void inAvx2Copy (Body& body) noexcept
 {
