@@ -50,6 +50,8 @@ void OutputLimiter::prepare (double rate, int channelSlots)
     blockGains.assign ((size_t) lookAhead + 1, 1.0f);
     suffixMinima.assign ((size_t) lookAhead + 2, 1.0f);
     averaging.assign ((size_t) lookAhead + 1, 1.0f);
+    for (const int m : { (int) punch, (int) transparent })
+        releaseCoefficient[m == punch ? 0 : 1] = std::exp (-1.0 / (sampleRate * (m == punch ? 0.04 : 0.15)));
     reset();
 }
 
@@ -66,6 +68,7 @@ void OutputLimiter::reset() noexcept
     runningSum = 0.0;
     averagingPos = lastWindow = 0;
     steadyRun = 0;
+    minimaAllOnes = false;
     smoothedGain = 1.0f;
     lastMode = -1;
 }
@@ -81,8 +84,7 @@ void OutputLimiter::process (juce::AudioBuffer<float>& buffer, int numChannels, 
         const int m = std::clamp (mode, 0, 5);
         const int L = lookAhead;
         const int window = m == punch ? L / 4 : L;
-        const double releaseSeconds = m == punch ? 0.04 : 0.15;
-        const double release = std::exp (-1.0 / (sampleRate * releaseSeconds));
+        const double release = releaseCoefficient[m == punch ? 0 : 1];
 
         if (m != lastMode)
         {
@@ -136,7 +138,7 @@ int OutputLimiter::samplesUnderCeiling (float* const* data, int channels, int st
 }
 
 // The delay line while the gain is steady: outputs come from the ring, inputs go in, in pieces
-// short enough that a piece never reads what it writes, each split where the ring wraps so the
+// no longer than the look-ahead, so that a piece never reads what it writes, each split where the ring wraps so the
 // loops run over contiguous memory.
 template <int Mode>
 void OutputLimiter::delaySteadily (float* line, float* x, int count, int writeAt, float G) const noexcept
@@ -146,23 +148,30 @@ void OutputLimiter::delaySteadily (float* line, float* x, int count, int writeAt
     constexpr bool plainWhenUnity = Mode == off || Mode == transparent || Mode == punch || Mode == hardClip;
     const bool plain = Mode == off || (plainWhenUnity && G == 1.0f);
 
-    constexpr int piece = 64;
-    float held[piece];
-    const int step = std::min (piece, lookAhead);
     for (int done = 0; done < count;)
     {
         const int w = (writeAt + done) & mask;
         const int r = (w - lookAhead) & mask;
-        const int n = std::min ({ step, count - done, ringSize - w, ringSize - r });
-        float* io = x + done;
-        const float* from = line + r;
-        std::copy (io, io + n, held);
+        const int n = std::min ({ lookAhead, count - done, ringSize - w, ringSize - r });
+        // One pass: each input is read before its output is written, and the piece reads no
+        // part of the line it writes (the host's buffer and the line never overlap).
+        float* __restrict io = x + done;
+        const float* __restrict from = line + r;
+        float* __restrict to = line + w;
         if (plain)
-            std::copy (from, from + n, io);
+            for (int j = 0; j < n; ++j)
+            {
+                const float in = io[j];
+                io[j] = from[j];
+                to[j] = in;
+            }
         else
             for (int j = 0; j < n; ++j)
+            {
+                const float in = io[j];
                 io[j] = shapeOutput<Mode> (from[j], G);
-        std::copy (held, held + n, line + w);
+                to[j] = in;
+            }
         done += n;
     }
 }
@@ -189,14 +198,16 @@ void OutputLimiter::delayAndShape (float* line, float* x, int count, int writeAt
         const int w = (writeAt + done) & mask;
         const int r = (w - lookAhead) & mask;
         const int n = std::min ({ count - done, ringSize - w, ringSize - r });
-        float* io = x + done;
-        const float* from = line + r;
+        float* __restrict io = x + done;
+        const float* __restrict from = line + r;
+        float* __restrict to = line + w;
         const float* g = gains + done;
-        float held[stretchLength]; // count is one stretch at most
-        std::copy (io, io + n, held);
         for (int j = 0; j < n; ++j)
+        {
+            const float in = io[j];
             io[j] = shapeOutput<Mode> (from[j], g[j]);
-        std::copy (held, held + n, line + w);
+            to[j] = in;
+        }
         done += n;
     }
 }
@@ -273,8 +284,12 @@ void OutputLimiter::run (const Block& block) noexcept
                 // The window held only gains of 1 and took in only more: every value that can
                 // still reach the minimum is 1.
                 bp = (bp + done) % avgSize;
-                std::fill (blockValues, blockValues + avgSize, 1.0f);
-                std::fill (suffix, suffix + avgSize, 1.0f);
+                if (! minimaAllOnes)
+                {
+                    std::fill (blockValues, blockValues + avgSize, 1.0f);
+                    std::fill (suffix, suffix + avgSize, 1.0f);
+                    minimaAllOnes = true;
+                }
                 blockMin = 1.0f;
                 run = std::min (run + done, avgSize);
             }
@@ -288,6 +303,7 @@ void OutputLimiter::run (const Block& block) noexcept
         // before the stretch.
         const int n = std::min ({ stretchLength, L, block.numSamples - i });
         requiredGains (data, channels, i, n, required);
+        minimaAllOnes = false;
 
         for (int j = 0; j < n; ++j)
         {

@@ -63,6 +63,8 @@ private:
     double runningSum = 0.0;
     int averagingPos = 0, lastWindow = 0;
     int steadyRun = 0; // newest box-filter entries in a row that equal the smoothed gain
+    bool minimaAllOnes = false; // blockGains and suffixMinima (but its +inf end) hold only 1s
+    double releaseCoefficient[2] {}; // per-sample release for the punch mode and the others
     float smoothedGain = 1.0f;
     int lastMode = -1;
 };
