@@ -179,16 +179,29 @@ TEST (ProcessorFrame, ScopeHoldsTheStageOutputDecimatedByStride)
     setPlain (p, "ringMix", 0.0f); // ring passes the input: the ring scope shows the input
     setPlain (p, "amMix", 0.0f);
     p.prepareToPlay (48000.0, 512);
-    juce::AudioBuffer<float> buffer (2, 10);
+    // A full control block (every fourth sample) and a block of ten (every second), then one of
+    // ten where the scope's clamp at 1.5 shows.
+    juce::AudioBuffer<float> buffer (2, 26);
+    for (int i = 0; i < 26; ++i)
+    {
+        buffer.setSample (0, i, 0.01f * (float) i);
+        buffer.setSample (1, i, 0.03f * (float) i);
+    }
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    const int taken[] = { 0, 4, 8, 12, 16, 18, 20, 22, 24 };
+    for (int j = 0; j < 9; ++j)
+        EXPECT_NEAR (p.ringScope[(size_t) j].load(), 0.02f * (float) taken[j], 1.0e-6f) << j;
+
+    buffer.setSize (2, 10);
     for (int i = 0; i < 10; ++i)
     {
         buffer.setSample (0, i, 0.1f * (float) i);
         buffer.setSample (1, i, 0.3f * (float) i);
     }
-    juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
     for (int j = 0; j < 5; ++j)
-        EXPECT_NEAR (p.ringScope[(size_t) j].load(), juce::jmin (1.5f, 0.2f * (float) (2 * j)), 1.0e-6f) << j;
+        EXPECT_NEAR (p.ringScope[(size_t) (9 + j)].load(), juce::jmin (1.5f, 0.2f * (float) (2 * j)), 1.0e-6f) << j;
 }
 
 // The master section mixes linearly between the dry input and the stages' output, then applies

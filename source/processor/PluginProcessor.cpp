@@ -15,6 +15,22 @@ constexpr const char* lfoSuffixes[9] = { "Wave", "Rate", "Sync", "Division", "Ph
 constexpr const char* wanderSuffixes[9] = { "Rate", "Sync", "Division", "Feel", "Smooth", "Range", "Unipolar", "Retrigger", "Offset" };
 constexpr const char* matrixSuffixes[4] = { "Enabled", "Source", "Destination", "Depth" };
 
+// Every control the same to the bit, as memcmp would say, without the call: whole words, no early
+// exit, so the loop vectorises.
+template <size_t N>
+bool sameBits (const std::array<float, N>& a, const std::array<float, N>& b) noexcept
+{
+    uint32_t differ = 0;
+    for (size_t k = 0; k < N; ++k)
+    {
+        uint32_t x, y;
+        std::memcpy (&x, &a[k], sizeof x);
+        std::memcpy (&y, &b[k], sizeof y);
+        differ |= x ^ y;
+    }
+    return differ == 0;
+}
+
 // A NaN or infinity from the host would otherwise live on in feedback memory, the limiter's
 // running sum and the envelope; silence it where the block enters.
 void replaceNonFinite (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
@@ -238,7 +254,7 @@ void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         {
             const int m = juce::jmin (controlBlockSize, N - s);
             const auto& values = batchValues[(size_t) b];
-            if (runLength > 0 && std::memcmp (values.data(), runValues.data(), sizeof (values)) == 0)
+            if (runLength > 0 && sameBits (values, runValues))
             {
                 runLength += m;
                 continue;
@@ -397,16 +413,24 @@ void TessaranAudioProcessor::writeSnapshot (std::array<std::atomic<float>, scope
     const float* left = buffer.getReadPointer (0);
     const float* right = n >= 2 ? buffer.getReadPointer (1) : nullptr;
     int pos = writePos.load (std::memory_order_relaxed);
+    auto point = [&] (int j)
+    {
+        const float value = right != nullptr ? (left[j] + right[j]) * 0.5f : left[j];
+        scope[(size_t) pos].store (juce::jlimit (-1.5f, 1.5f, value), std::memory_order_relaxed);
+        pos = (pos + 1) & (scopeSize - 1);
+    };
     for (int b = s; b < s + m; b += controlBlockSize)
     {
         const int length = juce::jmin (controlBlockSize, s + m - b);
+        if (length == controlBlockSize) // the usual case, with a fixed count the loop unrolls
+        {
+            for (int k = 0; k < 4; ++k)
+                point (b + k * (controlBlockSize / 4));
+            continue;
+        }
         const int stride = juce::jmax (1, length / 4);
         for (int j = b; j < b + length; j += stride)
-        {
-            const float value = right != nullptr ? (left[j] + right[j]) * 0.5f : left[j];
-            scope[(size_t) pos].store (juce::jlimit (-1.5f, 1.5f, value), std::memory_order_relaxed);
-            pos = (pos + 1) & (scopeSize - 1);
-        }
+            point (j);
     }
     writePos.store (pos, std::memory_order_release);
 }
