@@ -109,22 +109,26 @@ void OutputLimiter::process (juce::AudioBuffer<float>& buffer, int numChannels, 
 }
 
 // Samples from `start` until one whose magnitude exceeds the ceiling (a NaN counts as exceeding:
-// the full loop deals with it). Checked sixteen at a time on the bit patterns, which vectorises.
+// the full loop deals with it). Checked 32 at a time on the bit patterns, which vectorises (a
+// fixed count for whole chunks, so that loop has no remainder to handle).
 int OutputLimiter::samplesUnderCeiling (float* const* data, int channels, int start, int end) noexcept
 {
-    constexpr int chunk = 16;
+    constexpr int chunk = 32;
     const auto limit = magnitudeBits (ceiling);
+    auto anyOver = [limit] (const float* x, int n) noexcept
+    {
+        uint32_t over = 0;
+        for (int j = 0; j < n; ++j)
+            over |= (uint32_t) (magnitudeBits (x[j]) > limit);
+        return over;
+    };
     int i = start;
     while (i < end)
     {
         const int n = std::min (chunk, end - i);
         uint32_t over = 0;
         for (int ch = 0; ch < channels; ++ch)
-        {
-            const float* x = data[ch] + i;
-            for (int j = 0; j < n; ++j)
-                over |= (uint32_t) (magnitudeBits (x[j]) > limit);
-        }
+            over |= n == chunk ? anyOver (data[ch] + i, chunk) : anyOver (data[ch] + i, n);
         if (over != 0)
         {
             for (int j = 0; j < n; ++j)
