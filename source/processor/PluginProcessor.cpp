@@ -32,17 +32,25 @@ bool sameBits (const std::array<float, N>& a, const std::array<float, N>& b) noe
 }
 
 // A NaN or infinity from the host would otherwise live on in feedback memory, the limiter's
-// running sum and the envelope; silence it where the block enters.
-void replaceNonFinite (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
+// running sum and the envelope; silence it where the block enters. With `dry`, the cleaned
+// input is also copied there in the same pass.
+void replaceNonFinite (juce::AudioBuffer<float>& buffer, int channels, int numSamples,
+                       juce::AudioBuffer<float>* dry = nullptr) noexcept
 {
     for (int ch = 0; ch < channels; ++ch)
     {
-        auto* data = buffer.getWritePointer (ch);
-        for (int i = 0; i < numSamples; ++i)
+        float* __restrict data = buffer.getWritePointer (ch);
+        float* __restrict copy = dry != nullptr ? dry->getWritePointer (ch) : nullptr;
+        auto clean = [] (float x) noexcept
         {
-            const float x = data[i];
-            data[i] = std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; // false for NaN and infinities
-        }
+            return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; // false for NaN and infinities
+        };
+        if (copy != nullptr)
+            for (int i = 0; i < numSamples; ++i)
+                copy[i] = data[i] = clean (data[i]);
+        else
+            for (int i = 0; i < numSamples; ++i)
+                data[i] = clean (data[i]);
     }
 }
 }
@@ -219,12 +227,9 @@ void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels() && ch < n; ++ch)
         buffer.clear (ch, 0, N);
 
-    replaceNonFinite (buffer, c, N);
-
     if (dryBuffer.getNumChannels() < c || dryBuffer.getNumSamples() < N)
         dryBuffer.setSize (juce::jmax (c, dryBuffer.getNumChannels()), juce::jmax (N, dryBuffer.getNumSamples()), false, false, true);
-    for (int ch = 0; ch < c; ++ch)
-        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, N);
+    replaceNonFinite (buffer, c, N, &dryBuffer);
     dryChannels = c;
 
     handleMidi (midi);
