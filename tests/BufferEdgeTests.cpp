@@ -65,7 +65,10 @@ TEST (Reliability, NothingReachesPastTheHostsBlock)
                         for (int ch = 0; ch < channels; ++ch)
                             for (int i = 0; i < samples; ++i)
                                 buffer.setSample (ch, i, 3.0f * (rng.nextFloat() - 0.5f)); // limits in the limiting modes
-                        p.processBlock (buffer, midi);
+                        if (block % 4 == 3) // the bypassed path too
+                            p.processBlockBypassed (buffer, midi);
+                        else
+                            p.processBlock (buffer, midi);
                     }
                     for (int ch = 0; ch < channels; ++ch)
                         EXPECT_TRUE (std::isfinite (buffer.getSample (ch, samples - 1)));

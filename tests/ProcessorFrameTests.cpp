@@ -202,6 +202,15 @@ TEST (ProcessorFrame, ScopeHoldsTheStageOutputDecimatedByStride)
     p.processBlock (buffer, midi);
     for (int j = 0; j < 5; ++j)
         EXPECT_NEAR (p.ringScope[(size_t) (9 + j)].load(), juce::jmin (1.5f, 0.2f * (float) (2 * j)), 1.0e-6f) << j;
+
+    for (int i = 0; i < 10; ++i) // and at -1.5 below
+    {
+        buffer.setSample (0, i, -0.1f * (float) i);
+        buffer.setSample (1, i, -0.3f * (float) i);
+    }
+    p.processBlock (buffer, midi);
+    for (int j = 0; j < 5; ++j)
+        EXPECT_NEAR (p.ringScope[(size_t) (14 + j)].load(), juce::jmax (-1.5f, -0.2f * (float) (2 * j)), 1.0e-6f) << j;
 }
 
 // The master section mixes linearly between the dry input and the stages' output, then applies

@@ -111,7 +111,37 @@ CURATED = [
 # Mutants that cannot change what the code computes: (file, the line as written, the mutated line,
 # why[, which of the file's lines with that text, from 1, where there are several]). Lines compare
 # without their indentation.
+_SETTLED_MINIMA = ("when the limiter settles, its sliding-minimum arrays hold only 1s or the gains of a slight "
+                   "overshoot at or above the resting smoothed gain, and the release from any minimum between that "
+                   "gain and 1 rounds back to it: refilling them with 1s or not never changes an output")
+_QUICK_CHECK = ("the quick check only decides whether a chunk is scanned sample by sample, which finds the same "
+                "first sample over the ceiling")
+
 EQUIVALENT_LIST = [
+    ("OutputLimiter.cpp", "if (! minimaAllOnes)", "if (true)", _SETTLED_MINIMA),
+    ("OutputLimiter.cpp", "if (! minimaAllOnes)", "if (minimaAllOnes)", _SETTLED_MINIMA),
+    ("OutputLimiter.cpp", "std::fill (blockValues, blockValues + avgSize, 1.0f);",
+     "std::fill (blockValues, blockValues, 1.0f);", _SETTLED_MINIMA),
+    ("OutputLimiter.cpp", "minimaAllOnes = true;", ";", _SETTLED_MINIMA),
+    ("OutputLimiter.cpp", "std::fill (suffix, suffix + avgSize, 1.0f);", "std::fill (suffix, suffix, 1.0f);",
+     _SETTLED_MINIMA),
+    ("OutputLimiter.cpp", "minimaAllOnes = false;", ";", _SETTLED_MINIMA, 1),
+    ("OutputLimiter.cpp", "minimaAllOnes = false;", ";", _SETTLED_MINIMA, 2),
+    ("OutputLimiter.cpp", "uint32_t over = 0;", "uint32_t over = 1;", _QUICK_CHECK),
+    ("OutputLimiter.cpp", "over |= (uint32_t) (magnitudeBits (x[j]) > limit);",
+     "over |= (uint32_t) (magnitudeBits (x[j]) >= limit);", _QUICK_CHECK),
+    ("OutputLimiter.cpp", "constexpr int chunk = 32;", "constexpr int chunk = 33;", _QUICK_CHECK),
+    ("OutputLimiter.cpp", "constexpr int chunk = 32;", "constexpr int chunk = 31;", _QUICK_CHECK),
+    ("OutputLimiter.cpp", "std::fill (suffix, suffix + avgSize, 1.0f);", "std::fill (suffix, suffix + avgSize, 1.1f);",
+     "a suffix minimum is only read in a minimum with the current block's own, which is at most 1: 1.1 and 1 "
+     "give the same"),
+    ("PluginProcessor.cpp", "if (runLength > 0 && sameBits (values, runValues))",
+     "if (runLength > 1 && sameBits (values, runValues))",
+     "a one-sample run left unjoined goes through the stages in a call of its own: their output does not "
+     "depend on where a run is cut"),
+    ("PluginProcessor.cpp", "if (runLength > 0 && sameBits (values, runValues))",
+     "if (runLength >= 0 && sameBits (values, runValues))",
+     "with no run yet, joining the first control block to an empty run from 0 with the same controls gives the same run"),
     ("PluginProcessor.cpp",
      "masterGain = v[21] <= -100.0f ? 0.0f : std::pow (10.0f, v[21] / 20.0f);",
      "masterGain = v[21] <= -100.0f ? 0.1f : std::pow (10.0f, v[21] / 20.0f);",
