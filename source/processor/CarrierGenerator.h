@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <limits>
 #include <tuple>
 #include <utility>
@@ -150,7 +151,12 @@ inline void stepPhases (CarrierPosition& position, int ch, const double* inc, in
         phases[i] = phase;
         cycleCounts[i] = cyclesAsDouble;
         double next = phase + inc[i];
-        if (next >= 1.0 || next < 0.0)
+        // Outside [0, 1) as one unsigned comparison of the bits: every negative value (its sign
+        // bit set) and every value from 1 up lie at or above the bits of 1. -0 comes in too, and
+        // leaves as it came (its floor is 0).
+        uint64_t bits;
+        std::memcpy (&bits, &next, sizeof bits);
+        if (bits >= 0x3ff0000000000000u)
         {
             const double w = fastFloor (next);
             cycles += (int64_t) w;
