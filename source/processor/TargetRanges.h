@@ -94,8 +94,6 @@ public:
     // The same where `wanted` is set; elsewhere plain[k] is left unspecified.
     void convert (const std::array<float, N>& normalised, std::array<float, N>& plain, const std::array<bool, N>& wanted) const noexcept
     {
-        // The same operations, in the same order, as RangedAudioParameter::convertFrom0to1 with
-        // NormalisableRange::convertFrom0to1 and snapToLegalValue.
         // Over whole vectors: the targets padded to a multiple of eight.
         alignas (16) std::array<float, padded> proportion {}, converted;
         std::copy (normalised.begin(), normalised.end(), proportion.begin());
@@ -114,6 +112,30 @@ public:
             proportion[k] = v < 0.0f ? 0.0f : (1.0f < v ? 1.0f : v);
         }
 #endif
+        convertProportions (proportion, converted, wanted, normalised.data());
+        std::copy (converted.begin(), converted.begin() + N, plain.begin());
+    }
+
+    static constexpr size_t padded = (N + 7) / 8 * 8;
+    using Padded = std::array<float, padded>;
+
+    // The same for values already within [0, 1] (or NaN), as the modulation matrix leaves them,
+    // padded: the clamp would change nothing. The padding of `plain` is left unspecified.
+    void convertClamped (const Padded& normalised, Padded& plain, const std::array<bool, N>& wanted) const noexcept
+    {
+        alignas (16) Padded proportion = normalised;
+        convertProportions (proportion, plain, wanted, normalised.data());
+    }
+
+    bool convertsInline (size_t k) const noexcept { return ownWay[k]; }
+
+private:
+    // The same operations, in the same order, as RangedAudioParameter::convertFrom0to1 with
+    // NormalisableRange::convertFrom0to1 and snapToLegalValue, from the clamped proportions on;
+    // the targets converted elsewhere are asked with their unclamped value.
+    void convertProportions (Padded& proportion, Padded& converted, const std::array<bool, N>& wanted,
+                             const float* normalised) const noexcept
+    {
         for (size_t j = 0; j < numSkewed; ++j)
         {
             const size_t k = skewed[j];
@@ -143,18 +165,13 @@ public:
             converted[k] = (value <= s || e <= s) ? s : (value >= e ? e : value);
         }
 #endif
-        std::copy (converted.begin(), converted.begin() + N, plain.begin());
         for (size_t j = 0; j < numAsked; ++j)
         {
             const size_t k = asked[j];
-            plain[k] = fallback[k] != nullptr ? fallback[k]->convertFrom0to1 (normalised[k]) : 0.0f;
+            converted[k] = fallback[k] != nullptr ? fallback[k]->convertFrom0to1 (normalised[k]) : 0.0f;
         }
     }
 
-    bool convertsInline (size_t k) const noexcept { return ownWay[k]; }
-
-private:
-    static constexpr size_t padded = (N + 7) / 8 * 8;
     alignas (16) std::array<float, padded> start {}, end {}, interval {}, skew {};
     std::array<bool, N> ownWay {};
     std::array<juce::RangedAudioParameter*, N> fallback {};
