@@ -152,7 +152,7 @@ forcedinline float TessaranAudioProcessor::renderLfo (size_t index, double q, in
     return clampBetween (settings.lowest, 1.0f, out);
 }
 
-inline float TessaranAudioProcessor::advanceWander (size_t index, const WanderStep& step, int numSamples)
+inline float TessaranAudioProcessor::advanceWander (size_t index, const WanderSettings& step, double bpm, int numSamples)
 {
     auto& st = wanders[index];
 
@@ -163,7 +163,7 @@ inline float TessaranAudioProcessor::advanceWander (size_t index, const WanderSt
     st.countdown -= numSamples;
     if (st.countdown <= 0.0)
     {
-        const double r = juce::jlimit (0.00005, 250.0, (double) step.rateHz ());
+        const double r = juce::jlimit (0.00005, 250.0, (double) step.rateHz (bpm));
         const double period = sampleRate / r;
         const float feelClamped = juce::jlimit (0.0f, 1.0f, step.feel);
         do
@@ -194,8 +194,10 @@ inline float TessaranAudioProcessor::advanceWander (size_t index, const WanderSt
 float TessaranAudioProcessor::renderWander (int index, float rateHz, float feel, float smooth, float range,
                                             bool unipolar, bool retrigger, float offset, int numSamples)
 {
-    WanderStep step { feel, smooth, range, offset, unipolar, retrigger, false, rateHz, 1.0 };
-    return advanceWander ((size_t) index, step, numSamples);
+    WanderSettings step;
+    step.rate = rateHz, step.feel = feel, step.smooth = smooth, step.range = range, step.offset = offset;
+    step.unipolar = unipolar, step.retrigger = retrigger;
+    return advanceWander ((size_t) index, step, hostBpm, numSamples);
 }
 
 void TessaranAudioProcessor::renderSources (double songPosition, int m)
@@ -205,11 +207,7 @@ void TessaranAudioProcessor::renderSources (double songPosition, int m)
         emitSource (i, renderLfo (i, songPosition, m, transportLocked));
 
     for (size_t i = 0; i < (size_t) numWanders; ++i)
-    {
-        const auto& w = wanderSettings[i];
-        const WanderStep step { w.feel, w.smooth, w.range, w.offset, w.unipolar, w.retrigger, w.sync, w.rate, w.periodBeats, hostBpm };
-        emitSource ((size_t) numLfos + i, advanceWander (i, step, m));
-    }
+        emitSource ((size_t) numLfos + i, advanceWander (i, wanderSettings[i], hostBpm, m));
 }
 
 void TessaranAudioProcessor::rebuildMatrixRoutes() noexcept
@@ -304,6 +302,9 @@ void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainVa
         alignas (16) PaddedTargets minusOnes;
         minusOnes.fill (-1.0f);
         blendTouched (working, minusOnes, shown);
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC unroll 22
+#endif
         for (size_t k = 0; k < (size_t) numTargets; ++k)
             publish (modulatedValues[k], shown[k]);
     }

@@ -196,17 +196,9 @@ private:
     // The LFOs and Wanders of one control block, published; songPosition: in beats, at the block's start.
     void renderSources (double songPosition, int length);
     float renderLfo (size_t index, double songPosition, int length, bool transportLocked);
-    // What one Wander step needs; the synced rate is worked out only when a step is due.
-    struct WanderStep
-    {
-        float feel = 0.0f, smooth = 0.0f, range = 0.0f, offset = 0.0f;
-        bool unipolar = false, retrigger = false, sync = false;
-        float rate = 0.0f;        // Hz, without sync
-        double periodBeats = 1.0; // quarter notes per step, with sync
-        double bpm = 120.0;
-        float rateHz() const noexcept { return sync ? (float) ((bpm / 60.0) / periodBeats) : rate; }
-    };
-    float advanceWander (size_t index, const WanderStep& step, int numSamples);
+    struct WanderSettings;
+    // One Wander step; with sync the rate (at bpm) is worked out only when a step is due.
+    float advanceWander (size_t index, const WanderSettings& settings, double bpm, int numSamples);
     void emitSource (size_t index, float value) noexcept
     {
         sourceNow[index] = value; // the matrix reads this copy, the editor the published one
@@ -305,6 +297,7 @@ private:
         bool sync = false, unipolar = false, retrigger = false;
         double periodBeats = 1.0;
         float rate = 0.0f, feel = 0.0f, smooth = 0.0f, range = 0.0f, offset = 0.0f;
+        float rateHz (double bpm) const noexcept { return sync ? (float) ((bpm / 60.0) / periodBeats) : rate; }
     };
     std::array<LfoSettings, numLfos> lfoSettings {};
     std::array<WanderSettings, numWanders> wanderSettings {};

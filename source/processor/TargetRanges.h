@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -60,6 +61,12 @@ public:
             const auto& range = parameters[k]->getNormalisableRange();
             start[k] = range.start, end[k] = range.end, interval[k] = range.interval, skew[k] = range.skew;
             ownWay[k] = ! range.symmetricSkew && interval[k] > 0.0f;
+        }
+
+        for (size_t k = 0; k < padded; ++k)
+        {
+            span[k] = end[k] - start[k];
+            startOnly[k] = end[k] <= start[k] ? ~0u : 0u;
         }
 
         numSkewed = 0;
@@ -147,11 +154,11 @@ private:
         {
             const __m128 s = _mm_load_ps (start.data() + k), e = _mm_load_ps (end.data() + k);
             const __m128 step = _mm_load_ps (interval.data() + k);
-            __m128 value = _mm_add_ps (s, _mm_mul_ps (_mm_sub_ps (e, s), _mm_load_ps (proportion.data() + k)));
+            __m128 value = _mm_add_ps (s, _mm_mul_ps (_mm_load_ps (span.data() + k), _mm_load_ps (proportion.data() + k)));
             value = _mm_add_ps (s, _mm_mul_ps (step, floorBranchless (_mm_add_ps (_mm_div_ps (_mm_sub_ps (value, s), step),
                                                                                 _mm_set1_ps (0.5f)))));
             // (value <= s || e <= s) ? s : (value >= e ? e : value)
-            const __m128 toStart = _mm_or_ps (_mm_cmple_ps (value, s), _mm_cmple_ps (e, s));
+            const __m128 toStart = _mm_or_ps (_mm_cmple_ps (value, s), _mm_load_ps (reinterpret_cast<const float*> (startOnly.data() + k)));
             const __m128 toEnd = _mm_cmpge_ps (value, e);
             const __m128 upper = _mm_or_ps (_mm_and_ps (toEnd, e), _mm_andnot_ps (toEnd, value));
             _mm_store_ps (converted.data() + k, _mm_or_ps (_mm_and_ps (toStart, s), _mm_andnot_ps (toStart, upper)));
@@ -173,6 +180,8 @@ private:
     }
 
     alignas (16) std::array<float, padded> start {}, end {}, interval {}, skew {};
+    alignas (16) std::array<float, padded> span {};          // end - start
+    alignas (16) std::array<uint32_t, padded> startOnly {};  // all bits set where end <= start
     std::array<bool, N> ownWay {};
     std::array<juce::RangedAudioParameter*, N> fallback {};
     std::array<size_t, N> skewed {}, asked {};
