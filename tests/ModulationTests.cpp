@@ -275,6 +275,36 @@ TEST (Modulation, LfoFadeInHoldsWhileAHostIsStopped)
     EXPECT_EQ (p.getLfoState (0).fade, 1.0);
 }
 
+// A free LFO's step per control block is kept between blocks: a new rate, a block of another
+// length (a short last control block) and a new sample rate must each move the phase by their own step.
+TEST (Modulation, FreeLfoStepFollowsRateLengthAndSampleRate)
+{
+    P p;
+    setPlain (p, P::lfoID (0, "Sync"), 0.0f);
+    struct Step { float rate; int length; double sampleRate; };
+    const Step steps[] = { { 3.0f, 16, 48000.0 }, { 3.0f, 37, 48000.0 }, { 7.0f, 37, 48000.0 },
+                           { 7.0f, 5, 48000.0 }, { 0.5f, 64, 48000.0 }, { 0.5f, 64, 44100.0 }, { 3.0f, 16, 44100.0 } };
+    double expected = 0.0, sampleRate = 0.0;
+    for (const auto& step : steps)
+    {
+        setPlain (p, P::lfoID (0, "Rate"), step.rate);
+        if (step.sampleRate != sampleRate)
+        {
+            sampleRate = step.sampleRate;
+            p.prepareToPlay (sampleRate, 64); // restarts the LFO
+            expected = 0.0;
+        }
+        const double rate = getPlain (p, "lfo1Rate");
+        for (int b = 0; b < 10; ++b)
+        {
+            process (p, step.length);
+            for (int s = 0; s < step.length; s += 16)
+                expected += rate * std::min (16, step.length - s) / sampleRate;
+        }
+        EXPECT_NEAR (p.getLfoState (0).phase, frac (expected), 1.0e-9) << step.rate << " " << step.length << " " << sampleRate;
+    }
+}
+
 TEST (Modulation, LfoOutputMappingAndClamps)
 {
     struct Case { bool unipolar; float offset; float low, high; };

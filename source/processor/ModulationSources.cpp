@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "StageCommon.h"
 #include "WaveformBank.h"
@@ -36,6 +37,7 @@ void TessaranAudioProcessor::refreshSourceSettings() noexcept
         l.retrigger = readRaw (raw[6]) > 0.5f;
         l.fadeSeconds = readRaw (raw[7]);
         l.offset = readRaw (raw[8]) / 100.0f;
+        l.lowest = l.unipolar ? 0.0f : -1.0f;
     }
     for (size_t i = 0; i < (size_t) numWanders; ++i)
     {
@@ -53,25 +55,30 @@ void TessaranAudioProcessor::refreshSourceSettings() noexcept
     }
 }
 
-float TessaranAudioProcessor::renderLfo (int index, double q, int m)
+namespace
 {
-    if (sourceWatcher.takeChange())
-        refreshSourceSettings();
-    auto& st = lfos[(size_t) index];
-    const auto& settings = lfoSettings[(size_t) index];
+// juce::jlimit (lo, hi, x) for lo < hi, a NaN and a -0 passed through alike, written as the
+// two selects that are the processor's min and max instructions (no branch).
+inline float clampBetween (float lo, float hi, float x) noexcept
+{
+    const float upper = hi < x ? hi : x;
+    return lo > upper ? lo : upper;
+}
+}
 
-    const int wave = settings.wave;
+forcedinline float TessaranAudioProcessor::renderLfo (size_t index, double q, int m, bool transportLocked)
+{
+    auto& st = lfos[index];
+    const auto& settings = lfoSettings[index];
+
     const bool sync = settings.sync;
     const double beats = settings.beats;
-    const bool unipolar = settings.unipolar;
-    const bool retrigger = settings.retrigger;
     const float fadeSeconds = settings.fadeSeconds;
-    const float offset = settings.offset;
     const double phaseOffset = settings.phaseOffset;
-    const bool event = retrigger && (! st.previousRetrigger || transportRestarted);
+    const bool event = settings.retrigger && (! st.previousRetrigger || transportRestarted);
 
     double f;
-    const bool lockedNow = sync && hostPlaying && hostPpqValid;
+    const bool lockedNow = sync && transportLocked;
     if (lockedNow)
     {
         if (event || ! st.locked)
@@ -108,9 +115,9 @@ float TessaranAudioProcessor::renderLfo (int index, double q, int m)
         f = x - fastFloor (x);
     }
 
-    st.previousRetrigger = retrigger;
+    st.previousRetrigger = settings.retrigger;
 
-    const float v = tessaran::lfoShapeValue (wave, f, st.held, st.from, st.to);
+    const float v = tessaran::lfoShapeValue (settings.wave, f, st.held, st.from, st.to);
 
     double gain = 1.0;
     if (fadeSeconds > 0.0f && st.fade < 1.0)
@@ -123,9 +130,13 @@ float TessaranAudioProcessor::renderLfo (int index, double q, int m)
 
     if (! lockedNow)
     {
+        // The step only changes with the rate, the block length and the sample rate.
         const double rate = sync ? (hostBpm / 60.0) / beats : settings.rate;
         const double r = juce::jlimit (0.0001, 250.0, rate);
-        const double next = st.phase + r * m / sampleRate;
+        auto& step = lfoSteps[index];
+        if (r != step.rate || m != step.length || sampleRate != step.sampleRate)
+            step = { r, m, sampleRate, r * m / sampleRate };
+        const double next = st.phase + step.cycles;
         const double wholeCycles = fastFloor (next);
         if (wholeCycles != fastFloor (st.phase))
         {
@@ -136,47 +147,67 @@ float TessaranAudioProcessor::renderLfo (int index, double q, int m)
         st.phase = next - wholeCycles;
     }
 
-    const float u = unipolar ? (v + 1.0f) * 0.5f : v;
-    const float out = (float) (u * gain + offset); // the fade gain is a double: one rounding
-    return unipolar ? juce::jlimit (0.0f, 1.0f, out) : juce::jlimit (-1.0f, 1.0f, out);
+    const float u = settings.unipolar ? (v + 1.0f) * 0.5f : v;
+    const float out = (float) (u * gain + settings.offset); // the fade gain is a double: one rounding
+    return clampBetween (settings.lowest, 1.0f, out);
+}
+
+inline float TessaranAudioProcessor::advanceWander (size_t index, const WanderSettings& step, double bpm, int numSamples)
+{
+    auto& st = wanders[index];
+
+    if (step.retrigger && (! st.previousRetrigger || transportRestarted))
+        st.countdown = 0.0;
+    st.previousRetrigger = step.retrigger;
+
+    st.countdown -= numSamples;
+    if (st.countdown <= 0.0)
+    {
+        const double r = juce::jlimit (0.00005, 250.0, (double) step.rateHz (bpm));
+        const double period = sampleRate / r;
+        const float feelClamped = juce::jlimit (0.0f, 1.0f, step.feel);
+        do
+        {
+            st.countdown += period;
+            const float d = nextRandomBipolar();
+            st.target = juce::jlimit (-1.0f, 1.0f, st.target + d * feelClamped * 1.5f); // in this order, to the last bit
+        }
+        while (st.countdown <= 0.0);
+    }
+
+    // The glide factor only changes with Smooth, the block length or the rate.
+    auto& glide = wanderGlides[index];
+    const double smoothClamped = (double) juce::jlimit (0.0f, 1.0f, step.smooth);
+    if (smoothClamped != glide.smooth || (double) numSamples != glide.samples || sampleRate != glide.rate)
+    {
+        const double a = juce::square (smoothClamped);
+        const double tau = 2.5 * a + 0.001;
+        glide = { smoothClamped, (double) numSamples, sampleRate, 1.0 - std::exp (-numSamples / (tau * sampleRate)) };
+    }
+    st.current = (float) (st.current + (st.target - st.current) * glide.oneMinusK);
+
+    const float u = step.unipolar ? (st.current + 1.0f) * 0.5f : st.current;
+    const float out = u * juce::jlimit (0.0f, 1.0f, step.range) + step.offset;
+    return clampBetween (step.unipolar ? 0.0f : -1.0f, 1.0f, out);
 }
 
 float TessaranAudioProcessor::renderWander (int index, float rateHz, float feel, float smooth, float range,
                                             bool unipolar, bool retrigger, float offset, int numSamples)
 {
-    auto& st = wanders[(size_t) index];
+    WanderSettings step;
+    step.rate = rateHz, step.feel = feel, step.smooth = smooth, step.range = range, step.offset = offset;
+    step.unipolar = unipolar, step.retrigger = retrigger;
+    return advanceWander ((size_t) index, step, hostBpm, numSamples);
+}
 
-    if (retrigger && (! st.previousRetrigger || transportRestarted))
-        st.countdown = 0.0;
-    st.previousRetrigger = retrigger;
+void TessaranAudioProcessor::renderSources (double songPosition, int m)
+{
+    const bool transportLocked = hostPlaying && hostPpqValid;
+    for (size_t i = 0; i < (size_t) numLfos; ++i)
+        emitSource (i, renderLfo (i, songPosition, m, transportLocked));
 
-    const double r = juce::jlimit (0.00005, 250.0, (double) rateHz);
-    const double period = sampleRate / r;
-    st.countdown -= numSamples;
-
-    const float feelClamped = juce::jlimit (0.0f, 1.0f, feel);
-    while (st.countdown <= 0.0)
-    {
-        st.countdown += period;
-        const float d = nextRandomBipolar();
-        st.target = juce::jlimit (-1.0f, 1.0f, st.target + d * feelClamped * 1.5f); // in this order, to the last bit
-    }
-
-    // The glide factor only changes with Smooth, the block length or the rate.
-    auto& glide = wanderGlides[(size_t) index];
-    const double smoothClamped = (double) juce::jlimit (0.0f, 1.0f, smooth);
-    if (smoothClamped != glide.smooth || (double) numSamples != glide.samples || sampleRate != glide.rate)
-    {
-        const double a = juce::square (smoothClamped);
-        const double tau = 2.5 * a + 0.001;
-        glide = { smoothClamped, (double) numSamples, sampleRate, std::exp (-numSamples / (tau * sampleRate)) };
-    }
-    const double k = glide.k;
-    st.current = (float) (st.current + (st.target - st.current) * (1.0 - k));
-
-    const float u = unipolar ? (st.current + 1.0f) * 0.5f : st.current;
-    const float out = u * juce::jlimit (0.0f, 1.0f, range) + offset;
-    return unipolar ? juce::jlimit (0.0f, 1.0f, out) : juce::jlimit (-1.0f, 1.0f, out);
+    for (size_t i = 0; i < (size_t) numWanders; ++i)
+        emitSource ((size_t) numLfos + i, advanceWander (i, wanderSettings[i], hostBpm, m));
 }
 
 void TessaranAudioProcessor::rebuildMatrixRoutes() noexcept
@@ -197,13 +228,20 @@ void TessaranAudioProcessor::rebuildMatrixRoutes() noexcept
 
     // Destinations no route reaches show -1 until the routes change again.
     numTouched = 0;
+    touchedLanes.fill (0);
     for (size_t k = 0; k < (size_t) numTargets; ++k)
     {
         if (routeTouches[k])
-            touchedTargets[numTouched++] = k;
+        {
+            ++numTouched;
+            touchedLanes[k] = ~0u;
+        }
         else
+        {
             publish (modulatedValues[k], -1.0f);
+        }
     }
+    lastConversionValid = false;
 }
 
 void TessaranAudioProcessor::refreshTargetBases() noexcept
@@ -215,6 +253,20 @@ void TessaranAudioProcessor::refreshTargetBases() noexcept
     }
 }
 
+// out = touched ? touchedValues : others, lane by lane.
+void TessaranAudioProcessor::blendTouched (const PaddedTargets& touchedValues, const PaddedTargets& others,
+                                           PaddedTargets& out) const noexcept
+{
+    for (size_t k = 0; k < out.size(); ++k)
+    {
+        uint32_t a, b;
+        std::memcpy (&a, &touchedValues[k], sizeof a);
+        std::memcpy (&b, &others[k], sizeof b);
+        const uint32_t bits = (a & touchedLanes[k]) | (b & ~touchedLanes[k]);
+        std::memcpy (&out[k], &bits, sizeof bits);
+    }
+}
+
 void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainValues)
 {
     if (matrixWatcher.takeChange())
@@ -222,34 +274,43 @@ void TessaranAudioProcessor::applyMatrix (std::array<float, numTargets>& plainVa
 
     if (targetWatcher.takeChange())
         refreshTargetBases();
-    plainValues = basePlain;
     if (numTouched == 0)
+    {
+        std::copy (basePlain.begin(), basePlain.begin() + numTargets, plainValues.begin());
         return;
+    }
 
     // Each touched destination starts from its own normalised value; the routes then add to it
-    // in slot order, clamped after each one.
-    std::array<float, numSources> sources;
-    for (size_t i = 0; i < (size_t) numSources; ++i)
-        sources[i] = sourceValues[i].load (std::memory_order_relaxed); // this thread wrote them
-    std::array<float, numTargets> working {};
-    for (size_t j = 0; j < numTouched; ++j)
-    {
-        const size_t k = touchedTargets[j];
-        working[k] = baseNormalised[k];
-    }
+    // in slot order, clamped after each one. The other lanes keep their own value: nothing reads
+    // them but the comparison with the last block.
+    alignas (16) PaddedTargets working = baseNormalised;
     for (int r = 0; r < numMatrixRoutes; ++r)
     {
         const auto& route = matrixRoutes[(size_t) r];
         const auto d = route.destination;
-        working[d] = juce::jlimit (0.0f, 1.0f, working[d] + route.depth * sources[(size_t) route.source] * 0.5f);
+        working[d] = clampBetween (0.0f, 1.0f, working[d] + route.depth * sourceNow[(size_t) route.source] * 0.5f);
     }
 
-    std::array<float, numTargets> converted;
-    targetRanges.convert (working, converted, routeTouches);
-    for (size_t j = 0; j < numTouched; ++j)
+    // The conversion is a function of the values alone; sources that rest leave them as they were.
+    if (! lastConversionValid || std::memcmp (working.data(), lastWorking.data(), sizeof (working)) != 0)
     {
-        const size_t k = touchedTargets[j];
-        publish (modulatedValues[k], working[k]);
-        plainValues[k] = converted[k];
+        targetRanges.convertClamped (working, lastConverted, routeTouches);
+        lastWorking = working;
+        lastConversionValid = true;
+        // Untouched destinations show -1, as they already do.
+        alignas (16) PaddedTargets shown;
+        alignas (16) PaddedTargets minusOnes;
+        minusOnes.fill (-1.0f);
+        blendTouched (working, minusOnes, shown);
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC unroll 22
+#endif
+        for (size_t k = 0; k < (size_t) numTargets; ++k)
+            publish (modulatedValues[k], shown[k]);
     }
+
+    // The touched lanes take the converted value, the others their set value.
+    alignas (16) PaddedTargets plain;
+    blendTouched (lastConverted, basePlain, plain);
+    std::copy (plain.begin(), plain.begin() + numTargets, plainValues.begin());
 }

@@ -319,22 +319,12 @@ void TessaranAudioProcessor::runControlBlock (int s, int m)
 
     if (sourceWatcher.takeChange())
         refreshSourceSettings();
-    const double songPosition = hostPpq + (hostBpm / 60.0) * s / sampleRate; // the same for every LFO
-    for (int i = 0; i < numLfos; ++i)
-        publish (sourceValues[(size_t) i], renderLfo (i, songPosition, m));
+    renderSources (hostPpq + (hostBpm / 60.0) * s / sampleRate, m);
 
-    for (int i = 0; i < numWanders; ++i)
-    {
-        const auto& w = wanderSettings[(size_t) i];
-        const float rate = w.sync ? (float) ((hostBpm / 60.0) / w.periodBeats) : w.rate;
-        publish (sourceValues[(size_t) (4 + i)],
-                 renderWander (i, rate, w.feel, w.smooth, w.range, w.unipolar, w.retrigger, w.offset, m));
-    }
-
-    publish (sourceValues[8], modWheelValue);
-    publish (sourceValues[9], velocityValue);
-    publish (sourceValues[10], aftertouchValue);
-    publish (sourceValues[11], inputEnvelope);
+    emitSource (8, modWheelValue);
+    emitSource (9, velocityValue);
+    emitSource (10, aftertouchValue);
+    emitSource (11, inputEnvelope);
 
     applyMatrix (controlValues);
     transportRestarted = false;

@@ -176,7 +176,6 @@ public:
     const tessaran::TargetRanges<numTargets>& getTargetRanges() const noexcept { return targetRanges; }
 
     // Modulation sources, one control block at a time (audio thread).
-    float renderLfo (int index, double songPosition, int length); // songPosition: in beats, at the block's start
     float renderWander (int index, float rateHz, float feel, float smooth, float range,
                         bool unipolar, bool retrigger, float offset, int numSamples);
     void applyMatrix (std::array<float, numTargets>& plainValues);
@@ -194,6 +193,17 @@ private:
     void writeSnapshot (std::array<std::atomic<float>, scopeSize>& scope, std::atomic<int>& writePos,
                         const juce::AudioBuffer<float>& buffer, int start, int length);
     void lfoReset (LfoState& state, float fadeSeconds);
+    // The LFOs and Wanders of one control block, published; songPosition: in beats, at the block's start.
+    void renderSources (double songPosition, int length);
+    float renderLfo (size_t index, double songPosition, int length, bool transportLocked);
+    struct WanderSettings;
+    // One Wander step; with sync the rate (at bpm) is worked out only when a step is due.
+    float advanceWander (size_t index, const WanderSettings& settings, double bpm, int numSamples);
+    void emitSource (size_t index, float value) noexcept
+    {
+        sourceNow[index] = value; // the matrix reads this copy, the editor the published one
+        publish (sourceValues[index], value);
+    }
     float nextRandomBipolar() noexcept;
     // Display data has one writer (the audio thread); a release store is all a reader needs.
     static void publish (std::atomic<float>& target, float value) noexcept { target.store (value, std::memory_order_release); }
@@ -237,9 +247,18 @@ private:
     std::array<MatrixRoute, numMatrixSlots> matrixRoutes {};
     int numMatrixRoutes = 0;
     std::array<bool, numTargets> routeTouches {}; // some route of matrixRoutes leads there
-    std::array<size_t, numTargets> touchedTargets {};
     size_t numTouched = 0;
     void rebuildMatrixRoutes() noexcept;
+    using PaddedTargets = tessaran::TargetRanges<numTargets>::Padded;
+    // All bits set in the lanes routes lead to, for whole-vector selects.
+    alignas (16) std::array<uint32_t, tessaran::TargetRanges<numTargets>::padded> touchedLanes {};
+    // The last block's normalised values and their conversion: the same values, bit for bit, are
+    // not converted again. Invalid after the routes change (the lanes converted change with them).
+    alignas (16) PaddedTargets lastWorking {}, lastConverted {};
+    bool lastConversionValid = false;
+    void blendTouched (const PaddedTargets& touchedValues, const PaddedTargets& others, PaddedTargets& out) const noexcept;
+    // The sources' values of the current control block, as published.
+    std::array<float, numSources> sourceNow {};
 
     // A target's normalised value, recomputed only when its plain value moves.
     struct NormalisedMemo
@@ -256,7 +275,7 @@ private:
     };
     std::array<NormalisedMemo, numTargets> targetNormalised {};
     // The targets' set values, plain and normalised, read again only after one of them changed.
-    std::array<float, numTargets> basePlain {}, baseNormalised {};
+    alignas (16) PaddedTargets basePlain {}, baseNormalised {}; // the padding stays 0
     void refreshTargetBases() noexcept;
     tessaran::TargetRanges<numTargets> targetRanges;
     std::atomic<float>* effectOrderRaw = nullptr;
@@ -271,12 +290,14 @@ private:
         bool sync = false, unipolar = false, retrigger = false;
         double beats = 1.0, phaseOffset = 0.0, rate = 0.0;
         float fadeSeconds = 0.0f, offset = 0.0f;
+        float lowest = -1.0f; // of the output: 0 when unipolar
     };
     struct WanderSettings
     {
         bool sync = false, unipolar = false, retrigger = false;
         double periodBeats = 1.0;
         float rate = 0.0f, feel = 0.0f, smooth = 0.0f, range = 0.0f, offset = 0.0f;
+        float rateHz (double bpm) const noexcept { return sync ? (float) ((bpm / 60.0) / periodBeats) : rate; }
     };
     std::array<LfoSettings, numLfos> lfoSettings {};
     std::array<WanderSettings, numWanders> wanderSettings {};
@@ -286,9 +307,17 @@ private:
     std::array<WanderState, numWanders> wanders;
     struct WanderGlide
     {
-        double smooth = -1.0, samples = -1.0, rate = 0.0, k = 0.0;
+        double smooth = -1.0, samples = -1.0, rate = 0.0, oneMinusK = 0.0;
     };
     std::array<WanderGlide, numWanders> wanderGlides {};
+    // A free LFO's phase step per control block, kept while rate, length and sample rate stay.
+    struct LfoStep
+    {
+        double rate = -1.0;
+        int length = 0;
+        double sampleRate = 0.0, cycles = 0.0;
+    };
+    std::array<LfoStep, numLfos> lfoSteps {};
 
     juce::Random audioRandom { 0x5453494E };
     juce::Random editRandom { 0x54534E47 };

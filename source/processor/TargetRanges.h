@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -62,6 +63,12 @@ public:
             ownWay[k] = ! range.symmetricSkew && interval[k] > 0.0f;
         }
 
+        for (size_t k = 0; k < padded; ++k)
+        {
+            span[k] = end[k] - start[k];
+            startOnly[k] = end[k] <= start[k] ? ~0u : 0u;
+        }
+
         numSkewed = 0;
         for (size_t k = 0; k < N; ++k)
             if (skew[k] != 1.0f)
@@ -94,8 +101,6 @@ public:
     // The same where `wanted` is set; elsewhere plain[k] is left unspecified.
     void convert (const std::array<float, N>& normalised, std::array<float, N>& plain, const std::array<bool, N>& wanted) const noexcept
     {
-        // The same operations, in the same order, as RangedAudioParameter::convertFrom0to1 with
-        // NormalisableRange::convertFrom0to1 and snapToLegalValue.
         // Over whole vectors: the targets padded to a multiple of eight.
         alignas (16) std::array<float, padded> proportion {}, converted;
         std::copy (normalised.begin(), normalised.end(), proportion.begin());
@@ -114,6 +119,30 @@ public:
             proportion[k] = v < 0.0f ? 0.0f : (1.0f < v ? 1.0f : v);
         }
 #endif
+        convertProportions (proportion, converted, wanted, normalised.data());
+        std::copy (converted.begin(), converted.begin() + N, plain.begin());
+    }
+
+    static constexpr size_t padded = (N + 7) / 8 * 8;
+    using Padded = std::array<float, padded>;
+
+    // The same for values already within [0, 1] (or NaN), as the modulation matrix leaves them,
+    // padded: the clamp would change nothing. The padding of `plain` is left unspecified.
+    void convertClamped (const Padded& normalised, Padded& plain, const std::array<bool, N>& wanted) const noexcept
+    {
+        alignas (16) Padded proportion = normalised;
+        convertProportions (proportion, plain, wanted, normalised.data());
+    }
+
+    bool convertsInline (size_t k) const noexcept { return ownWay[k]; }
+
+private:
+    // The same operations, in the same order, as RangedAudioParameter::convertFrom0to1 with
+    // NormalisableRange::convertFrom0to1 and snapToLegalValue, from the clamped proportions on;
+    // the targets converted elsewhere are asked with their unclamped value.
+    void convertProportions (Padded& proportion, Padded& converted, const std::array<bool, N>& wanted,
+                             const float* normalised) const noexcept
+    {
         for (size_t j = 0; j < numSkewed; ++j)
         {
             const size_t k = skewed[j];
@@ -125,11 +154,11 @@ public:
         {
             const __m128 s = _mm_load_ps (start.data() + k), e = _mm_load_ps (end.data() + k);
             const __m128 step = _mm_load_ps (interval.data() + k);
-            __m128 value = _mm_add_ps (s, _mm_mul_ps (_mm_sub_ps (e, s), _mm_load_ps (proportion.data() + k)));
+            __m128 value = _mm_add_ps (s, _mm_mul_ps (_mm_load_ps (span.data() + k), _mm_load_ps (proportion.data() + k)));
             value = _mm_add_ps (s, _mm_mul_ps (step, floorBranchless (_mm_add_ps (_mm_div_ps (_mm_sub_ps (value, s), step),
                                                                                 _mm_set1_ps (0.5f)))));
             // (value <= s || e <= s) ? s : (value >= e ? e : value)
-            const __m128 toStart = _mm_or_ps (_mm_cmple_ps (value, s), _mm_cmple_ps (e, s));
+            const __m128 toStart = _mm_or_ps (_mm_cmple_ps (value, s), _mm_load_ps (reinterpret_cast<const float*> (startOnly.data() + k)));
             const __m128 toEnd = _mm_cmpge_ps (value, e);
             const __m128 upper = _mm_or_ps (_mm_and_ps (toEnd, e), _mm_andnot_ps (toEnd, value));
             _mm_store_ps (converted.data() + k, _mm_or_ps (_mm_and_ps (toStart, s), _mm_andnot_ps (toStart, upper)));
@@ -143,19 +172,16 @@ public:
             converted[k] = (value <= s || e <= s) ? s : (value >= e ? e : value);
         }
 #endif
-        std::copy (converted.begin(), converted.begin() + N, plain.begin());
         for (size_t j = 0; j < numAsked; ++j)
         {
             const size_t k = asked[j];
-            plain[k] = fallback[k] != nullptr ? fallback[k]->convertFrom0to1 (normalised[k]) : 0.0f;
+            converted[k] = fallback[k] != nullptr ? fallback[k]->convertFrom0to1 (normalised[k]) : 0.0f;
         }
     }
 
-    bool convertsInline (size_t k) const noexcept { return ownWay[k]; }
-
-private:
-    static constexpr size_t padded = (N + 7) / 8 * 8;
     alignas (16) std::array<float, padded> start {}, end {}, interval {}, skew {};
+    alignas (16) std::array<float, padded> span {};          // end - start
+    alignas (16) std::array<uint32_t, padded> startOnly {};  // all bits set where end <= start
     std::array<bool, N> ownWay {};
     std::array<juce::RangedAudioParameter*, N> fallback {};
     std::array<size_t, N> skewed {}, asked {};
