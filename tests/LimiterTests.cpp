@@ -247,3 +247,87 @@ TEST (OutputLimiter, MatchesABruteForceModelAcrossQuietAndLoudStretches)
         EXPECT_GT (lim.getSmoothedGain(), 0.999f) << "mode " << mode; // released by the end
     }
 }
+
+// The gain computer's state sample by sample against a plain model (sliding minimum of the
+// required gains over L + 1 samples, instant attack, one-pole release, a box filter of W), in the
+// two places where the settled shortcut meets values it must not reuse: a reset while limiting
+// hard (the old gains must not come back), and a slight overshoot whose gain lies just below where
+// the release comes to rest, followed by a smaller one. The smoothed gain must be the model's
+// exactly; the punch mode's output within float rounding of the box filter's sum.
+TEST (OutputLimiter, SettledShortcutAgreesWithTheModelAroundResetsAndSlightOvershoots)
+{
+    constexpr double rate = 48000.0;
+    constexpr int L = 72, W = L / 4 + 1;
+    const double release = std::exp (-1.0 / (rate * 0.04));
+    struct Scenario { const char* name; std::vector<float> input; int resetAt; };
+    std::vector<Scenario> scenarios;
+    {
+        std::vector<float> x (900, 0.1f);
+        std::fill (x.begin(), x.begin() + 500, 3.0f);
+        x[500 + 70] = 1.0f;
+        scenarios.push_back ({ "reset while limiting", x, 500 });
+    }
+    {
+        std::vector<float> x (2000, 0.1f);
+        x[731] = C / (1.0f - 961.0f * 5.9604645e-8f); // its gain rests one step above itself
+        x[876] = std::nextafter (C, 2.0f);
+        scenarios.push_back ({ "slight overshoots", x, -1 });
+    }
+
+    for (const auto& sc : scenarios)
+    {
+        // The model, started afresh at the reset.
+        std::vector<float> expectedGain, expectedOut;
+        std::vector<float> required, smoothed;
+        std::vector<float> line;
+        float s = 1.0f;
+        for (size_t n = 0; n < sc.input.size(); ++n)
+        {
+            if ((int) n == sc.resetAt)
+            {
+                required.clear();
+                smoothed.clear();
+                line.clear();
+                s = 1.0f;
+            }
+            const float peak = std::abs (sc.input[n]);
+            required.push_back (peak > C ? C / peak : 1.0f);
+            line.push_back (sc.input[n]);
+            const size_t k = required.size() - 1;
+            float q = 1.0f;
+            for (size_t j = k >= (size_t) L ? k - (size_t) L : 0; j <= k; ++j)
+                q = std::min (q, required[j]);
+            s = q < s ? q : (float) (q + (s - q) * release);
+            smoothed.push_back (s);
+            double sum = 0.0;
+            for (int j = 0; j < W; ++j)
+                sum += k >= (size_t) j ? smoothed[k - (size_t) j] : 1.0;
+            const float y = k >= (size_t) L ? line[k - (size_t) L] : 0.0f;
+            expectedGain.push_back (s);
+            expectedOut.push_back (std::clamp (y * (float) (sum / W), -C, C));
+        }
+
+        for (const int block : { 1, 37, 1000 })
+        {
+            OutputLimiter lim;
+            lim.prepare (rate, 2);
+            juce::AudioBuffer<float> buffer (2, block);
+            for (size_t done = 0; done < sc.input.size();)
+            {
+                size_t n = std::min ((size_t) block, sc.input.size() - done);
+                if (sc.resetAt > (int) done && (size_t) sc.resetAt < done + n)
+                    n = (size_t) sc.resetAt - done; // blocks end at the reset
+                if ((int) done == sc.resetAt)
+                    lim.reset();
+                for (size_t i = 0; i < n; ++i)
+                    setBoth (buffer, (int) i, sc.input[done + i]);
+                lim.process (buffer, 2, (int) n, OutputLimiter::punch);
+                for (size_t i = 0; i < n; ++i)
+                    ASSERT_NEAR (buffer.getSample (0, (int) i), expectedOut[done + i], 1.0e-6f)
+                        << sc.name << ", blocks of " << block << ", sample " << done + i;
+                done += n;
+                ASSERT_EQ (lim.getSmoothedGain(), expectedGain[done - 1]) << sc.name << ", blocks of " << block << ", after sample " << done - 1;
+            }
+        }
+    }
+}

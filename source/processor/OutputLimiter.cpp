@@ -142,8 +142,8 @@ int OutputLimiter::samplesUnderCeiling (float* const* data, int channels, int st
 }
 
 // The delay line while the gain is steady: outputs come from the ring, inputs go in, in pieces
-// no longer than the look-ahead, so that a piece never reads what it writes, each split where the ring wraps so the
-// loops run over contiguous memory.
+// no longer than the look-ahead, so that no sample a piece reads was written by it, each split
+// where the ring wraps so the loops run over contiguous memory.
 template <int Mode>
 void OutputLimiter::delaySteadily (float* line, float* x, int count, int writeAt, float G) const noexcept
 {
@@ -157,11 +157,13 @@ void OutputLimiter::delaySteadily (float* line, float* x, int count, int writeAt
         const int w = (writeAt + done) & mask;
         const int r = (w - lookAhead) & mask;
         const int n = std::min ({ lookAhead, count - done, ringSize - w, ringSize - r });
-        // One pass: each input is read before its output is written, and the piece reads no
-        // part of the line it writes (the host's buffer and the line never overlap).
+        // One pass: each input is read before its output is written. The host's buffer never
+        // overlaps the line; the piece's reads and writes in the line can (after the read position
+        // wraps), but every read lies ahead of every write, so reading each slot before writing it
+        // in order is the same as the copies it replaces.
         float* __restrict io = x + done;
-        const float* __restrict from = line + r;
-        float* __restrict to = line + w;
+        const float* from = line + r;
+        float* to = line + w;
         if (plain)
             for (int j = 0; j < n; ++j)
             {
@@ -202,9 +204,9 @@ void OutputLimiter::delayAndShape (float* line, float* x, int count, int writeAt
         const int w = (writeAt + done) & mask;
         const int r = (w - lookAhead) & mask;
         const int n = std::min ({ count - done, ringSize - w, ringSize - r });
-        float* __restrict io = x + done;
-        const float* __restrict from = line + r;
-        float* __restrict to = line + w;
+        float* __restrict io = x + done; // reads and writes in the line as in delaySteadily
+        const float* from = line + r;
+        float* to = line + w;
         const float* g = gains + done;
         for (int j = 0; j < n; ++j)
         {

@@ -111,22 +111,16 @@ CURATED = [
 # Mutants that cannot change what the code computes: (file, the line as written, the mutated line,
 # why[, which of the file's lines with that text, from 1, where there are several]). Lines compare
 # without their indentation.
-_SETTLED_MINIMA = ("when the limiter settles, its sliding-minimum arrays hold only 1s or the gains of a slight "
-                   "overshoot at or above the resting smoothed gain, and the release from any minimum between that "
-                   "gain and 1 rounds back to it: refilling them with 1s or not never changes an output")
+_SETTLED_MINIMA = ("refilling the sliding-minimum arrays with 1s every time the limiter settles, as before the "
+                   "flag that skips it, gives the same output; after a reset a full stretch always runs (and clears "
+                   "the flag) before the limiter can settle")
 _QUICK_CHECK = ("the quick check only decides whether a chunk is scanned sample by sample, which finds the same "
                 "first sample over the ceiling")
 
 EQUIVALENT_LIST = [
     ("OutputLimiter.cpp", "if (! minimaAllOnes)", "if (true)", _SETTLED_MINIMA),
-    ("OutputLimiter.cpp", "if (! minimaAllOnes)", "if (minimaAllOnes)", _SETTLED_MINIMA),
-    ("OutputLimiter.cpp", "std::fill (blockValues, blockValues + avgSize, 1.0f);",
-     "std::fill (blockValues, blockValues, 1.0f);", _SETTLED_MINIMA),
     ("OutputLimiter.cpp", "minimaAllOnes = true;", ";", _SETTLED_MINIMA),
-    ("OutputLimiter.cpp", "std::fill (suffix, suffix + avgSize, 1.0f);", "std::fill (suffix, suffix, 1.0f);",
-     _SETTLED_MINIMA),
     ("OutputLimiter.cpp", "minimaAllOnes = false;", ";", _SETTLED_MINIMA, 1),
-    ("OutputLimiter.cpp", "minimaAllOnes = false;", ";", _SETTLED_MINIMA, 2),
     ("OutputLimiter.cpp", "uint32_t over = 0;", "uint32_t over = 1;", _QUICK_CHECK),
     ("OutputLimiter.cpp", "over |= (uint32_t) (magnitudeBits (x[j]) > limit);",
      "over |= (uint32_t) (magnitudeBits (x[j]) >= limit);", _QUICK_CHECK),
