@@ -516,6 +516,19 @@ TEST (Modulation, MatrixFollowsChangesBetweenBlocks)
     p.setStateInformation (emptyMatrix.getData(), (int) emptyMatrix.getSize());
     process (p, 64);
     EXPECT_EQ (p.modulatedValues[10].load(), -1.0f);
+
+    // A route of depth 0 moved while its source rests leaves every value the matrix works on as
+    // it was; the display must still follow the route to its new destination.
+    setPlain (p, P::modID (5, "Enabled"), 1.0f);
+    setPlain (p, P::modID (5, "Source"), 9.0f);
+    setPlain (p, P::modID (5, "Depth"), 0.0f);
+    setPlain (p, P::modID (5, "Destination"), 1.0f);
+    process (p, 64);
+    EXPECT_EQ (p.modulatedValues[0].load(), p.parameters.getParameter ("ringFrequency")->getValue());
+    setPlain (p, P::modID (5, "Destination"), 2.0f);
+    process (p, 64);
+    EXPECT_EQ (p.modulatedValues[0].load(), -1.0f);
+    EXPECT_EQ (p.modulatedValues[1].load(), p.parameters.getParameter ("ringFine")->getValue());
 }
 
 TEST (Modulation, DisabledSlotContributesNothing)

@@ -152,7 +152,9 @@ public:
     std::atomic<bool> dspResetPending { false };
     bool batchEditActive = false;
 
-    // Published for the editor: written by the audio thread only.
+    // Published for the editor: written by the audio thread only. The matrix skips storing
+    // modulatedValues again while its values repeat, so anything else that writes them must also
+    // make the matrix's next block convert and store anew (as rebuilding the routes does).
     std::array<std::atomic<float>, numTargets> modulatedValues;
     std::array<std::atomic<float>, numSources> sourceValues;
     std::array<std::atomic<float>, scopeSize> ringScope, amScope;
