@@ -32,6 +32,46 @@ std::vector<float> runLimiter (OutputLimiter& lim, const std::vector<float>& inp
     }
     return out;
 }
+
+// The gain computer written as plainly as possible, sample by sample: the required gain, its
+// minimum over the last L + 1 samples, instant attack and one-pole release, a box filter over the
+// last W smoothed gains, and the input delayed by L.
+struct LimiterModel
+{
+    LimiterModel (int lookAhead, int window, double releaseCoefficient)
+        : L (lookAhead), W (window), release (releaseCoefficient) {}
+
+    int L, W;
+    double release;
+    std::vector<float> required, smoothed, delayed;
+    float s = 1.0f;
+
+    void reset()
+    {
+        required.clear();
+        smoothed.clear();
+        delayed.clear();
+        s = 1.0f;
+    }
+
+    struct Step { float smoothedGain, gain, y; };
+    Step next (float x)
+    {
+        const float peak = std::abs (x);
+        required.push_back (peak > C ? C / peak : 1.0f);
+        delayed.push_back (x);
+        const size_t k = required.size() - 1;
+        float q = 1.0f;
+        for (size_t j = k >= (size_t) L ? k - (size_t) L : 0; j <= k; ++j)
+            q = std::min (q, required[j]);
+        s = q < s ? q : (float) (q + (s - q) * release);
+        smoothed.push_back (s);
+        double sum = 0.0;
+        for (int j = 0; j < W; ++j)
+            sum += k >= (size_t) j ? smoothed[k - (size_t) j] : 1.0;
+        return { s, (float) (sum / W), k >= (size_t) L ? delayed[k - (size_t) L] : 0.0f };
+    }
+};
 }
 
 TEST (OutputLimiter, LookAheadAndRingSizes)
@@ -197,24 +237,11 @@ TEST (OutputLimiter, MatchesABruteForceModelAcrossQuietAndLoudStretches)
     for (const int mode : { 0, 1, 2, 3, 4, 5 })
     {
         const int W = mode == 2 ? L / 4 + 1 : L + 1;
-        const double release = std::exp (-1.0 / (rate * (mode == 2 ? 0.04 : 0.15)));
-        std::vector<float> required, smoothed;
-        float s = 1.0f;
+        LimiterModel model { L, W, std::exp (-1.0 / (rate * (mode == 2 ? 0.04 : 0.15))) };
         std::vector<float> expected;
         for (size_t n = 0; n < input.size(); ++n)
         {
-            const float peak = std::abs (input[n]);
-            required.push_back (peak > C ? C / peak : 1.0f);
-            float q = 1.0f;
-            for (size_t j = n >= (size_t) L ? n - (size_t) L : 0; j <= n; ++j)
-                q = std::min (q, required[j]);
-            s = q < s ? q : (float) (q + (s - q) * release);
-            smoothed.push_back (s);
-            double sum = 0.0;
-            for (int j = 0; j < W; ++j)
-                sum += n >= (size_t) j ? smoothed[n - (size_t) j] : 1.0;
-            const float y = n >= (size_t) L ? input[n - (size_t) L] : 0.0f;
-            const float G = (float) (sum / W);
+            const auto [smoothedGain, G, y] = model.next (input[n]);
             const float soft = std::abs (y) > 0.6f * C ? std::copysign (0.6f * C + 0.4f * C * std::tanh ((std::abs (y) - 0.6f * C) / (0.4f * C)), y) : y;
             const float outputs[] = { y, std::clamp (y * G, -C, C), std::clamp (y * G, -C, C), soft, std::clamp (y, -C, C), C * std::tanh (y / C) };
             expected.push_back (outputs[mode]);
@@ -276,35 +303,15 @@ TEST (OutputLimiter, SettledShortcutAgreesWithTheModelAroundResetsAndSlightOvers
 
     for (const auto& sc : scenarios)
     {
-        // The model, started afresh at the reset.
         std::vector<float> expectedGain, expectedOut;
-        std::vector<float> required, smoothed;
-        std::vector<float> line;
-        float s = 1.0f;
+        LimiterModel model { L, W, release };
         for (size_t n = 0; n < sc.input.size(); ++n)
         {
             if ((int) n == sc.resetAt)
-            {
-                required.clear();
-                smoothed.clear();
-                line.clear();
-                s = 1.0f;
-            }
-            const float peak = std::abs (sc.input[n]);
-            required.push_back (peak > C ? C / peak : 1.0f);
-            line.push_back (sc.input[n]);
-            const size_t k = required.size() - 1;
-            float q = 1.0f;
-            for (size_t j = k >= (size_t) L ? k - (size_t) L : 0; j <= k; ++j)
-                q = std::min (q, required[j]);
-            s = q < s ? q : (float) (q + (s - q) * release);
-            smoothed.push_back (s);
-            double sum = 0.0;
-            for (int j = 0; j < W; ++j)
-                sum += k >= (size_t) j ? smoothed[k - (size_t) j] : 1.0;
-            const float y = k >= (size_t) L ? line[k - (size_t) L] : 0.0f;
-            expectedGain.push_back (s);
-            expectedOut.push_back (std::clamp (y * (float) (sum / W), -C, C));
+                model.reset();
+            const auto [smoothedGain, G, y] = model.next (sc.input[n]);
+            expectedGain.push_back (smoothedGain);
+            expectedOut.push_back (std::clamp (y * G, -C, C));
         }
 
         for (const int block : { 1, 37, 1000 })
