@@ -153,7 +153,7 @@ EQUIVALENT_LIST = [
      "float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };",
      "float* data[2] = { buffer.getWritePointer (0), channels >= 1 ? buffer.getWritePointer (1) : nullptr };",
      "the second pointer is read only when there are two channels (a mono buffer's second pointer is null)"),
-    ("CarrierGenerator.h", "if (next >= 1.0 || next < 0.0)", "if (true)",
+    ("CarrierGenerator.h", "if (bits >= 0x3ff0000000000000u)", "if (true)",
      "a shortcut only: within [0, 1) the wrap subtracts a floor of 0 and adds no cycles"),
     ("TargetRanges.h", "for (size_t k = 0; k < N; ++k)", "for (size_t k = 1; k < N; ++k)",
      "(the probe loop) the probes guard against a range with mapping functions of its own; every target's "
@@ -176,8 +176,8 @@ EQUIVALENT_LIST = [
     ("ValueSmoother.h", "step = Multiplicative ? 1.0f : 0.0f;", "step = true ? 1.0f : 0.0f;",
      "the step is read only while a ramp runs, and every ramp sets it first"),
     ("ModulationSources.cpp",
-     "const double smoothClamped = (double) juce::jlimit (0.0f, 1.0f, smooth);",
-     "const double smoothClamped = (double) juce::jlimit (0.0f, 1.1f, smooth);",
+     "const double smoothClamped = (double) juce::jlimit (0.0f, 1.0f, step.smooth);",
+     "const double smoothClamped = (double) juce::jlimit (0.0f, 1.1f, step.smooth);",
      "Wander Smooth is a percentage over 100 and no route moves it: it never exceeds 1, so the upper "
      "clamp never bites"),
     ("RingDSP.cpp", "spread.setTarget (juce::jlimit (0.0f, 100.0f, spreadCents));",
