@@ -118,6 +118,11 @@ _QUICK_CHECK = ("the quick check only decides whether a chunk is scanned sample 
                 "first sample over the ceiling")
 
 EQUIVALENT_LIST = [
+    ("TargetRanges.h", "startOnly[k] = end[k] <= start[k] ? ~0u : 0u;", ";",
+     "the mask is for a range that ends at or below its start; no modulation target's range does (nor the "
+     "padding's, 0 to 1), so it stays 0 either way"),
+    ("ModulationSources.cpp", "for (size_t k = 0; k < out.size(); ++k)", "for (size_t k = 0; k < out.size() - 1; ++k)",
+     "(blendTouched) the last of the 24 lanes is padding beyond the 22 targets and is never read"),
     ("OutputLimiter.cpp", "if (! minimaAllOnes)", "if (true)", _SETTLED_MINIMA),
     ("OutputLimiter.cpp", "minimaAllOnes = true;", ";", _SETTLED_MINIMA),
     ("OutputLimiter.cpp", "minimaAllOnes = false;", ";", _SETTLED_MINIMA, 1),
