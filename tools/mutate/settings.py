@@ -118,6 +118,12 @@ _QUICK_CHECK = ("the quick check only decides whether a chunk is scanned sample 
                 "first sample over the ceiling")
 
 EQUIVALENT_LIST = [
+    ("ModulationSources.cpp", "const float upper = hi < x ? hi : x;", "const float upper = hi <= x ? hi : x;",
+     "every caller's upper bound is 1, where giving the bound or the equal value is the same float"),
+    ("ModulationSources.cpp", "const double r = juce::jlimit (0.00005, 250.0, (double) step.rateHz (bpm));",
+     "const double r = juce::jlimit (0.00005, 250.1, (double) step.rateHz (bpm));",
+     "a Wander's fastest rate is 2 Hz free or 160 Hz synced (400 BPM, a period of 1/24 beat): the upper "
+     "clamp never bites"),
     ("TargetRanges.h", "startOnly[k] = end[k] <= start[k] ? ~0u : 0u;", ";",
      "the mask is for a range that ends at or below its start; no modulation target's range does (nor the "
      "padding's, 0 to 1), so it stays 0 either way"),
