@@ -280,61 +280,69 @@ TEST (OutputLimiter, MatchesABruteForceModelAcrossQuietAndLoudStretches)
 // two places where the settled shortcut meets values it must not reuse: a reset while limiting
 // hard (the old gains must not come back), and a slight overshoot whose gain lies just below where
 // the release comes to rest, followed by a smaller one. The smoothed gain must be the model's
-// exactly; the punch mode's output within float rounding of the box filter's sum.
+// exactly; the output within float rounding of the box filter's sum. Both limiting modes (their
+// windows and releases differ), at rates where the look-ahead is 1 or 2 samples, where the ring
+// is only 2 longer than the look-ahead (20 kHz: 30 in 32), and at 48 and 192 kHz.
 TEST (OutputLimiter, SettledShortcutAgreesWithTheModelAroundResetsAndSlightOvershoots)
 {
-    constexpr double rate = 48000.0;
-    constexpr int L = 72, W = L / 4 + 1;
-    const double release = std::exp (-1.0 / (rate * 0.04));
-    struct Scenario { const char* name; std::vector<float> input; int resetAt; };
-    std::vector<Scenario> scenarios;
-    {
-        std::vector<float> x (900, 0.1f);
-        std::fill (x.begin(), x.begin() + 500, 3.0f);
-        x[500 + 70] = 1.0f;
-        scenarios.push_back ({ "reset while limiting", x, 500 });
-    }
-    {
-        std::vector<float> x (2000, 0.1f);
-        x[731] = C / (1.0f - 961.0f * 5.9604645e-8f); // its gain rests one step above itself
-        x[876] = std::nextafter (C, 2.0f);
-        scenarios.push_back ({ "slight overshoots", x, -1 });
-    }
-
-    for (const auto& sc : scenarios)
-    {
-        std::vector<float> expectedGain, expectedOut;
-        LimiterModel model { L, W, release };
-        for (size_t n = 0; n < sc.input.size(); ++n)
+    struct Rate { double rate; int lookAhead; }; // 1.5 ms in whole samples, ties to even, at least 1
+    for (const auto [rate, L] : { Rate { 48000.0, 72 }, Rate { 20000.0, 30 }, Rate { 1000.0, 2 }, Rate { 500.0, 1 }, Rate { 192000.0, 288 } })
+        for (const int mode : { (int) OutputLimiter::punch, (int) OutputLimiter::transparent })
         {
-            if ((int) n == sc.resetAt)
-                model.reset();
-            const auto [smoothedGain, G, y] = model.next (sc.input[n]);
-            expectedGain.push_back (smoothedGain);
-            expectedOut.push_back (std::clamp (y * G, -C, C));
-        }
-
-        for (const int block : { 1, 37, 1000 })
-        {
-            OutputLimiter lim;
-            lim.prepare (rate, 2);
-            juce::AudioBuffer<float> buffer (2, block);
-            for (size_t done = 0; done < sc.input.size();)
+            const int W = mode == OutputLimiter::punch ? L / 4 + 1 : L + 1;
+            const double release = std::exp (-1.0 / (rate * (mode == OutputLimiter::punch ? 0.04 : 0.15)));
+            struct Scenario { const char* name; std::vector<float> input; int resetAt; };
+            std::vector<Scenario> scenarios;
             {
-                size_t n = std::min ((size_t) block, sc.input.size() - done);
-                if (sc.resetAt > (int) done && (size_t) sc.resetAt < done + n)
-                    n = (size_t) sc.resetAt - done; // blocks end at the reset
-                if ((int) done == sc.resetAt)
-                    lim.reset();
-                for (size_t i = 0; i < n; ++i)
-                    setBoth (buffer, (int) i, sc.input[done + i]);
-                lim.process (buffer, 2, (int) n, OutputLimiter::punch);
-                for (size_t i = 0; i < n; ++i)
-                    ASSERT_NEAR (buffer.getSample (0, (int) i), expectedOut[done + i], 1.0e-6f)
-                        << sc.name << ", blocks of " << block << ", sample " << done + i;
-                done += n;
-                ASSERT_EQ (lim.getSmoothedGain(), expectedGain[done - 1]) << sc.name << ", blocks of " << block << ", after sample " << done - 1;
+                std::vector<float> x (900, 0.1f);
+                std::fill (x.begin(), x.begin() + 500, 3.0f);
+                x[500 + 70] = 1.0f;
+                scenarios.push_back ({ "reset while limiting", x, 500 });
+            }
+            {
+                std::vector<float> x (2000, 0.1f);
+                x[731] = C / (1.0f - 961.0f * 5.9604645e-8f); // its gain rests one step above itself
+                x[876] = std::nextafter (C, 2.0f);
+                scenarios.push_back ({ "slight overshoots", x, -1 });
+            }
+
+            for (const auto& sc : scenarios)
+            {
+                std::vector<float> expectedGain, expectedOut;
+                LimiterModel model { L, W, release };
+                for (size_t n = 0; n < sc.input.size(); ++n)
+                {
+                    if ((int) n == sc.resetAt)
+                        model.reset();
+                    const auto [smoothedGain, G, y] = model.next (sc.input[n]);
+                    expectedGain.push_back (smoothedGain);
+                    expectedOut.push_back (std::clamp (y * G, -C, C));
+                }
+
+                for (const int block : { 1, 37, 1000 })
+                {
+                    OutputLimiter lim;
+                    lim.prepare (rate, 2);
+                    ASSERT_EQ (lim.getLookAhead(), L);
+                    juce::AudioBuffer<float> buffer (2, block);
+                    for (size_t done = 0; done < sc.input.size();)
+                    {
+                        size_t n = std::min ((size_t) block, sc.input.size() - done);
+                        if (sc.resetAt > (int) done && (size_t) sc.resetAt < done + n)
+                            n = (size_t) sc.resetAt - done; // blocks end at the reset
+                        if ((int) done == sc.resetAt)
+                            lim.reset();
+                        for (size_t i = 0; i < n; ++i)
+                            setBoth (buffer, (int) i, sc.input[done + i]);
+                        lim.process (buffer, 2, (int) n, mode);
+                        for (size_t i = 0; i < n; ++i)
+                            ASSERT_NEAR (buffer.getSample (0, (int) i), expectedOut[done + i], 1.0e-6f)
+                                << sc.name << " at " << rate << " Hz, mode " << mode << ", blocks of " << block << ", sample " << done + i;
+                        done += n;
+                        ASSERT_EQ (lim.getSmoothedGain(), expectedGain[done - 1])
+                            << sc.name << " at " << rate << " Hz, mode " << mode << ", blocks of " << block << ", after sample " << done - 1;
+                    }
+                }
             }
         }
-    }
 }
