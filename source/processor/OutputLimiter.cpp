@@ -50,8 +50,8 @@ void OutputLimiter::prepare (double rate, int channelSlots)
     blockGains.assign ((size_t) lookAhead + 1, 1.0f);
     suffixMinima.assign ((size_t) lookAhead + 2, 1.0f);
     averaging.assign ((size_t) lookAhead + 1, 1.0f);
-    for (const int m : { (int) punch, (int) transparent })
-        releaseCoefficient[m == punch ? 0 : 1] = std::exp (-1.0 / (sampleRate * (m == punch ? 0.04 : 0.15)));
+    releaseCoefficient[0] = std::exp (-1.0 / (sampleRate * 0.04)); // punch
+    releaseCoefficient[1] = std::exp (-1.0 / (sampleRate * 0.15)); // every other mode
     reset();
 }
 
