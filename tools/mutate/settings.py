@@ -118,6 +118,24 @@ _QUICK_CHECK = ("the quick check only decides whether a chunk is scanned sample 
                 "first sample over the ceiling")
 
 EQUIVALENT_LIST = [
+    ("TargetRanges.h", "startOnly[k] = end[k] <= start[k] ? ~0u : 0u;", "startOnly[k] = end[k] < start[k] ? ~0u : 0u;",
+     "no modulation target's range ends at or below its start (nor the padding's, 0 to 1): the mask is 0 either way"),
+    ("TargetRanges.h",
+     "const __m128 toStart = _mm_or_ps (_mm_cmple_ps (value, s), _mm_load_ps (reinterpret_cast<const float*> (startOnly.data() + k)));",
+     "const __m128 toStart = _mm_or_ps (_mm_cmple_ps (value, s), _mm_load_ps (reinterpret_cast<const float*> (startOnly.data())));",
+     "no modulation target's range ends at or below its start (nor the padding's, 0 to 1): the mask it adds is all 0"),
+    ("TargetRanges.h", "for (size_t k = 0; k < padded; ++k)", "for (size_t k = 0; k < padded - 1; ++k)",
+     "(the span and mask loop) only the last padding lane is left out, and no one reads its conversion", 1),
+    ("ModulationSources.cpp", "if (r != step.rate || m != step.length || sampleRate != step.sampleRate)", "if (true)",
+     "working out a free LFO's step every block gives the same value; keeping it only saves a division"),
+    ("ModulationSources.cpp", "lastConversionValid = true;", ";",
+     "the matrix then converts and stores its values every block: the same values, only slower"),
+    ("ModulationSources.cpp", "const float feelClamped = juce::jlimit (0.0f, 1.0f, step.feel);",
+     "const float feelClamped = juce::jlimit (0.0f, 1.1f, step.feel);",
+     "Wander Feel is a percentage over 100 and no route moves it: it never exceeds 1"),
+    ("ModulationSources.cpp", "return lo > upper ? lo : upper;", "return lo >= upper ? lo : upper;",
+     "only a -0 against a bound of 0 comes out +0 instead; the matrix adds it to a value and the editor shows it, "
+     "where the two zeros give the same"),
     ("ModulationSources.cpp", "const float upper = hi < x ? hi : x;", "const float upper = hi <= x ? hi : x;",
      "every caller's upper bound is 1, where giving the bound or the equal value is the same float"),
     ("ModulationSources.cpp", "const double r = juce::jlimit (0.00005, 250.0, (double) step.rateHz (bpm));",
