@@ -58,7 +58,7 @@ void AmplitudeDSP::process (juce::AudioBuffer<float>& buffer, int start, int cou
         {
             const int n = std::min (stageChunk, start + count - chunkStart);
             [[maybe_unused]] const auto [freqConstant, depthConstant, biasConstant, shapeConstant, spreadConstant] = fillSmoothedTogether (
-                n, into (frequency, freq), into (depthAmount, d), into (biasAmount, b), into (shapeAmount, sh), into (spread, sp));
+                n, intoFirst (frequency, freq), into (depthAmount, d), into (biasAmount, b), intoFirst (shapeAmount, sh), intoFirst (spread, sp));
 
             increments.compute (freq, freqConstant, sp, spreadConstant, n, 1.0, 0.02, 0.45 * sampleRate,
                                 sampleRate, ratios);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -18,15 +19,19 @@ namespace tessaran
 {
 constexpr int stageChunk = 64;
 
-// Writes the smoother's next n values; true when they are all one constant.
-template <bool Multiplicative>
+// Writes the smoother's next n values; true when they are all one constant. A reader that looks
+// only at the first value of a constant run (Whole false) gets only that one written.
+template <bool Whole = true, bool Multiplicative>
 inline bool fillSmoothed (ValueSmoother<Multiplicative>& smoother, float* out, int n) noexcept
 {
     if (smoother.getRemaining() == 0)
     {
         const float v = smoother.getTarget();
-        for (int i = 0; i < n; ++i)
-            out[i] = v;
+        if constexpr (Whole)
+            for (int i = 0; i < n; ++i)
+                out[i] = v;
+        else
+            out[0] = v;
         return true;
     }
     smoother.fill (out, n);
@@ -34,15 +39,23 @@ inline bool fillSmoothed (ValueSmoother<Multiplicative>& smoother, float* out, i
 }
 
 // One smoother and the array its next values go to, for fillSmoothedTogether.
-template <typename Smoother>
+template <typename Smoother, bool Whole>
 struct SmoothedInto
 {
+    static constexpr bool whole = Whole;
     Smoother& smoother;
     float* out;
 };
 
 template <typename Smoother>
-inline SmoothedInto<Smoother> into (Smoother& smoother, float* out) noexcept
+inline SmoothedInto<Smoother, true> into (Smoother& smoother, float* out) noexcept
+{
+    return { smoother, out };
+}
+
+// The same for a reader that needs only out[0] when the values are constant.
+template <typename Smoother>
+inline SmoothedInto<Smoother, false> intoFirst (Smoother& smoother, float* out) noexcept
 {
     return { smoother, out };
 }
@@ -55,15 +68,17 @@ namespace detail
         const bool ramping[] = { std::get<K> (items).smoother.rampsPast (n)... };
         float value[] = { std::get<K> (items).smoother.rampValue()... };
         const float step[] = { std::get<K> (items).smoother.rampStep()... };
-        for (int i = 0; i < n; ++i)
-            ((ramping[K] ? (void) (std::get<K> (items).out[i] = value[K] =
-                                       std::decay_t<decltype (std::get<K> (items).smoother)>::stepped (value[K], step[K]))
-                         : (void) 0),
-             ...);
+        if ((ramping[K] || ...)) // mostly none: then not even a pass that tests each
+            for (int i = 0; i < n; ++i)
+                ((ramping[K] ? (void) (std::get<K> (items).out[i] = value[K] =
+                                           std::decay_t<decltype (std::get<K> (items).smoother)>::stepped (value[K], step[K]))
+                             : (void) 0),
+                 ...);
 
         std::array<bool, sizeof... (K)> constant {};
         ((ramping[K] ? std::get<K> (items).smoother.advanceRamp (value[K], n)
-                     : (void) (constant[K] = fillSmoothed (std::get<K> (items).smoother, std::get<K> (items).out, n))),
+                     : (void) (constant[K] = fillSmoothed<std::tuple_element_t<K, Items>::whole> (std::get<K> (items).smoother,
+                                                                                               std::get<K> (items).out, n))),
          ...);
         return constant;
     }
@@ -72,10 +87,10 @@ namespace detail
 // fillSmoothed for several smoothers at once; for each, true when its values are all one constant.
 // Ramps that run on past the chunk are stepped together in one loop: each waits on its own sum or
 // product every sample, and side by side those chains overlap instead of following one another.
-template <typename... Smoothers>
-inline std::array<bool, sizeof... (Smoothers)> fillSmoothedTogether (int n, SmoothedInto<Smoothers>... items) noexcept
+template <typename... Items>
+inline std::array<bool, sizeof... (Items)> fillSmoothedTogether (int n, Items... items) noexcept
 {
-    return detail::fillTogether (n, std::tuple<SmoothedInto<Smoothers>...> { items... }, std::index_sequence_for<Smoothers...> {});
+    return detail::fillTogether (n, std::tuple<Items...> { items... }, std::index_sequence_for<Items...> {});
 }
 
 // Per-sample phase increments of both channels from the smoothed frequency and spread.
@@ -123,6 +138,13 @@ struct Increments
         }
 
         // A gliding spread: new ratios every sample, in a loop without state, which vectorises.
+        // A constant frequency has only its first value written.
+        float constantFreq[stageChunk];
+        if (freqConstant)
+        {
+            std::fill (constantFreq, constantFreq + n, freq[0]);
+            freq = constantFreq;
+        }
         for (int i = 0; i < n; ++i)
         {
             double down, up;

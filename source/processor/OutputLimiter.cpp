@@ -109,31 +109,31 @@ void OutputLimiter::process (juce::AudioBuffer<float>& buffer, int numChannels, 
 }
 
 // Samples from `start` until one whose magnitude exceeds the ceiling (a NaN counts as exceeding:
-// the full loop deals with it). Checked 32 at a time on the bit patterns, which vectorises (a
-// fixed count for whole chunks, so that loop has no remainder to handle).
+// the full loop deals with it). Checked 32 at a time: the largest magnitude's bits over both
+// channels, a signed maximum that vectorises (the sign bit is cleared, so the order is that of the
+// magnitudes, NaNs above infinity), compared once; a fixed count for whole chunks.
 int OutputLimiter::samplesUnderCeiling (float* const* data, int channels, int start, int end) noexcept
 {
     constexpr int chunk = 32;
-    const auto limit = magnitudeBits (ceiling);
-    auto anyOver = [limit] (const float* x, int n) noexcept
+    const auto limit = (int32_t) magnitudeBits (ceiling);
+    auto largest = [] (const float* x, int n, int32_t m) noexcept
     {
-        uint32_t over = 0;
         for (int j = 0; j < n; ++j)
-            over |= (uint32_t) (magnitudeBits (x[j]) > limit);
-        return over;
+            m = std::max (m, (int32_t) magnitudeBits (x[j]));
+        return m;
     };
     int i = start;
     while (i < end)
     {
         const int n = std::min (chunk, end - i);
-        uint32_t over = 0;
+        int32_t m = 0;
         for (int ch = 0; ch < channels; ++ch)
-            over |= n == chunk ? anyOver (data[ch] + i, chunk) : anyOver (data[ch] + i, n);
-        if (over != 0)
+            m = n == chunk ? largest (data[ch] + i, chunk, m) : largest (data[ch] + i, n, m);
+        if (m > limit)
         {
             for (int j = 0; j < n; ++j)
                 for (int ch = 0; ch < channels; ++ch)
-                    if (magnitudeBits (data[ch][i + j]) > limit)
+                    if ((int32_t) magnitudeBits (data[ch][i + j]) > limit)
                         return i + j - start;
         }
         i += n;

@@ -332,19 +332,35 @@ void TessaranAudioProcessor::runControlBlock (int s, int m)
 
 namespace
 {
-// The master section's linear wet/dry mix and output gain over one channel. Inputs near the float
+// The master section's linear wet/dry mix and output gain, sample by sample. Inputs near the float
 // limit can overflow inside the stages (a stereo sum, a difference with the dry signal); what
 // would leave as an infinity or a NaN leaves as silence (an integer mask on the bits, so the loop
 // stays vectorised).
+inline float mixedAndGained (float out, float dry, float mix, float gain) noexcept
+{
+    const float y = ((out - dry) * mix + dry) * gain;
+    int32_t bits;
+    std::memcpy (&bits, &y, sizeof bits);
+    bits &= (bits & 0x7fffffff) < 0x7f800000 ? -1 : 0; // an infinity or a NaN becomes +0
+    float result;
+    std::memcpy (&result, &bits, sizeof bits);
+    return result;
+}
+
 inline void mixAndGain (float* __restrict out, const float* __restrict dry, int count, float mix, float gain) noexcept
 {
     for (int i = 0; i < count; ++i)
+        out[i] = mixedAndGained (out[i], dry[i], mix, gain);
+}
+
+// Both channels of a stereo pair in one loop (one loop's setup instead of two).
+inline void mixAndGain (float* __restrict out0, float* __restrict out1, const float* __restrict dry0,
+                        const float* __restrict dry1, int count, float mix, float gain) noexcept
+{
+    for (int i = 0; i < count; ++i)
     {
-        const float y = ((out[i] - dry[i]) * mix + dry[i]) * gain;
-        int32_t bits;
-        std::memcpy (&bits, &y, sizeof bits);
-        bits &= (bits & 0x7fffffff) < 0x7f800000 ? -1 : 0; // an infinity or a NaN becomes +0
-        std::memcpy (&out[i], &bits, sizeof bits);
+        out0[i] = mixedAndGained (out0[i], dry0[i], mix, gain);
+        out1[i] = mixedAndGained (out1[i], dry1[i], mix, gain);
     }
 }
 }
@@ -393,8 +409,11 @@ void TessaranAudioProcessor::runStages (juce::AudioBuffer<float>& buffer, int s,
             masterGain = v[21] <= -100.0f ? 0.0f : std::pow (10.0f, v[21] / 20.0f);
         }
         const float gain = masterGain;
-        for (int ch = 0; ch < (n == 1 ? 1 : juce::jmin (n, 2)); ++ch)
-            mixAndGain (buffer.getWritePointer (ch) + s, dryBuffer.getReadPointer (ch) + s, m, mix, gain);
+        if (n >= 2)
+            mixAndGain (buffer.getWritePointer (0) + s, buffer.getWritePointer (1) + s, dryBuffer.getReadPointer (0) + s,
+                        dryBuffer.getReadPointer (1) + s, m, mix, gain);
+        else if (n == 1)
+            mixAndGain (buffer.getWritePointer (0) + s, dryBuffer.getReadPointer (0) + s, m, mix, gain);
     });
 }
 

@@ -201,7 +201,7 @@ void RingDSP::process (juce::AudioBuffer<float>& buffer, int start, int count,
         {
             const int n = std::min (stageChunk, start + count - chunkStart);
             const auto [freqConstant, feedbackConstant, shapeConstant, spreadConstant] = fillSmoothedTogether (
-                n, into (frequency, freq), into (feedbackAmount, fb), into (shapeAmount, sh), into (spread, sp));
+                n, into (frequency, freq), into (feedbackAmount, fb), intoFirst (shapeAmount, sh), intoFirst (spread, sp));
 
             increments.compute (freq, freqConstant, sp, spreadConstant, n, fine, 0.05, 0.45 * sampleRate,
                                 sampleRate, ratios);
