@@ -52,6 +52,7 @@ void TessaranAudioProcessor::refreshSourceSettings() noexcept
         w.unipolar = readRaw (raw[6]) > 0.5f;
         w.retrigger = readRaw (raw[7]) > 0.5f;
         w.offset = readRaw (raw[8]) / 100.0f;
+        w.clampRanges();
     }
 }
 
@@ -66,7 +67,10 @@ inline float clampBetween (float lo, float hi, float x) noexcept
 }
 }
 
-forcedinline float TessaranAudioProcessor::renderLfo (size_t index, double q, int m, bool transportLocked)
+// Everything of one LFO's control block but its sine: a Sine LFO leaves its position in the cycle
+// for renderSources to take the sines of all four together.
+forcedinline TessaranAudioProcessor::LfoPoint TessaranAudioProcessor::advanceLfo (size_t index, double q, int m,
+                                                                                   bool transportLocked)
 {
     auto& st = lfos[index];
     const auto& settings = lfoSettings[index];
@@ -117,7 +121,9 @@ forcedinline float TessaranAudioProcessor::renderLfo (size_t index, double q, in
 
     st.previousRetrigger = settings.retrigger;
 
-    const float v = tessaran::lfoShapeValue (settings.wave, f, st.held, st.from, st.to);
+    // Before the step below, which may draw the next cycle's random values.
+    const bool sine = settings.wave <= 0;
+    const float v = sine ? (float) f : tessaran::lfoShapeValue (settings.wave, f, st.held, st.from, st.to);
 
     double gain = 1.0;
     if (fadeSeconds > 0.0f && st.fade < 1.0)
@@ -147,9 +153,21 @@ forcedinline float TessaranAudioProcessor::renderLfo (size_t index, double q, in
         st.phase = next - wholeCycles;
     }
 
+    return { v, gain, sine };
+}
+
+forcedinline float TessaranAudioProcessor::lfoOutput (size_t index, float v, double gain) const noexcept
+{
+    const auto& settings = lfoSettings[index];
     const float u = settings.unipolar ? (v + 1.0f) * 0.5f : v;
     const float out = (float) (u * gain + settings.offset); // the fade gain is a double: one rounding
     return clampBetween (settings.lowest, 1.0f, out);
+}
+
+forcedinline float TessaranAudioProcessor::renderLfo (size_t index, double songPosition, int length, bool transportLocked)
+{
+    const auto point = advanceLfo (index, songPosition, length, transportLocked);
+    return lfoOutput (index, point.sine ? tessaran::fastSineOfCycle (point.value) : point.value, point.gain);
 }
 
 inline float TessaranAudioProcessor::advanceWander (size_t index, const WanderSettings& step, double bpm, int numSamples)
@@ -165,7 +183,7 @@ inline float TessaranAudioProcessor::advanceWander (size_t index, const WanderSe
     {
         const double r = juce::jlimit (0.00005, 250.0, (double) step.rateHz (bpm));
         const double period = sampleRate / r;
-        const float feelClamped = juce::jlimit (0.0f, 1.0f, step.feel);
+        const float feelClamped = step.feelClamped;
         do
         {
             st.countdown += period;
@@ -177,7 +195,7 @@ inline float TessaranAudioProcessor::advanceWander (size_t index, const WanderSe
 
     // The glide factor only changes with Smooth, the block length or the rate.
     auto& glide = wanderGlides[index];
-    const double smoothClamped = (double) juce::jlimit (0.0f, 1.0f, step.smooth);
+    const double smoothClamped = step.smoothClamped;
     if (smoothClamped != glide.smooth || (double) numSamples != glide.samples || sampleRate != glide.rate)
     {
         const double a = juce::square (smoothClamped);
@@ -187,8 +205,8 @@ inline float TessaranAudioProcessor::advanceWander (size_t index, const WanderSe
     st.current = (float) (st.current + (st.target - st.current) * glide.oneMinusK);
 
     const float u = step.unipolar ? (st.current + 1.0f) * 0.5f : st.current;
-    const float out = u * juce::jlimit (0.0f, 1.0f, step.range) + step.offset;
-    return clampBetween (step.unipolar ? 0.0f : -1.0f, 1.0f, out);
+    const float out = u * step.rangeClamped + step.offset;
+    return clampBetween (step.lowest, 1.0f, out);
 }
 
 float TessaranAudioProcessor::renderWander (int index, float rateHz, float feel, float smooth, float range,
@@ -197,14 +215,35 @@ float TessaranAudioProcessor::renderWander (int index, float rateHz, float feel,
     WanderSettings step;
     step.rate = rateHz, step.feel = feel, step.smooth = smooth, step.range = range, step.offset = offset;
     step.unipolar = unipolar, step.retrigger = retrigger;
+    step.clampRanges();
     return advanceWander ((size_t) index, step, hostBpm, numSamples);
 }
 
 void TessaranAudioProcessor::renderSources (double songPosition, int m)
 {
     const bool transportLocked = hostPlaying && hostPpqValid;
-    for (size_t i = 0; i < (size_t) numLfos; ++i)
-        emitSource (i, renderLfo (i, songPosition, m, transportLocked));
+    int sines = 0;
+    for (const auto& settings : lfoSettings)
+        sines += settings.wave <= 0 ? 1 : 0;
+    if (sines < 2)
+    {
+        for (size_t i = 0; i < (size_t) numLfos; ++i)
+            emitSource (i, renderLfo (i, songPosition, m, transportLocked));
+    }
+    else
+    {
+        // The sines in one pass of the array form (the same values as one at a time).
+        LfoPoint points[numLfos];
+        float values[numLfos], sined[numLfos];
+        for (size_t i = 0; i < (size_t) numLfos; ++i)
+        {
+            points[i] = advanceLfo (i, songPosition, m, transportLocked);
+            values[i] = points[i].value;
+        }
+        tessaran::fastSineOfCycle (values, sined, numLfos);
+        for (size_t i = 0; i < (size_t) numLfos; ++i)
+            emitSource (i, lfoOutput (i, points[i].sine ? sined[i] : values[i], points[i].gain));
+    }
 
     for (size_t i = 0; i < (size_t) numWanders; ++i)
         emitSource ((size_t) numLfos + i, advanceWander (i, wanderSettings[i], hostBpm, m));

@@ -198,6 +198,14 @@ private:
     // The LFOs and Wanders of one control block, published; songPosition: in beats, at the block's start.
     void renderSources (double songPosition, int length);
     float renderLfo (size_t index, double songPosition, int length, bool transportLocked);
+    struct LfoPoint
+    {
+        float value; // the shape's value, or for a Sine the position in the cycle
+        double gain; // of the fade-in
+        bool sine;
+    };
+    LfoPoint advanceLfo (size_t index, double songPosition, int length, bool transportLocked);
+    float lfoOutput (size_t index, float shapeValue, double gain) const noexcept;
     struct WanderSettings;
     // One Wander step; with sync the rate (at bpm) is worked out only when a step is due.
     float advanceWander (size_t index, const WanderSettings& settings, double bpm, int numSamples);
@@ -300,6 +308,17 @@ private:
         double periodBeats = 1.0;
         float rate = 0.0f, feel = 0.0f, smooth = 0.0f, range = 0.0f, offset = 0.0f;
         float rateHz (double bpm) const noexcept { return sync ? (float) ((bpm / 60.0) / periodBeats) : rate; }
+        // Feel, Smooth and Range clamped to [0, 1] and the output's lower end, worked out once
+        // when the settings change.
+        float feelClamped = 0.0f, rangeClamped = 0.0f, lowest = -1.0f;
+        double smoothClamped = 0.0;
+        void clampRanges() noexcept
+        {
+            feelClamped = juce::jlimit (0.0f, 1.0f, feel);
+            smoothClamped = (double) juce::jlimit (0.0f, 1.0f, smooth);
+            rangeClamped = juce::jlimit (0.0f, 1.0f, range);
+            lowest = unipolar ? 0.0f : -1.0f;
+        }
     };
     std::array<LfoSettings, numLfos> lfoSettings {};
     std::array<WanderSettings, numWanders> wanderSettings {};
