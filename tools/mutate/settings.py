@@ -20,9 +20,9 @@ FUNCTIONS = {
     # The constructor wires the parameters to what the audio thread reads: the raw values, the
     # watchers that tell it to read them again, the target ranges and the MIDI mapping's slots.
     "PluginProcessor.cpp": ["TessaranAudioProcessor", "replaceNonFinite", "prepareToPlay", "releaseResources",
-                            "processBlock", "processBlockBypassed", "runControlBlock", "mixAndGain", "runStages",
+                            "processBlock", "processBlockBypassed", "runControlBlock", "mixedAndGained", "mixAndGain", "runStages",
                             "writeSnapshot", "handleMidi", "readHostTransport"],
-    "PluginProcessor.h": ["ChangeWatcher"],
+    "PluginProcessor.h": ["ChangeWatcher", "clampRanges"],
     "MidiMapping.cpp": ["applyMidiMapping"],
 }
 
@@ -85,13 +85,13 @@ CURATED = [
     # A cached control that keeps its first value.
     ("StageCommon.h", "if (bits != inputBits || ! valid)", "if (! valid)"),
     # A fast path that looks at one channel only.
-    ("OutputLimiter.cpp", "over |= (uint32_t) (magnitudeBits (x[j]) > limit);",
-     "over |= (uint32_t) (ch == 0 && magnitudeBits (x[j]) > limit);"),
+    ("OutputLimiter.cpp", "m = std::max (m, (int32_t) magnitudeBits (x[j]));",
+     "m = std::max (m, (int32_t) (magnitudeBits (x[j]) | (x[j] < 0.0f ? 0x80000000u : 0u)));"),
     # The sources step a whole control block on a short one.
     ("PluginProcessor.cpp", "runControlBlock (s, juce::jmin (controlBlockSize, N - s));", "runControlBlock (s, controlBlockSize);"),
     # The master mix law changed.
-    ("PluginProcessor.cpp", "const float y = ((out[i] - dry[i]) * mix + dry[i]) * gain;",
-     "const float y = ((out[i] - dry[i]) * std::sqrt (mix) + dry[i]) * gain;"),
+    ("PluginProcessor.cpp", "const float y = ((out - dry) * mix + dry) * gain;",
+     "const float y = ((out - dry) * std::sqrt (mix) + dry) * gain;"),
     # The pitch wheel's low byte dropped.
     ("PluginProcessor.cpp", "applyMidiMapping (number, byte2 * 128 + byte1, 16383, channel);",
      "applyMidiMapping (number, byte2 * 128, 16383, channel);"),
@@ -114,6 +114,8 @@ CURATED = [
 _SETTLED_MINIMA = ("refilling the sliding-minimum arrays with 1s every time the limiter settles, as before the "
                    "flag that skips it, gives the same output; after a reset a full stretch always runs (and clears "
                    "the flag) before the limiter can settle")
+_SINE_PATHS = ("the LFOs' sines one at a time or in one pass of the array form: the same values either way; the "
+               "count only picks the path")
 _QUICK_CHECK = ("the quick check only decides whether a chunk is scanned sample by sample, which finds the same "
                 "first sample over the ceiling")
 
@@ -130,9 +132,16 @@ EQUIVALENT_LIST = [
      "working out a free LFO's step every block gives the same value; keeping it only saves a division"),
     ("ModulationSources.cpp", "lastConversionValid = true;", ";",
      "the matrix then converts and stores its values every block: the same values, only slower"),
-    ("ModulationSources.cpp", "const float feelClamped = juce::jlimit (0.0f, 1.0f, step.feel);",
-     "const float feelClamped = juce::jlimit (0.0f, 1.1f, step.feel);",
+    ("PluginProcessor.h", "feelClamped = juce::jlimit (0.0f, 1.0f, feel);",
+     "feelClamped = juce::jlimit (0.0f, 1.1f, feel);",
      "Wander Feel is a percentage over 100 and no route moves it: it never exceeds 1"),
+    ("ModulationSources.cpp", "if (sines < 2)", "if (sines < 1)", _SINE_PATHS),
+    ("ModulationSources.cpp", "if (sines < 2)", "if (sines <= 2)", _SINE_PATHS),
+    ("ModulationSources.cpp", "int sines = 0;", "int sines = 1;", _SINE_PATHS),
+    ("ModulationSources.cpp", "sines += settings.wave <= 0 ? 1 : 0;", "sines += settings.wave < 0 ? 1 : 0;", _SINE_PATHS),
+    ("ModulationSources.cpp", "sines += settings.wave <= 0 ? 1 : 0;", "sines += settings.wave <= 1 ? 1 : 0;", _SINE_PATHS),
+    ("ModulationSources.cpp", "const bool sine = settings.wave <= 0;", "const bool sine = settings.wave < 0;",
+     "a Sine LFO then takes its value from the shape bank's Sine, which is the same single-value sine"),
     ("ModulationSources.cpp", "return lo > upper ? lo : upper;", "return lo >= upper ? lo : upper;",
      "only a -0 against a bound of 0 comes out +0 instead; the matrix adds it to a value and the editor shows it, "
      "where the two zeros give the same"),
@@ -150,9 +159,9 @@ EQUIVALENT_LIST = [
     ("OutputLimiter.cpp", "if (! minimaAllOnes)", "if (true)", _SETTLED_MINIMA),
     ("OutputLimiter.cpp", "minimaAllOnes = true;", ";", _SETTLED_MINIMA),
     ("OutputLimiter.cpp", "minimaAllOnes = false;", ";", _SETTLED_MINIMA, 1),
-    ("OutputLimiter.cpp", "uint32_t over = 0;", "uint32_t over = 1;", _QUICK_CHECK),
-    ("OutputLimiter.cpp", "over |= (uint32_t) (magnitudeBits (x[j]) > limit);",
-     "over |= (uint32_t) (magnitudeBits (x[j]) >= limit);", _QUICK_CHECK),
+    ("OutputLimiter.cpp", "int32_t m = 0;", "int32_t m = 1;", _QUICK_CHECK),
+    ("OutputLimiter.cpp", "if (m > limit)", "if (m >= limit)", _QUICK_CHECK),
+    ("OutputLimiter.cpp", "if (m > limit)", "if (true)", _QUICK_CHECK),
     ("OutputLimiter.cpp", "constexpr int chunk = 32;", "constexpr int chunk = 33;", _QUICK_CHECK),
     ("OutputLimiter.cpp", "constexpr int chunk = 32;", "constexpr int chunk = 31;", _QUICK_CHECK),
     ("OutputLimiter.cpp", "std::fill (suffix, suffix + avgSize, 1.0f);", "std::fill (suffix, suffix + avgSize, 1.1f);",
@@ -204,9 +213,9 @@ EQUIVALENT_LIST = [
      "the step is read only while a ramp runs, and every ramp sets it first"),
     ("ValueSmoother.h", "step = Multiplicative ? 1.0f : 0.0f;", "step = true ? 1.0f : 0.0f;",
      "the step is read only while a ramp runs, and every ramp sets it first"),
-    ("ModulationSources.cpp",
-     "const double smoothClamped = (double) juce::jlimit (0.0f, 1.0f, step.smooth);",
-     "const double smoothClamped = (double) juce::jlimit (0.0f, 1.1f, step.smooth);",
+    ("PluginProcessor.h",
+     "smoothClamped = (double) juce::jlimit (0.0f, 1.0f, smooth);",
+     "smoothClamped = (double) juce::jlimit (0.0f, 1.1f, smooth);",
      "Wander Smooth is a percentage over 100 and no route moves it: it never exceeds 1, so the upper "
      "clamp never bites"),
     ("RingDSP.cpp", "spread.setTarget (juce::jlimit (0.0f, 100.0f, spreadCents));",
