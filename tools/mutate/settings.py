@@ -22,7 +22,7 @@ FUNCTIONS = {
     "PluginProcessor.cpp": ["TessaranAudioProcessor", "replaceNonFinite", "prepareToPlay", "releaseResources",
                             "processBlock", "processBlockBypassed", "runControlBlock", "mixedAndGained", "mixAndGain", "runStages",
                             "writeSnapshot", "handleMidi", "readHostTransport"],
-    "PluginProcessor.h": ["ChangeWatcher", "clampRanges"],
+    "PluginProcessor.h": ["ChangeWatcher", "WanderSettings"],
     "MidiMapping.cpp": ["applyMidiMapping"],
 }
 
@@ -114,6 +114,8 @@ CURATED = [
 _SETTLED_MINIMA = ("refilling the sliding-minimum arrays with 1s every time the limiter settles, as before the "
                    "flag that skips it, gives the same output; after a reset a full stretch always runs (and clears "
                    "the flag) before the limiter can settle")
+_FIRST_SETTINGS = ("a Wander's settings are read from the parameters before its first block (the watcher starts "
+                   "changed), and a direct call sets its own: the starting values are never used")
 _SINE_PATHS = ("the LFOs' sines one at a time or in one pass of the array form: the same values either way; the "
                "count only picks the path")
 _QUICK_CHECK = ("the quick check only decides whether a chunk is scanned sample by sample, which finds the same "
@@ -132,9 +134,16 @@ EQUIVALENT_LIST = [
      "working out a free LFO's step every block gives the same value; keeping it only saves a division"),
     ("ModulationSources.cpp", "lastConversionValid = true;", ";",
      "the matrix then converts and stores its values every block: the same values, only slower"),
-    ("PluginProcessor.h", "feelClamped = juce::jlimit (0.0f, 1.0f, feel);",
-     "feelClamped = juce::jlimit (0.0f, 1.1f, feel);",
-     "Wander Feel is a percentage over 100 and no route moves it: it never exceeds 1"),
+    ("PluginProcessor.h", "rangeClamped = juce::jlimit (0.0f, 1.0f, range);",
+     "rangeClamped = juce::jlimit (0.0f, 1.1f, range);",
+     "Wander Range is a percentage over 100 and no route moves it: it never exceeds 1"),
+    ("PluginProcessor.h", "float rate = 0.0f, feel = 0.0f, smooth = 0.0f, range = 0.0f, offset = 0.0f;",
+     "float rate = 0.0f, feel = 0.1f, smooth = 0.0f, range = 0.0f, offset = 0.0f;", _FIRST_SETTINGS),
+    ("PluginProcessor.h", "float feelClamped = 0.0f, rangeClamped = 0.0f, lowest = -1.0f;",
+     "float feelClamped = 0.0f, rangeClamped = 0.1f, lowest = -1.0f;", _FIRST_SETTINGS),
+    ("PluginProcessor.h", "float feelClamped = 0.0f, rangeClamped = 0.0f, lowest = -1.0f;",
+     "float feelClamped = -(0.0f, rangeClamped = 0.0f, lowest = -1.0f);", _FIRST_SETTINGS),
+    ("PluginProcessor.h", "double smoothClamped = 0.0;", "double smoothClamped = 0.1;", _FIRST_SETTINGS),
     ("ModulationSources.cpp", "if (sines < 2)", "if (sines < 1)", _SINE_PATHS),
     ("ModulationSources.cpp", "if (sines < 2)", "if (sines <= 2)", _SINE_PATHS),
     ("ModulationSources.cpp", "int sines = 0;", "int sines = 1;", _SINE_PATHS),
@@ -213,11 +222,6 @@ EQUIVALENT_LIST = [
      "the step is read only while a ramp runs, and every ramp sets it first"),
     ("ValueSmoother.h", "step = Multiplicative ? 1.0f : 0.0f;", "step = true ? 1.0f : 0.0f;",
      "the step is read only while a ramp runs, and every ramp sets it first"),
-    ("PluginProcessor.h",
-     "smoothClamped = (double) juce::jlimit (0.0f, 1.0f, smooth);",
-     "smoothClamped = (double) juce::jlimit (0.0f, 1.1f, smooth);",
-     "Wander Smooth is a percentage over 100 and no route moves it: it never exceeds 1, so the upper "
-     "clamp never bites"),
     ("RingDSP.cpp", "spread.setTarget (juce::jlimit (0.0f, 100.0f, spreadCents));",
      "spread.setTarget (juce::jlimit (0.0f, 100.1f, spreadCents));",
      "Ring Spread stops at 100 cents and the matrix clamps its targets to the parameter's range"),
