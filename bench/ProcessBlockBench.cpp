@@ -179,18 +179,30 @@ BENCHMARK_CAPTURE (runProcessBlock, heavy_modulation_stereo_48k, heavyModulated,
 BENCHMARK_CAPTURE (runProcessBlock, defaults_mono_48k, defaults, 1, 48000.0)->Arg (512);
 BENCHMARK_CAPTURE (runProcessBlock, defaults_stereo_96k, defaults, 2, 96000.0)->Arg (512);
 
-// `tessaran_bench --fixed SETUP FRAMES [BLOCK]` processes FRAMES stereo frames at 48 kHz in
-// blocks of BLOCK samples (512 unless given) and nothing else, so an instruction counter sees
-// exactly that work.
+// `tessaran_bench --fixed SETUP FRAMES [BLOCK [ID=VALUE ...]]` processes FRAMES stereo frames at
+// 48 kHz in blocks of BLOCK samples (512 unless given) and nothing else, so an instruction counter
+// sees exactly that work; each ID=VALUE then sets a parameter to a plain value (to see what one
+// control costs, e.g. ringFeedback=0).
 int main (int argc, char** argv)
 {
-    if ((argc == 4 || argc == 5) && juce::String (argv[1]) == "--fixed")
+    if (argc >= 4 && juce::String (argv[1]) == "--fixed")
     {
         juce::ScopedJuceInitialiser_GUI init;
         const juce::String name (argv[2]);
         const Setup setup = name == "heavy" ? heavy : name == "modulated" ? heavyModulated : defaults;
-        const int block = argc == 5 ? juce::jlimit (1, 48000, juce::String (argv[4]).getIntValue()) : 512;
+        const int block = argc >= 5 ? juce::jlimit (1, 48000, juce::String (argv[4]).getIntValue()) : 512;
         Rig rig (setup, 2, 48000.0, block);
+        for (int a = 5; a < argc; ++a)
+        {
+            const juce::String setting (argv[a]);
+            if (rig.processor.parameters.getParameter (setting.upToFirstOccurrenceOf ("=", false, false)) == nullptr)
+            {
+                std::fprintf (stderr, "unknown parameter in %s\n", argv[a]);
+                return 1;
+            }
+            set (rig.processor, setting.upToFirstOccurrenceOf ("=", false, false),
+                 setting.fromFirstOccurrenceOf ("=", false, false).getFloatValue());
+        }
         for (int b = juce::String (argv[3]).getIntValue() / block; --b >= 0;)
             rig.next();
         return 0;

@@ -69,8 +69,10 @@ inline double timesSignOf (double v, double s) noexcept
 // The same with the drive: w = carrier * tanh (gain * (x + fb * m)) / normaliser. The gain (times
 // the table's 16, a power of two) multiplies x and fb exactly in double, off the chain; tanh is
 // odd, so the table takes |s| and the sign of s goes onto the carrier's factor (the carrier keeps
-// its own sign), so the chain is a product, a sum, the table and one more product.
-template <int Channels>
+// its own sign), so the chain is a product, a sum, the table and one more product. Without Loop
+// the feedback is 0: no sample waits for the one before (a zero input may change sign, nothing
+// else), so the samples overlap instead of following one another.
+template <int Channels, bool Loop = true>
 void drivenFeedbackProducts (const float* const (&x)[2], const float* fb, const float (&carrier)[2][stageChunk],
                              float (&memory)[2], float (&wet)[2][stageChunk], int n, const DriveSettings& drive) noexcept
 {
@@ -81,7 +83,7 @@ void drivenFeedbackProducts (const float* const (&x)[2], const float* fb, const 
         const double fbg = (double) fb[i] * g16;
         for (int ch = 0; ch < Channels; ++ch)
         {
-            const double s = (double) x[ch][i] * g16 + fbg * m[ch];
+            const double s = Loop ? (double) x[ch][i] * g16 + fbg * m[ch] : (double) x[ch][i] * g16;
             const double factor = timesSignOf ((double) carrier[ch][i] * drive.inverseNormaliser, s);
             const double w = looptanh::ofScaledMagnitude (std::abs (s)) * factor;
             m[ch] = toMemory (w);
@@ -131,6 +133,7 @@ void stereoFeedbackProducts (const float* const (&x)[2], const float* fb, const 
     keepMemory (m, memory);
 }
 
+template <bool Loop = true>
 void stereoDrivenFeedbackProducts (const float* const (&x)[2], const float* fb, const float (&carrier)[2][stageChunk],
                                    float (&memory)[2], float (&wet)[2][stageChunk], int n, const DriveSettings& drive) noexcept
 {
@@ -140,8 +143,8 @@ void stereoDrivenFeedbackProducts (const float* const (&x)[2], const float* fb, 
     __m128d m = pairAt (memory, memory + 1, 0);
     for (int i = 0; i < n; ++i)
     {
-        const __m128d fbg = _mm_set1_pd ((double) fb[i] * g16);
-        const __m128d s = _mm_add_pd (_mm_mul_pd (pairAt (x[0], x[1], i), gain), _mm_mul_pd (fbg, m));
+        const __m128d xg = _mm_mul_pd (pairAt (x[0], x[1], i), gain);
+        const __m128d s = Loop ? _mm_add_pd (xg, _mm_mul_pd (_mm_set1_pd ((double) fb[i] * g16), m)) : xg;
         const __m128d factor = _mm_xor_pd (_mm_mul_pd (pairAt (carrier[0], carrier[1], i), inverseNormaliser),
                                            _mm_and_pd (s, signBit));
         const __m128d w = _mm_mul_pd (looptanh::ofScaledMagnitudes (_mm_andnot_pd (signBit, s)), factor);
@@ -208,7 +211,19 @@ void RingDSP::process (juce::AudioBuffer<float>& buffer, int start, int count,
             generateCarriers (wave, channels, position, offsets, increments, sh, shapeConstant, n, ringSalt, carrier);
 
             const float* x[2] = { data[0] + chunkStart, channels > 1 ? data[1] + chunkStart : nullptr };
-            if (feedbackConstant && fb[0] == 0.0f && ! driveSettings.active)
+            const bool noFeedback = feedbackConstant && fb[0] == 0.0f;
+            if (noFeedback && driveSettings.active)
+            {
+                if (channels == 2)
+    #if defined(__SSE2__) || defined(_M_X64)
+                    stereoDrivenFeedbackProducts<false> (x, fb, carrier, feedbackMemory, wet, n, driveSettings);
+    #else
+                    drivenFeedbackProducts<2, false> (x, fb, carrier, feedbackMemory, wet, n, driveSettings);
+    #endif
+                else
+                    drivenFeedbackProducts<1, false> (x, fb, carrier, feedbackMemory, wet, n, driveSettings);
+            }
+            else if (noFeedback)
             {
                 // No feedback: y = x + 0 * memory is x (a zero input may change sign, nothing else).
                 // The float product is the double one rounded, as the loops give it.
