@@ -303,6 +303,9 @@ TEST (OutputLimiter, SettledShortcutAgreesWithTheModelAroundResetsAndSlightOvers
                 std::vector<float> x (2000, 0.1f);
                 x[731] = C / (1.0f - 961.0f * 5.9604645e-8f); // its gain rests one step above itself
                 x[876] = std::nextafter (C, 2.0f);
+                x[1200] = C;                              // at the ceiling: not over it
+                x[1231] = -0.0f;
+                x[1500] = -std::nextafter (C, 2.0f);      // the last sample of a 32-sample check
                 scenarios.push_back ({ "slight overshoots", x, -1 });
             }
 
