@@ -399,6 +399,28 @@ TEST (ProcessorFrame, ChannelsBeyondTheLayoutAreLeftAlone)
             ASSERT_EQ (b.getSample (ch, i), before.getSample (ch, i)) << "channel " << ch << ", sample " << i;
 }
 
+// Some hosts send blocks without channels or without samples (to pass on parameter changes).
+TEST (ProcessorFrame, BlocksWithoutChannelsOrSamplesPassAndPlayingGoesOn)
+{
+    P p;
+    p.prepareToPlay (48000.0, 64);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> noChannels (0, 64), noSamples (2, 0);
+    for (int k = 0; k < 3; ++k)
+    {
+        p.processBlock (noChannels, midi);
+        p.processBlock (noSamples, midi);
+    }
+    juce::AudioBuffer<float> b (2, 64);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 64; ++i)
+            b.setSample (ch, i, 0.25f);
+    p.processBlock (b, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 64; ++i)
+            ASSERT_TRUE (std::isfinite (b.getSample (ch, i))) << "channel " << ch << ", sample " << i;
+}
+
 // The master output gain follows every change, also to a value that equals another control's
 // (the master mix in percent and the output in dB share 0 to 12).
 TEST (ProcessorFrame, MasterOutputFollowsEveryChange)
