@@ -53,7 +53,9 @@ struct ControlWalk
         c.second = ring ? in (-100.0f, 100.0f, 0.0f) : in (0.0f, 1.0f, 1.0f); // fine tune, or depth
         c.phase = in (0.0f, 360.0f, 0.0f);
         c.stereoPhase = in (-180.0f, 180.0f, 0.0f);
-        c.third = in (ring ? -0.95f : -1.0f, ring ? 0.95f : 1.0f, 0.0f); // feedback, or bias
+        // Feedback (its usual values: none, or a round 10 % held for long), or bias.
+        const float usualFeedback = std::uniform_int_distribution<int> (0, 1) (rng) == 0 ? 0.0f : 0.1f;
+        c.third = ring ? in (-0.95f, 0.95f, usualFeedback) : in (-1.0f, 1.0f, 0.0f);
         c.shape = in (0.0f, 1.0f, 0.0f);
         c.drive = in (0.0f, 12.0f, 0.0f);
         c.spread = in (0.0f, 100.0f, 0.0f);
