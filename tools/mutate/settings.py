@@ -148,6 +148,9 @@ EQUIVALENT_LIST = [
      "if (true) // mostly none: then not even a pass that tests each",
      "the pass steps only the smoothers that ramp: run when none does, it writes nothing"),
     ("CarrierGenerator.h", ": (void) 0),", ": (void) 1),", "the value of the other branch is discarded"),
+    ("RingDSP.cpp", "else if (noFeedback)", "else if (false)",
+     "without this shortcut the feedback loop runs with a feedback of 0: the same products (the double product "
+     "of two floats is exact, rounded once), a zero input's sign aside"),
     ("ModulationSources.cpp", "if (sines < 2)", "if (sines < 1)", _SINE_PATHS),
     ("ModulationSources.cpp", "if (sines < 2)", "if (sines <= 2)", _SINE_PATHS),
     ("ModulationSources.cpp", "int sines = 0;", "int sines = 1;", _SINE_PATHS),
