@@ -122,7 +122,7 @@ forcedinline TessaranAudioProcessor::LfoPoint TessaranAudioProcessor::advanceLfo
     st.previousRetrigger = settings.retrigger;
 
     // Before the step below, which may draw the next cycle's random values.
-    const bool sine = settings.wave <= 0;
+    const bool sine = settings.isSine();
     const float v = sine ? (float) f : tessaran::lfoShapeValue (settings.wave, f, st.held, st.from, st.to);
 
     double gain = 1.0;
@@ -224,7 +224,7 @@ void TessaranAudioProcessor::renderSources (double songPosition, int m)
     const bool transportLocked = hostPlaying && hostPpqValid;
     int sines = 0;
     for (const auto& settings : lfoSettings)
-        sines += settings.wave <= 0 ? 1 : 0;
+        sines += settings.isSine() ? 1 : 0;
     if (sines < 2)
     {
         for (size_t i = 0; i < (size_t) numLfos; ++i)

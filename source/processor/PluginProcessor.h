@@ -301,6 +301,7 @@ private:
         double beats = 1.0, phaseOffset = 0.0, rate = 0.0;
         float fadeSeconds = 0.0f, offset = 0.0f;
         float lowest = -1.0f; // of the output: 0 when unipolar
+        bool isSine() const noexcept { return wave <= 0; } // the shape bank takes indices below 0 as 0
     };
     struct WanderSettings
     {

@@ -22,7 +22,7 @@ FUNCTIONS = {
     "PluginProcessor.cpp": ["TessaranAudioProcessor", "replaceNonFinite", "prepareToPlay", "releaseResources",
                             "processBlock", "processBlockBypassed", "runControlBlock", "mixedAndGained", "mixAndGain", "runStages",
                             "writeSnapshot", "handleMidi", "readHostTransport"],
-    "PluginProcessor.h": ["ChangeWatcher", "WanderSettings"],
+    "PluginProcessor.h": ["ChangeWatcher", "LfoSettings", "WanderSettings"],
     "MidiMapping.cpp": ["applyMidiMapping"],
 }
 
@@ -116,6 +116,8 @@ _SETTLED_MINIMA = ("refilling the sliding-minimum arrays with 1s every time the 
                    "the flag) before the limiter can settle")
 _FIRST_SETTINGS = ("a Wander's settings are read from the parameters before its first block (the watcher starts "
                    "changed), and a direct call sets its own: the starting values are never used")
+_FIRST_LFO_SETTINGS = ("an LFO's settings are read from the parameters before its first block (the watcher starts "
+                       "changed): the starting values are never used")
 _SINE_PATHS = ("the LFOs' sines one at a time or in one pass of the array form: the same values either way; the "
                "count only picks the path")
 _QUICK_CHECK = ("the quick check only decides whether a chunk is scanned sample by sample, which finds the same "
@@ -151,12 +153,27 @@ EQUIVALENT_LIST = [
     ("RingDSP.cpp", "else if (noFeedback)", "else if (false)",
      "without this shortcut the feedback loop runs with a feedback of 0: the same products (the double product "
      "of two floats is exact, rounded once), a zero input's sign aside"),
+    ("PluginProcessor.h", "int wave = 0;",
+     "int wave = 1;", _FIRST_LFO_SETTINGS),
+    ("PluginProcessor.h", "double beats = 1.0, phaseOffset = 0.0, rate = 0.0;",
+     "double beats = 1.0, phaseOffset = 0.1, rate = 0.0;", _FIRST_LFO_SETTINGS),
+    ("PluginProcessor.h", "double beats = 1.0, phaseOffset = 0.0, rate = 0.0;",
+     "double beats = -(1.0, phaseOffset = 0.0, rate = 0.0);", _FIRST_LFO_SETTINGS),
+    ("PluginProcessor.h", "float fadeSeconds = 0.0f, offset = 0.0f;",
+     "float fadeSeconds = -(0.0f, offset = 0.0f);", _FIRST_LFO_SETTINGS),
+    ("PluginProcessor.h", "float fadeSeconds = 0.0f, offset = 0.0f;",
+     "float fadeSeconds = 0.1f, offset = 0.0f;", _FIRST_LFO_SETTINGS),
+    ("PluginProcessor.h", "float lowest = -1.0f; // of the output: 0 when unipolar",
+     "float lowest = -(-1.0f); // of the output: 0 when unipolar", _FIRST_LFO_SETTINGS),
+    ("PluginProcessor.h", "float lowest = -1.0f; // of the output: 0 when unipolar",
+     "float lowest = -1.1f; // of the output: 0 when unipolar", _FIRST_LFO_SETTINGS),
+    ("ModulationSources.cpp", "sines += settings.isSine() ? 1 : 0;", "sines += settings.isSine() ? 0 : 0;", _SINE_PATHS),
+    ("ModulationSources.cpp", "sines += settings.isSine() ? 1 : 0;", ";", _SINE_PATHS),
     ("ModulationSources.cpp", "if (sines < 2)", "if (sines < 1)", _SINE_PATHS),
     ("ModulationSources.cpp", "if (sines < 2)", "if (sines <= 2)", _SINE_PATHS),
     ("ModulationSources.cpp", "int sines = 0;", "int sines = 1;", _SINE_PATHS),
-    ("ModulationSources.cpp", "sines += settings.wave <= 0 ? 1 : 0;", "sines += settings.wave < 0 ? 1 : 0;", _SINE_PATHS),
-    ("ModulationSources.cpp", "sines += settings.wave <= 0 ? 1 : 0;", "sines += settings.wave <= 1 ? 1 : 0;", _SINE_PATHS),
-    ("ModulationSources.cpp", "const bool sine = settings.wave <= 0;", "const bool sine = settings.wave < 0;",
+    ("PluginProcessor.h", "bool isSine() const noexcept { return wave <= 0; } // the shape bank takes indices below 0 as 0",
+     "bool isSine() const noexcept { return wave < 0; } // the shape bank takes indices below 0 as 0",
      "a Sine LFO then takes its value from the shape bank's Sine, which is the same single-value sine"),
     ("ModulationSources.cpp", "return lo > upper ? lo : upper;", "return lo >= upper ? lo : upper;",
      "only a -0 against a bound of 0 comes out +0 instead; the matrix adds it to a value and the editor shows it, "
