@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "processor/OutputLimiter.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -134,6 +135,33 @@ void runProcessBlock (benchmark::State& state, Setup setup, int channels, double
     state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter (frames / rate, benchmark::Counter::kIsRate);
 }
+
+// The limiter alone while it limits all the time (noise peaking at twice the ceiling): the
+// serial gain computer's share of the heavy cases.
+void runLimiter (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    tessaran::OutputLimiter limiter;
+    limiter.prepare (48000.0, 2);
+    juce::AudioBuffer<float> noise (2, 48000), buffer (2, block);
+    juce::Random rng (1);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, 4.0f * (rng.nextFloat() - 0.5f));
+    int readPos = 0;
+    for (auto _ : state)
+    {
+        if (readPos + block > noise.getNumSamples())
+            readPos = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, noise, ch, readPos, block);
+        readPos += block;
+        limiter.process (buffer, 2, block, tessaran::OutputLimiter::transparent);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    const double frames = (double) state.iterations() * block;
+    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 }
 
 // The console table, then what small blocks cost: CPU time per frame at 32-sample blocks over
@@ -178,6 +206,7 @@ BENCHMARK_CAPTURE (runProcessBlock, heavy_stereo_48k, heavy, 2, 48000.0)->Arg (2
 BENCHMARK_CAPTURE (runProcessBlock, heavy_modulation_stereo_48k, heavyModulated, 2, 48000.0) TESSARAN_BLOCK_SWEEP;
 BENCHMARK_CAPTURE (runProcessBlock, defaults_mono_48k, defaults, 1, 48000.0)->Arg (512);
 BENCHMARK_CAPTURE (runProcessBlock, defaults_stereo_96k, defaults, 2, 96000.0)->Arg (512);
+BENCHMARK (runLimiter)->Arg (256);
 
 // `tessaran_bench --fixed SETUP FRAMES [BLOCK [ID=VALUE ...]]` processes FRAMES stereo frames at
 // 48 kHz in blocks of BLOCK samples (512 unless given) and nothing else, so an instruction counter
