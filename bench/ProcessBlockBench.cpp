@@ -120,6 +120,12 @@ struct Rig
     }
 };
 
+// CPU time per frame, from the number of frames processed.
+benchmark::Counter nanosecondsPerFrame (double frames)
+{
+    return benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void runProcessBlock (benchmark::State& state, Setup setup, int channels, double rate)
 {
     juce::ScopedJuceInitialiser_GUI init;
@@ -132,12 +138,12 @@ void runProcessBlock (benchmark::State& state, Setup setup, int channels, double
     }
 
     const double frames = (double) state.iterations() * rig.block;
-    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] = nanosecondsPerFrame (frames);
     state.counters["realtime_x"] = benchmark::Counter (frames / rate, benchmark::Counter::kIsRate);
 }
 
 // The limiter alone while it limits all the time (noise peaking at twice the ceiling): the
-// serial gain computer's share of the heavy cases.
+// limiter's share of the heavy cases, most of it the serial gain computer.
 void runLimiter (benchmark::State& state)
 {
     const int block = (int) state.range (0);
@@ -160,7 +166,7 @@ void runLimiter (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     const double frames = (double) state.iterations() * block;
-    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] = nanosecondsPerFrame (frames);
 }
 }
 
