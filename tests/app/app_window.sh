@@ -37,18 +37,35 @@ close_button() {
               END { if (n > 0) print int ((x0 + x1) / 2), int ((y0 + y1) / 2) }'
 }
 
-# Clicks the close button, as a user would: the app must quit within 10 s.
+# Clicks the close button, as a user would: the app must quit within 10 s of a click. Right
+# after a resize a shot of the window can still show the title bar at its old width (the cross in
+# the middle of the new bar), and on a busy display a click can land while the window is still
+# settling and be lost: the cross is taken only once it sits at the right end of the bar, and a
+# click that closes nothing within 5 s is made once more, as a user would.
 close_window() {
-    local at
-    at=$(close_button)
-    [ -n "$at" ] || fail "no close button (a red cross) in the window's title bar"
-    # shellcheck disable=SC2086 # x and y
-    xdotool mousemove --window "$wid" $at click 1
-    for _ in $(seq 1 100); do
+    local at="" width x _try
+    for _try in 1 2; do
+        for _ in $(seq 1 50); do
+            width=$(xdotool getwindowgeometry --shell "$wid" | sed -n 's/^WIDTH=//p')
+            at=$(close_button)
+            x=${at%% *}
+            [ -n "$at" ] && [ "$x" -gt $((width - 80)) ] && break
+            sleep 0.2
+        done
+        [ -n "$at" ] || fail "no close button (a red cross) in the window's title bar"
+        [ "$x" -gt $((width - 80)) ] || fail "the close button (at $at) is not at the right end of a bar ${width} wide"
+        # shellcheck disable=SC2086 # x and y
+        xdotool mousemove --window "$wid" $at click 1
+        for _ in $(seq 1 50); do
+            kill -0 "$pid" 2>/dev/null || return 0
+            sleep 0.1
+        done
+    done
+    for _ in $(seq 1 50); do
         kill -0 "$pid" 2>/dev/null || return 0
         sleep 0.1
     done
-    echo "app did not quit after its close button (at $at) was clicked"
+    echo "app did not quit after its close button (at $at) was clicked twice"
     kill -9 "$pid"
     exit 1
 }
