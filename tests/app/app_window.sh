@@ -46,6 +46,7 @@ close_window() {
     local at="" width x _try
     for _try in 1 2; do
         for _ in $(seq 1 50); do
+            kill -0 "$pid" 2>/dev/null || return 0 # a slow quit after the first click
             width=$(xdotool getwindowgeometry --shell "$wid" | sed -n 's/^WIDTH=//p')
             at=$(close_button)
             x=${at%% *}
