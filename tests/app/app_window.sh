@@ -37,11 +37,11 @@ close_button() {
               END { if (n > 0) print int ((x0 + x1) / 2), int ((y0 + y1) / 2) }'
 }
 
-# Clicks the close button, as a user would: the app must quit within 10 s of a click. Right
-# after a resize a shot of the window can still show the title bar at its old width (the cross in
-# the middle of the new bar), and on a busy display a click can land while the window is still
-# settling and be lost: the cross is taken only once it sits at the right end of the bar, and a
-# click that closes nothing within 5 s is made once more, as a user would.
+# Clicks the close button, as a user would: the app must quit within 10 s of a click. After the
+# resizes the framework now and then leaves the title bar drawn at an old width (the cross in the
+# middle of the new bar) until something repaints it, and a click can land while the window is
+# still settling and be lost: the cross is taken only once it sits at the right end of the bar,
+# and a click that closes nothing within 5 s is made once more, as a user would.
 close_window() {
     local at="" width x _try
     for _try in 1 2; do
@@ -51,6 +51,9 @@ close_window() {
             at=$(close_button)
             x=${at%% *}
             [ -n "$at" ] && [ "$x" -gt $((width - 80)) ] && break
+            # The pointer over the bar's right end, as a user's on the way to the button: the
+            # framework repaints a button it hovers, so a bar still drawn at an old width shows up.
+            xdotool mousemove --window "$wid" $((width - 20)) 16
             sleep 0.2
         done
         [ -n "$at" ] || fail "no close button (a red cross) in the window's title bar"
