@@ -24,8 +24,17 @@ done
 
 fail() { echo "$1"; kill "$pid" 2>/dev/null; cat "$home/app.log"; exit 1; }
 
+# The framework reads X events only when the display connection wakes it: events its X library
+# has already taken off the connection (while the framework asked it something else) then wait for
+# the next event to arrive, and the window keeps its old size or a click waits, with the pointer
+# still, for as long as nothing else happens. A user's next mouse move ends it; here an event the
+# app has no use for does (a made-up property of its window changed), and the scripts say when
+# they needed one.
+poke() { xprop -id "$wid" -f _TESSARAN_TEST_WAKE 8s -set _TESSARAN_TEST_WAKE 1 2>/dev/null; }
+
 # The window draws its own title bar. Its close button shows the framework's red cross (#9A131D)
-# in the bar's right half: prints the cross's centre in window coordinates, nothing if none shows.
+# in the bar's right half: prints the cross's centre in window coordinates and its width, nothing
+# if none shows.
 close_button() {
     local width
     width=$(xdotool getwindowgeometry --shell "$wid" | sed -n 's/^WIDTH=//p')
@@ -34,42 +43,45 @@ close_button() {
         | awk -F '[,: ]+' -v half=$((width / 2)) '/#9A131D/ && $1 > half {
               if (n++ == 0) { x0 = x1 = $1; y0 = y1 = $2 }
               if ($1 < x0) x0 = $1; if ($1 > x1) x1 = $1; if ($2 < y0) y0 = $2; if ($2 > y1) y1 = $2 }
-              END { if (n > 0) print int ((x0 + x1) / 2), int ((y0 + y1) / 2) }'
+              END { if (n > 0) print int ((x0 + x1) / 2), int ((y0 + y1) / 2), x1 - x0 + 1 }'
 }
 
-# Clicks the close button, as a user would: the app must quit within 10 s of a click. After the
-# resizes the framework now and then leaves the title bar drawn at an old width (the cross in the
-# middle of the new bar) until something repaints it, and a click can land while the window is
-# still settling and be lost: the cross is taken only once it sits at the right end of the bar,
-# and a click that closes nothing within 5 s is made once more, as a user would.
-close_window() {
-    local at="" width x _try
-    for _try in 1 2; do
-        for _ in $(seq 1 50); do
-            kill -0 "$pid" 2>/dev/null || return 0 # a slow quit after the first click
-            width=$(xdotool getwindowgeometry --shell "$wid" | sed -n 's/^WIDTH=//p')
-            at=$(close_button)
-            x=${at%% *}
-            [ -n "$at" ] && [ "$x" -gt $((width - 80)) ] && break
-            # The pointer over the bar's right end, as a user's on the way to the button: the
-            # framework repaints a button it hovers, so a bar still drawn at an old width shows up.
-            xdotool mousemove --window "$wid" $((width - 20)) 16
-            sleep 0.2
-        done
-        [ -n "$at" ] || fail "no close button (a red cross) in the window's title bar"
-        [ "$x" -gt $((width - 80)) ] || fail "the close button (at $at) is not at the right end of a bar ${width} wide"
-        # shellcheck disable=SC2086 # x and y
-        xdotool mousemove --window "$wid" $at click 1
-        for _ in $(seq 1 50); do
-            kill -0 "$pid" 2>/dev/null || return 0
-            sleep 0.1
-        done
-    done
-    for _ in $(seq 1 50); do
+# True once the app has exited, looking for up to $1 tenths of a second.
+quits_within() {
+    for _ in $(seq 1 "$1"); do
         kill -0 "$pid" 2>/dev/null || return 0
         sleep 0.1
     done
-    echo "app did not quit after its close button (at $at) was clicked twice"
+    return 1
+}
+
+# Clicks the close button, as a user would: the app must quit within 5 s of the click. The cross
+# must be one button's width and sit at the right end of a bar as wide as the window is now (a
+# window drawn at an old size shows it further left: the script then wakes the app, above).
+close_window() {
+    local x="" y="" w="" width="" woken="" deadline=$((SECONDS + 20))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        kill -0 "$pid" 2>/dev/null || fail "the app quit before its close button was clicked"
+        width=$(xdotool getwindowgeometry --shell "$wid" | sed -n 's/^WIDTH=//p')
+        read -r x y w <<<"$(close_button)"
+        [ -n "$x" ] && [ -n "$width" ] && [ "$x" -gt $((width - 80)) ] && [ "$w" -le 14 ] && break
+        x=""
+        [ -z "$woken" ] && [ "$SECONDS" -gt $((deadline - 18)) ] && { poke; woken=1; }
+        sleep 0.2
+    done
+    [ -n "$x" ] || fail "no close button (a red cross) at the right end of the title bar of a window ${width:-?} wide"
+    [ -n "$woken" ] && echo "note: the window was drawn at an old size until another X event woke the app"
+    xdotool mousemove --window "$wid" "$x" "$y" click 1
+    quits_within 50 && return 0
+    poke
+    if quits_within 50; then
+        echo "note: the app acted on its close button only when another X event woke it"
+        return 0
+    fi
+    xdotool getwindowname "$wid" >/dev/null 2>&1 || fail "the window closed but the app did not exit within 10 s"
+    xdotool mousemove --window "$wid" "$x" "$y" click 1
+    quits_within 50 && fail "the app quit only after a second click on its close button"
+    echo "app did not quit after its close button (at $x $y) was clicked twice"
     kill -9 "$pid"
     exit 1
 }
