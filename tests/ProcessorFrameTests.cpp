@@ -399,26 +399,63 @@ TEST (ProcessorFrame, ChannelsBeyondTheLayoutAreLeftAlone)
             ASSERT_EQ (b.getSample (ch, i), before.getSample (ch, i)) << "channel " << ch << ", sample " << i;
 }
 
-// Some hosts send blocks without channels or without samples (to pass on parameter changes).
+// Some hosts send blocks without channels or without samples (to pass on parameter changes). A
+// block without samples runs no control block; one without channels runs its control blocks with
+// an input peak of 0 (the sources move on, a pending reset is taken) and leaves the audio state
+// alone: the next block sounds as it would have without it.
 TEST (ProcessorFrame, BlocksWithoutChannelsOrSamplesPassAndPlayingGoesOn)
 {
-    P p;
-    p.prepareToPlay (48000.0, 64);
+    P p, twin;
+    for (auto* q : { &p, &twin })
+    {
+        setPlain (*q, P::lfoID (0, "Sync"), 0.0f);
+        setPlain (*q, P::lfoID (0, "Rate"), 5.0f);
+        q->prepareToPlay (48000.0, 64);
+    }
     juce::MidiBuffer midi;
+    auto play = [&] (P& q)
+    {
+        juce::AudioBuffer<float> b (2, 64);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+                b.setSample (ch, i, ch == 0 ? 0.25f : -0.5f);
+        q.processBlock (b, midi);
+        return b;
+    };
+    play (p);
+    play (twin);
+    const double phase = p.getLfoState (0).phase;
+    const float envelope = p.getInputEnvelope();
+    ASSERT_GT (envelope, 0.0f);
+    EXPECT_NEAR (phase, 5.0 * 64.0 / 48000.0, 1.0e-8); // the rate as the parameter holds it
+
     juce::AudioBuffer<float> noChannels (0, 64), noSamples (2, 0);
+    p.processBlock (noSamples, midi);
+    EXPECT_EQ (p.getLfoState (0).phase, phase);
+    EXPECT_EQ (p.getInputEnvelope(), envelope);
+
+    p.dspResetPending = true;
+    p.processBlock (noChannels, midi);
+    EXPECT_FALSE (p.dspResetPending.load());
+    EXPECT_NEAR (p.getLfoState (0).phase, 2.0 * phase, 1.0e-12); // a block's step again
+    float decayed = envelope;
+    for (int k = 0; k < 4; ++k) // four control blocks of silence
+        decayed += (0.0f - decayed) * 0.08f;
+    EXPECT_FLOAT_EQ (p.getInputEnvelope(), decayed);
+
     for (int k = 0; k < 3; ++k)
     {
         p.processBlock (noChannels, midi);
         p.processBlock (noSamples, midi);
     }
-    juce::AudioBuffer<float> b (2, 64);
+    twin.dspResetPending = true; // the twin takes the same reset at the start of its next block
+    const auto out = play (p), expected = play (twin);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 64; ++i)
-            b.setSample (ch, i, 0.25f);
-    p.processBlock (b, midi);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 64; ++i)
-            ASSERT_TRUE (std::isfinite (b.getSample (ch, i))) << "channel " << ch << ", sample " << i;
+        {
+            ASSERT_TRUE (std::isfinite (out.getSample (ch, i))) << "channel " << ch << ", sample " << i;
+            ASSERT_EQ (out.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+        }
 }
 
 // The master output gain follows every change, also to a value that equals another control's

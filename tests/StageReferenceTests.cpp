@@ -26,6 +26,7 @@ struct ControlWalk
     std::mt19937 rng;
     float maxFrequency;
     bool ring;
+    bool heldFeedback = false; // the ring's feedback at a round 10 %, long enough to settle
     Controls c {};
 
     ControlWalk (uint32_t seed, double rate, bool isRing) : rng (seed), maxFrequency ((float) (0.5 * rate)), ring (isRing)
@@ -53,9 +54,9 @@ struct ControlWalk
         c.second = ring ? in (-100.0f, 100.0f, 0.0f) : in (0.0f, 1.0f, 1.0f); // fine tune, or depth
         c.phase = in (0.0f, 360.0f, 0.0f);
         c.stereoPhase = in (-180.0f, 180.0f, 0.0f);
-        // Feedback (its usual values: none, or a round 10 % held for long), or bias.
-        const float usualFeedback = std::uniform_int_distribution<int> (0, 1) (rng) == 0 ? 0.0f : 0.1f;
-        c.third = ring ? in (-0.95f, 0.95f, usualFeedback) : in (-1.0f, 1.0f, 0.0f);
+        c.third = in (ring ? -0.95f : -1.0f, ring ? 0.95f : 1.0f, 0.0f); // feedback, or bias
+        if (heldFeedback)
+            c.third = 0.1f;
         c.shape = in (0.0f, 1.0f, 0.0f);
         c.drive = in (0.0f, 12.0f, 0.0f);
         c.spread = in (0.0f, 100.0f, 0.0f);
@@ -72,7 +73,9 @@ struct ControlWalk
         {
             // A glide: the frequency, the smoothed controls and drive move a little.
             c.frequency = std::min (maxFrequency, c.frequency * (float) std::exp2 (std::uniform_real_distribution<double> (-0.3, 0.3) (rng)));
-            c.third = std::clamp (c.third + (float) std::uniform_real_distribution<double> (-0.1, 0.1) (rng), -1.0f, 1.0f);
+            const float third = std::clamp (c.third + (float) std::uniform_real_distribution<double> (-0.1, 0.1) (rng), -1.0f, 1.0f);
+            if (! heldFeedback)
+                c.third = third;
             c.shape = std::clamp (c.shape + (float) std::uniform_real_distribution<double> (-0.1, 0.1) (rng), 0.0f, 1.0f);
             c.spread = std::clamp (c.spread + (float) std::uniform_real_distribution<double> (-5.0, 5.0) (rng), 0.0f, 100.0f);
             c.drive = std::clamp (c.drive + (float) std::uniform_real_distribution<double> (-1.0, 1.0) (rng), 0.0f, 12.0f);
@@ -112,6 +115,11 @@ void sweepStage (const char* name, bool ring, Real makeReal, Expected makeExpect
         std::mt19937 rng ((uint32_t) (1000 + i));
         ControlWalk walk ((uint32_t) (5000 + i), rate, ring);
         walk.c.wave = i % 11;
+        if (ring && i % 6 == 5)
+        {
+            walk.heldFeedback = true;
+            walk.c.third = 0.1f;
+        }
 
         auto real = makeReal (rate, prepared);
         auto expected = makeExpected (rate, prepared);

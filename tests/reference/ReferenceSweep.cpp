@@ -192,6 +192,15 @@ void Case::applySettings (juce::AudioProcessorValueTreeState& tree, int stage) c
         setPlainValue (tree, "effectOrder", (float) ((index / 11) % 2));
         setPlainValue (tree, "limiterMode", (float) std::uniform_int_distribution<int> (0, 5) (rng));
 
+        // Some cases: four Sine LFOs, only the first locked to the transport (the sines of several
+        // free LFOs in one pass, beside one that follows the song position).
+        if (index % 16 == 9)
+            for (int l = 0; l < 4; ++l)
+            {
+                setPlainValue (tree, "lfo" + juce::String (l + 1) + "Wave", 0.0f);
+                setPlainValue (tree, "lfo" + juce::String (l + 1) + "Sync", l == 0 ? 1.0f : 0.0f);
+            }
+
         // A driven feedback loop amplifies its own roundings: the others keep the bounds tight.
         if (ringLoop == RingLoop::feedbackOnly || ringLoop == RingLoop::neither)
             setPlainValue (tree, "ringDrive", 0.0f);
