@@ -181,8 +181,9 @@ def candidates(line):
         if colon < 0:
             continue
         assignments = [a.end() - 1 for a in re.finditer(r"(?<![=!<>+\-*/]) = ", code[:m.start()])]
+        # The condition starts after the nearest bracket, assignment, return or argument separator.
         start = max(code.rfind("(", 0, m.start()), assignments[-1] if assignments else -1,
-                    code.rfind("return ", 0, m.start()) + 6)
+                    code.rfind("return ", 0, m.start()) + 6, code.rfind(", ", 0, m.start()))
         if start <= 0:
             continue
         cond = code[start + 1:m.start()].strip()
