@@ -381,11 +381,17 @@ TEST (WaveformBank, FastSineAndCosineMatchTheLibraryAndTheirArrayForms)
 {
     forEachKernelWidth ([] {
     constexpr int count = 1 << 20;
-    std::vector<float> f (count + 1), sine (count + 1), cosine (count + 1);
+    std::vector<float> f;
     for (int i = 0; i <= count; ++i)
-        f[(size_t) i] = (float) i / (float) count; // [0, 1], both ends included
-    tessaran::fastSineOfCycle (f.data(), sine.data(), count + 1);
-    tessaran::fastCosineOfHalfCycle (f.data(), cosine.data(), count + 1);
+        f.push_back ((float) i / (float) count); // [0, 1], both ends included
+    // and what the even steps miss: the smallest values (subnormal ones too) and the last below 1
+    for (float tiny : { std::numeric_limits<float>::denorm_min(), 1.0e-40f, std::numeric_limits<float>::min(), 1.0e-30f,
+                        0x1p-30f, 0x1p-21f, 1.0f - 0x1p-24f })
+        f.push_back (tiny);
+    const int n = (int) f.size();
+    std::vector<float> sine ((size_t) n), cosine ((size_t) n);
+    tessaran::fastSineOfCycle (f.data(), sine.data(), n);
+    tessaran::fastCosineOfHalfCycle (f.data(), cosine.data(), n);
 
     auto ulpsApart = [] (float got, float exact)
     {
@@ -394,7 +400,7 @@ TEST (WaveformBank, FastSineAndCosineMatchTheLibraryAndTheirArrayForms)
     };
     float worstSine = 0.0f, worstCosine = 0.0f;
     int notCorrectlyRounded = 0;
-    for (size_t i = 0; i <= (size_t) count; ++i)
+    for (size_t i = 0; i < (size_t) n; ++i)
     {
         const float s = std::sin (6.283185307179586f * f[i]);
         const float c = std::cos (3.14159265358979f * f[i]);
