@@ -123,6 +123,8 @@ _SINE_PATHS = ("the LFOs' sines one at a time or in one pass of the array form: 
 _QUICK_CHECK = ("the quick check only decides whether a chunk is scanned sample by sample, which finds the same "
                 "first sample over the ceiling")
 
+_SECOND_CHANNEL = ("the second pointer is read only when there are two channels (a mono buffer's second pointer is "
+                   "null: the framework keeps a null one past the last channel)")
 EQUIVALENT_LIST = [
     ("TargetRanges.h", "startOnly[k] = end[k] <= start[k] ? ~0u : 0u;", "startOnly[k] = end[k] < start[k] ? ~0u : 0u;",
      "no modulation target's range ends at or below its start (nor the padding's, 0 to 1): the mask is 0 either way"),
@@ -224,6 +226,11 @@ EQUIVALENT_LIST = [
      "float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };",
      "float* data[2] = { buffer.getWritePointer (0), channels >= 1 ? buffer.getWritePointer (1) : nullptr };",
      "the second pointer is read only when there are two channels (a mono buffer's second pointer is null)"),
+    *[(f, "float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };",
+       "float* data[2] = { buffer.getWritePointer (0), true ? buffer.getWritePointer (1) : nullptr };", _SECOND_CHANNEL)
+      for f in ("AmplitudeDSP.cpp", "RingDSP.cpp", "OutputLimiter.cpp")],
+    ("RingDSP.cpp", "const float* x[2] = { data[0] + chunkStart, channels > 1 ? data[1] + chunkStart : nullptr };",
+     "const float* x[2] = { data[0] + chunkStart, true ? data[1] + chunkStart : nullptr };", _SECOND_CHANNEL),
     ("CarrierGenerator.h", "if (bits >= 0x3ff0000000000000u)", "if (true)",
      "a shortcut only: within [0, 1) the wrap subtracts a floor of 0 and adds no cycles"),
     ("TargetRanges.h", "for (size_t k = 0; k < N; ++k)", "for (size_t k = 1; k < N; ++k)",
