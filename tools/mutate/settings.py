@@ -125,6 +125,7 @@ _QUICK_CHECK = ("the quick check only decides whether a chunk is scanned sample 
 
 _SECOND_CHANNEL = ("the second pointer is read only when there are two channels (a mono buffer's second pointer is "
                    "null: the framework keeps a null one past the last channel)")
+
 EQUIVALENT_LIST = [
     ("TargetRanges.h", "startOnly[k] = end[k] <= start[k] ? ~0u : 0u;", "startOnly[k] = end[k] < start[k] ? ~0u : 0u;",
      "no modulation target's range ends at or below its start (nor the padding's, 0 to 1): the mask is 0 either way"),
