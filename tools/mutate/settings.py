@@ -123,6 +123,9 @@ _SINE_PATHS = ("the LFOs' sines one at a time or in one pass of the array form: 
 _QUICK_CHECK = ("the quick check only decides whether a chunk is scanned sample by sample, which finds the same "
                 "first sample over the ceiling")
 
+_ZERO_FEEDBACK_TERM = ("the products without the chain run only while the feedback is exactly 0, so the feedback "
+                       "term added is a zero (the memory is clamped to [-2, 2]): the same sum, a zero input's sign "
+                       "aside")
 _SECOND_CHANNEL = ("the second pointer is read only when there are two channels (a mono buffer's second pointer is "
                    "null: the framework keeps a null one past the last channel)")
 
@@ -156,6 +159,11 @@ EQUIVALENT_LIST = [
     ("RingDSP.cpp", "else if (noFeedback)", "else if (false)",
      "without this shortcut the feedback loop runs with a feedback of 0: the same products (the double product "
      "of two floats is exact, rounded once), a zero input's sign aside"),
+    ("RingDSP.cpp", "const double s = Loop ? (double) x[ch][i] * g16 + fbg * m[ch] : (double) x[ch][i] * g16;",
+     "const double s = true ? (double) x[ch][i] * g16 + fbg * m[ch] : (double) x[ch][i] * g16;", _ZERO_FEEDBACK_TERM),
+    ("RingDSP.cpp", "const __m128d s = Loop ? _mm_add_pd (xg, _mm_mul_pd (_mm_set1_pd ((double) fb[i] * g16), m)) : xg;",
+     "const __m128d s = true ? _mm_add_pd (xg, _mm_mul_pd (_mm_set1_pd ((double) fb[i] * g16), m)) : xg;",
+     _ZERO_FEEDBACK_TERM),
     ("PluginProcessor.h", "int wave = 0;",
      "int wave = 1;", _FIRST_LFO_SETTINGS),
     ("PluginProcessor.h", "double beats = 1.0, phaseOffset = 0.0, rate = 0.0;",
