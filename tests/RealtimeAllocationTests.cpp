@@ -79,9 +79,13 @@ void makeEverythingBusy (P& p)
 
 TEST (RealtimeGuard, ProcessBlockNeverAllocates)
 {
-    for (int limiterMode = 0; limiterMode < 6; ++limiterMode)
+    for (int run = 0; run < 12; ++run)
     {
+        const int limiterMode = run % 6;
+        const bool clean = run >= 6;
         P p;
+        if (clean)
+            p.setQuality (P::Quality::clean);
         makeEverythingBusy (p);
         // Controllers that move parameters from the audio thread, and a learn armed part-way.
         p.setMidiCcSlot (0, { 1, 0, p.learnableIndexOf ("ringMix"), false, false });
@@ -126,8 +130,11 @@ TEST (RealtimeGuard, ProcessBlockNeverAllocates)
                 p.dspResetPending = true;
             if (block == 200)
                 p.midiLearnSlot = 5;
+            // Switching quality on the way: the other path's buffers were made in prepareToPlay.
+            if (block == 300)
+                p.setQuality (clean ? P::Quality::standard : P::Quality::clean);
         }
-        EXPECT_EQ (counter.count(), 0) << "limiter mode " << limiterMode;
+        EXPECT_EQ (counter.count(), 0) << "limiter mode " << limiterMode << (clean ? ", Clean" : ", Standard");
         p.setPlayHead (nullptr);
     }
 }

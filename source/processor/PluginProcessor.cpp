@@ -174,8 +174,12 @@ void TessaranAudioProcessor::prepareToPlay (double newSampleRate, int samplesPer
     ring.prepare (newSampleRate);
     am.prepare (newSampleRate);
     limiter.prepare (newSampleRate, getTotalNumOutputChannels());
-    if (getLatencySamples() != limiter.getLookAhead())
-        setLatencySamples (limiter.getLookAhead());
+    // Clean's filters and buffers are made whatever the quality, so switching never allocates.
+    clean.prepare (newSampleRate, juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
+    activeQuality = requestedQuality.load();
+    prepared = true;
+    if (getLatencySamples() != reportedLatencyFor (activeQuality))
+        setLatencySamples (reportedLatencyFor (activeQuality));
 
     dryBuffer.setSize (juce::jmax (1, getTotalNumInputChannels()), juce::jmax (1, samplesPerBlock));
 
@@ -207,6 +211,20 @@ void TessaranAudioProcessor::releaseResources()
     ring.clearState();
     am.clearState();
     limiter.reset();
+    clean.reset();
+}
+
+int TessaranAudioProcessor::reportedLatencyFor (int quality) const noexcept
+{
+    return limiter.getLookAhead() + (quality == 1 ? clean.getLatency() : 0);
+}
+
+void TessaranAudioProcessor::setQuality (Quality newQuality)
+{
+    const int q = newQuality == Quality::clean ? 1 : 0;
+    requestedQuality.store (q);
+    if (prepared && getLatencySamples() != reportedLatencyFor (q))
+        setLatencySamples (reportedLatencyFor (q));
 }
 
 //==============================================================================
@@ -222,6 +240,14 @@ void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     {
         ring.clearState();
         am.clearState();
+        clean.clearStageState();
+    }
+
+    const int quality = requestedQuality.load (std::memory_order_relaxed);
+    if (quality != activeQuality)
+    {
+        activeQuality = quality;
+        clean.reset();
     }
 
     for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels() && ch < n; ++ch)
@@ -241,6 +267,12 @@ void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const int ringWave = (int) readRaw (ringWaveRaw);
     const int amWave = (int) readRaw (amWaveRaw);
     const int order = (int) readRaw (effectOrderRaw);
+
+    if (activeQuality == 1 && clean.isPrepared())
+    {
+        processClean (buffer, c, N, ringWave, amWave, order);
+        return;
+    }
 
     // Sources and the matrix move once per control block; a run of blocks whose controls come out
     // bit for bit the same goes through the stages in one call (the stages' output does not depend
@@ -282,6 +314,66 @@ void TessaranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
     const int c = juce::jmin (buffer.getNumChannels(), 2);
     replaceNonFinite (buffer, c, buffer.getNumSamples());
     limiter.process (buffer, c, buffer.getNumSamples(), OutputLimiter::off);
+    if (activeQuality == 1)
+        clean.delayOnly (buffer, c, buffer.getNumSamples());
+}
+
+void TessaranAudioProcessor::processClean (juce::AudioBuffer<float>& buffer, int c, int N, int ringWave, int amWave, int order)
+{
+    // The same controls, per control block, as the standard path; the stages, the master section
+    // and the clipping curves at four times the rate, a pass of at most one control batch at a time.
+    static_assert (controlBatch * controlBlockSize == tessaran::CleanChain::maxChunk);
+    const int mode = (int) readRaw (limiterModeRaw);
+    constexpr int factor = tessaran::cleanFactor;
+    clean.setOrder (order);
+    for (int batchStart = 0; batchStart < N; batchStart += tessaran::CleanChain::maxChunk)
+    {
+        const int batchEnd = juce::jmin (N, batchStart + tessaran::CleanChain::maxChunk);
+        for (int s = batchStart, b = 0; s < batchEnd; s += controlBlockSize, ++b)
+        {
+            runControlBlock (s, juce::jmin (controlBlockSize, N - s));
+            batchValues[(size_t) b] = controlValues;
+        }
+        clean.up (buffer, c, batchStart, batchEnd - batchStart);
+        float* const* os = clean.oversampled();
+        for (int s = batchStart, b = 0; s < batchEnd; s += controlBlockSize, ++b)
+        {
+            const int m = juce::jmin (controlBlockSize, N - s);
+            const int offset = s - batchStart;
+            const auto& v = batchValues[(size_t) b];
+            float* data[2] = { os[0] + offset * factor, c > 1 ? os[1] + offset * factor : nullptr };
+            auto runRing = [&]
+            {
+                clean.ring().process (data, c, m, v[0], v[1], ringWave, v[2], v[3], v[4] / 100.0f, v[5] / 100.0f,
+                                      v[6], v[7], v[8] / 100.0f, v[9] / 100.0f);
+                writeSnapshot (ringScope, ringScopeWritePos, data[0], data[1], 0, m, factor);
+            };
+            auto runAm = [&]
+            {
+                clean.amplitude().process (data, c, m, v[10], v[11] / 100.0f, amWave, v[12], v[13], v[14] / 100.0f,
+                                           v[15] / 100.0f, v[16], v[17], v[18] / 100.0f, v[19] / 100.0f);
+                writeSnapshot (amScope, amScopeWritePos, data[0], data[1], 0, m, factor);
+            };
+            if (order == 1)
+            {
+                runAm();
+                runRing();
+            }
+            else
+            {
+                runRing();
+                runAm();
+            }
+            if (v[21] != lastMasterOutputDb)
+            {
+                lastMasterOutputDb = v[21];
+                masterGain = v[21] <= -100.0f ? 0.0f : std::pow (10.0f, v[21] / 20.0f);
+            }
+            clean.master (offset, m, v[20] / 100.0f, masterGain);
+        }
+        clean.down (buffer, batchStart, batchEnd - batchStart, mode);
+    }
+    limiter.process (buffer, c, N, tessaran::CleanChain::shapesMode (mode) ? OutputLimiter::off : mode);
 }
 
 void TessaranAudioProcessor::runControlBlock (int s, int m)
@@ -423,12 +515,18 @@ void TessaranAudioProcessor::writeSnapshot (std::array<std::atomic<float>, scope
     const int n = buffer.getNumChannels();
     if (n == 0)
         return;
-    // Four points of each control block (every sample of a block shorter than four), the channels' mean.
-    const float* left = buffer.getReadPointer (0);
-    const float* right = n >= 2 ? buffer.getReadPointer (1) : nullptr;
+    writeSnapshot (scope, writePos, buffer.getReadPointer (0), n >= 2 ? buffer.getReadPointer (1) : nullptr, s, m, 1);
+}
+
+void TessaranAudioProcessor::writeSnapshot (std::array<std::atomic<float>, scopeSize>& scope, std::atomic<int>& writePos,
+                                            const float* left, const float* right, int s, int m, int stride)
+{
+    // Four points of each control block (every sample of a block shorter than four), the channels'
+    // mean; stride: samples per host sample of the signal read.
     int pos = writePos.load (std::memory_order_relaxed);
-    auto point = [&] (int j)
+    auto point = [&] (int host)
     {
+        const int j = host * stride;
         const float value = right != nullptr ? (left[j] + right[j]) * 0.5f : left[j];
         scope[(size_t) pos].store (juce::jlimit (-1.5f, 1.5f, value), std::memory_order_relaxed);
         pos = (pos + 1) & (scopeSize - 1);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "AmplitudeDSP.h"
+#include "CleanChain.h"
 #include "HostValueReport.h"
 #include "Modulation.h"
 #include "OutputLimiter.h"
@@ -111,6 +112,17 @@ public:
     void flushParameterTree();
 
     //==============================================================================
+    // Rendering quality. Standard is the effect as described; Clean runs the stages, the master
+    // section and the clippers four times oversampled with band-limited carriers, so nothing
+    // folds back below Nyquist, at some extra latency and CPU. Set on the message thread (any
+    // thread is safe); the audio thread takes it up at the start of its next block.
+    enum class Quality { standard = 0, clean = 1 };
+    void setQuality (Quality newQuality);
+    Quality getQuality() const noexcept { return requestedQuality.load() == 1 ? Quality::clean : Quality::standard; }
+    // The latency Clean adds to the limiter's look-ahead, in samples at the prepared rate.
+    int getCleanExtraLatency() const noexcept { return clean.getLatency(); }
+
+    //==============================================================================
     // MIDI controller mapping (message thread, apart from the atomics)
     void setMidiCcSlot (int slotIndex, ZorvMidiCc::Slot slot);
     void syncMidiCcMappingsFromState();
@@ -194,6 +206,8 @@ private:
     void runStages (juce::AudioBuffer<float>& buffer, int start, int length, int ringWave, int amWave, int order);
     void writeSnapshot (std::array<std::atomic<float>, scopeSize>& scope, std::atomic<int>& writePos,
                         const juce::AudioBuffer<float>& buffer, int start, int length);
+    void writeSnapshot (std::array<std::atomic<float>, scopeSize>& scope, std::atomic<int>& writePos,
+                        const float* left, const float* right, int start, int length, int stride);
     void lfoReset (LfoState& state, float fadeSeconds);
     // The LFOs and Wanders of one control block, published; songPosition: in beats, at the block's start.
     void renderSources (double songPosition, int length);
@@ -227,6 +241,12 @@ private:
     RingDSP ring;
     AmplitudeDSP am;
     OutputLimiter limiter;
+    tessaran::CleanChain clean;
+    std::atomic<int> requestedQuality { 0 };
+    int activeQuality = 0; // audio thread
+    bool prepared = false;
+    int reportedLatencyFor (int quality) const noexcept;
+    void processClean (juce::AudioBuffer<float>& buffer, int c, int N, int ringWave, int amWave, int order);
 
     std::atomic<float>* limiterModeRaw = nullptr;
     juce::AudioBuffer<float> dryBuffer;

@@ -76,6 +76,13 @@ Arguments parseArguments (const juce::StringArray& args)
                 usage ("--tail must be a number of seconds from 0 to 3600");
             a.tailSeconds = *seconds;
         }
+        else if (arg == "--quality")
+        {
+            const auto q = value ("standard or clean").toLowerCase();
+            if (q != "standard" && q != "clean")
+                usage ("--quality must be standard or clean");
+            a.clean = q == "clean";
+        }
         else if (arg == "--play")
             a.play = true;
         else if (arg == "--keep-latency")
@@ -128,6 +135,9 @@ Options:
   --tail SECONDS     render this much silence after the input (echoes, releases)
   --keep-latency     keep the look-ahead delay: the output starts with it and
                      runs that much longer
+  --quality Q        standard (the default) or clean: the stages and clippers
+                     oversampled with band-limited carriers, without aliasing
+                     (more CPU; the output stays aligned with the input)
   --float            write 32-bit float instead of 24-bit integer
   --quiet, -q        no progress bar
   --list-params      print every parameter: ID, name, range and default

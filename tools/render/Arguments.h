@@ -16,6 +16,7 @@ struct Arguments
     bool play = false;
     double tailSeconds = 0.0;
     bool keepLatency = false;
+    std::optional<bool> clean; // --quality; unset: the quality the settings hold
     bool floatOutput = false;
     bool quiet = false;
     bool showHelp = false;

@@ -88,6 +88,8 @@ int render (const Arguments& a)
         throw Failure { renderFailed, "the processor refused a " + juce::String (channels) + "-channel layout" };
 
     loadSettings (processor, a);
+    if (a.clean)
+        processor.setQuality (*a.clean ? TessaranAudioProcessor::Quality::clean : TessaranAudioProcessor::Quality::standard);
     MidiInput midiInput = a.midiFile.isNotEmpty() ? MidiInput (cwd.getChildFile (a.midiFile), sampleRate) : MidiInput();
 
     RenderPlayHead playHead;

@@ -1,0 +1,210 @@
+#include "CleanCarrier.h"
+
+#include "FastMath.h"
+#include "StageCommon.h"
+#include "WaveformBank.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessaran
+{
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+struct Hardening
+{
+    bool active = false;
+    float k = 1.0f, inverseDenominator = 1.0f;
+
+    explicit Hardening (float shape) noexcept
+    {
+        const float s = std::clamp (shape, 0.0f, 1.0f);
+        active = s > 0.0001f;
+        k = 1.0f + 7.0f * s;
+        inverseDenominator = 1.0f / std::max (fastTanh (k), 0.001f);
+    }
+    float apply (float v) const noexcept { return active ? fastTanh (k * v) * inverseDenominator : v; }
+    // The curve's slope at v.
+    float slope (float v) const noexcept
+    {
+        if (! active)
+            return 1.0f;
+        const float t = fastTanh (k * v);
+        return k * (1.0f - t * t) * inverseDenominator;
+    }
+};
+
+// Where a shape jumps or bends within its cycle: at most two places, the cycle start first.
+struct Breaks
+{
+    int count = 0;
+    double at[2] {};
+};
+
+Breaks breaksOf (int wave) noexcept
+{
+    switch (std::clamp (wave, 0, 10))
+    {
+        case 0:  return { 0, {} };
+        case 1:  return { 2, { 0.0, 0.5 } };  // corners
+        case 2:  return { 1, { 0.0 } };       // the ramp's reset
+        case 3:  return { 2, { 0.0, 0.5 } };  // edges
+        case 4:  return { 1, { 0.0 } };
+        case 5:  return { 2, { 0.0, 0.25 } };
+        case 6:  return { 2, { 0.0, 0.5 } };  // where the half sine meets the floor
+        case 7:  return { 2, { 0.0, 0.5 } };  // the absolute sine's cusps
+        case 8:  return { 1, { 0.0 } };
+        case 9:  return { 1, { 0.0 } };       // a new random value
+        default: return { 0, {} };            // the smooth random glides through (its slope is 0 there)
+    }
+}
+
+// The unhardened shape and its slope per cycle at phase f of cycle k, in double for the slopes.
+float baseSlope (int wave, double f) noexcept
+{
+    switch (std::clamp (wave, 0, 10))
+    {
+        case 0:  return (float) (twoPi * std::cos (twoPi * f));
+        case 1:  return f < 0.5 ? 4.0f : -4.0f;
+        case 2:  return 2.0f;
+        case 3:  return 0.0f;
+        case 4:  return -2.0f;
+        case 5:  return 0.0f;
+        case 6:  return f < 0.5 ? (float) (2.0 * twoPi * std::cos (twoPi * f)) : 0.0f;
+        case 7:  return (float) ((f < 0.5 ? 2.0 : -2.0) * twoPi * std::cos (twoPi * f));
+        case 8:  return (float) (8.0 * std::exp (4.0 * f) / 53.5981483);
+        case 9:  return 0.0f;
+        default: return 0.0f; // the smooth random's slope matters only at the cycle start, where it is 0
+    }
+}
+}
+
+float CleanCarrier::value (int wave, double position, float shape, int channel, uint32_t salt) noexcept
+{
+    const double k = fastFloor (position);
+    const float f = (float) (position - k);
+    // A fraction that rounds up to 1 belongs to the next cycle, as the specified carrier's does.
+    const float v = f < 1.0f ? carrierValue (wave, f, (int64_t) k, channel, salt)
+                             : carrierValue (wave, 0.0f, (int64_t) k + 1, channel, salt);
+    return Hardening (shape).apply (v);
+}
+
+float CleanCarrier::slope (int wave, double position, float shape, int channel, uint32_t salt) noexcept
+{
+    const double k = fastFloor (position);
+    const double f = position - k;
+    const float v = carrierValue (wave, (float) f, (int64_t) k, channel, salt);
+    return Hardening (shape).slope (v) * baseSlope (wave, f);
+}
+
+void CleanCarrier::clear (int newLag) noexcept
+{
+    corrections.clear();
+    phase = 0.0;
+    cycles = 0;
+    started = false;
+    jumpPending = false;
+    lag = std::clamp (newLag, 0, delaySize - 1);
+    for (auto& st : steps)
+        st = {};
+    stepPos = 0;
+    restartNext = false;
+}
+
+void CleanCarrier::restart (int newLag) noexcept
+{
+    lag = std::clamp (newLag, 0, delaySize - 1);
+    restartNext = true;
+}
+
+void CleanCarrier::setBlock (int newWave, double newOffset) noexcept
+{
+    blockWave = newWave;
+    blockOffset = newOffset;
+}
+
+float CleanCarrier::next (double newInc, float newShape, int channel, uint32_t salt) noexcept
+{
+    // This sample's controls in, those of lag samples ago out.
+    steps[stepPos] = { newInc, blockOffset, newShape, blockWave, restartNext, true };
+    restartNext = false;
+    const Step& st = steps[(stepPos - lag + delaySize) & (delaySize - 1)];
+    stepPos = (stepPos + 1) & (delaySize - 1);
+    if (! st.valid)
+    {
+        // Before the first controls arrive the input is silent: the carrier waits at its start.
+        corrections.push (0.0f);
+        return corrections.pop();
+    }
+    if (st.restart)
+    {
+        phase = 0.0;
+        cycles = 0;
+        jumpPending = started;
+    }
+    if (started && (st.wave != wave || st.offset != offset))
+        jumpPending = true;
+    wave = st.wave;
+    offset = st.offset;
+    const double inc = st.inc;
+    const float shape = st.shape;
+
+    const double position = (double) cycles + phase + offset;
+    const float naive = value (wave, position, shape, channel, salt);
+
+    if (jumpPending)
+    {
+        // Where the last settings would have been now, against where the new ones are: the jump
+        // and the change of slope happen at this sample.
+        const double before = lastPosition + lastInc;
+        const float step = naive - value (lastWave, before, shape, channel, salt);
+        const float bend = (float) (slope (wave, position, shape, channel, salt) * inc
+                                    - slope (lastWave, before, shape, channel, salt) * lastInc);
+        corrections.addEvent (step, bend, 0.0);
+        jumpPending = false;
+    }
+    else if (started)
+    {
+        // The breaks the position crossed since the last sample (at most one of each: a step is
+        // below a quarter of a cycle, at most 0.45 x the host rate over four times the host rate).
+        const Breaks breaks = breaksOf (wave);
+        const double from = position - inc;
+        for (int b = 0; b < breaks.count; ++b)
+        {
+            const double at = fastFloor (position - breaks.at[b]) + breaks.at[b];
+            if (! (at > from && inc > 0.0))
+                continue;
+            const double t0 = (at - position) / inc; // in (-1, 0]
+            // Either side of the break, from the cycle and fraction themselves (a position just
+            // below a cycle start would round to the start).
+            const auto k = (int64_t) fastFloor (at + 0.25);
+            const int64_t kBefore = breaks.at[b] == 0.0 ? k - 1 : k;
+            const float fBefore = std::nextafter (breaks.at[b] == 0.0 ? 1.0f : (float) breaks.at[b], 0.0f);
+            const Hardening hard (shape);
+            const float vAfter = carrierValue (wave, (float) breaks.at[b], k, channel, salt);
+            const float vBefore = carrierValue (wave, fBefore, kBefore, channel, salt);
+            const float step = hard.apply (vAfter) - hard.apply (vBefore);
+            const float bend = (float) ((hard.slope (vAfter) * baseSlope (wave, breaks.at[b])
+                                         - hard.slope (vBefore) * baseSlope (wave, (double) fBefore)) * inc);
+            corrections.addEvent (step, bend, std::clamp (t0, -0.999999, 0.0));
+        }
+    }
+
+    corrections.push (naive);
+    lastPosition = position;
+    lastInc = inc;
+    lastWave = wave;
+    started = true;
+
+    phase += inc;
+    if (phase >= 1.0)
+    {
+        const double whole = fastFloor (phase);
+        cycles += (int64_t) whole;
+        phase -= whole;
+    }
+    return corrections.pop();
+}
+}

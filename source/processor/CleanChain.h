@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <memory>
+
+#include "CleanStages.h"
+
+// The Clean quality: the input four times oversampled (two linear-phase half-band stages of the
+// framework's oversampler), both stages, the master mix and gain and the limiter's clipping curves
+// at that rate, then back to the host rate. The limiter's look-ahead and gain stay at the host
+// rate, after it. Its latency over Standard's is the filters' plus the carriers' delay.
+namespace tessaran
+{
+class CleanChain
+{
+public:
+    static constexpr int maxChunk = 512; // host samples per pass up and down
+
+    CleanChain();
+    ~CleanChain();
+
+    void prepare (double hostRate, int numChannels); // allocates; message thread or before playing
+    void reset() noexcept;      // filters, delays, carriers and feedback
+    void clearStageState() noexcept; // a DSP reset: carriers restart, feedback cleared
+    int getLatency() const noexcept { return latency; }
+    bool isPrepared() const noexcept { return oversampler != nullptr; }
+
+    // One pass of at most maxChunk host samples starting at start: up() takes the input, the stages
+    // and master() work on the oversampled copy a control block at a time (host positions relative
+    // to start), down() writes the host-rate result back.
+    void up (const juce::AudioBuffer<float>& buffer, int channels, int start, int count) noexcept;
+    float* const* oversampled() noexcept { return work; }
+    CleanRing& ring() noexcept { return ringStage; }
+    CleanAmplitude& amplitude() noexcept { return amStage; }
+    // The stage order of this block: the second stage's input comes a carrier delay later.
+    void setOrder (int order) noexcept;
+    void master (int offset, int count, float mix, float gain) noexcept;
+    void down (juce::AudioBuffer<float>& buffer, int start, int count, int limiterMode) noexcept;
+
+    // Bypassed, Clean delays by its extra latency and nothing else, so the host's latency holds.
+    void delayOnly (juce::AudioBuffer<float>& buffer, int channels, int count) noexcept;
+
+    // The clipping modes are shaped here; the limiter after it then only delays (and keeps its
+    // gain computer current).
+    static bool shapesMode (int limiterMode) noexcept { return limiterMode >= 3; }
+
+private:
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    juce::dsp::AudioBlock<float> block;
+    float* work[2] {};
+    int channels = 0, latency = 0;
+    int upLatency = 0; // oversampled samples the upsampler delays its input
+    CleanRing ringStage;
+    CleanAmplitude amStage;
+    // The oversampled input, delayed by both stages' carrier delay, for the master mix.
+    static constexpr int dryDelay = 2 * blep::halfLength;
+    juce::AudioBuffer<float> dry;    // per channel: dryDelay samples of history, then this pass
+    juce::AudioBuffer<float> hostIn; // this pass's input, bounded
+    int passLength = 0;              // oversampled samples in this pass
+    juce::AudioBuffer<float> bypassLine;
+    int bypassPos = 0;
+};
+}
