@@ -64,9 +64,10 @@ inline std::string chunk (const char* id, const std::string& body, bool bigEndia
 
 inline std::string fmtChunk (int tag, int channels, int bits, int sampleRate = (int) rate)
 {
-    const int blockAlign = channels * bits / 8;
+    // In 64 bits: hostile channel counts make the byte rate overflow an int; the field keeps its low 32 bits.
+    const auto blockAlign = (uint64_t) channels * (uint64_t) bits / 8;
     return chunk ("fmt ", le ((uint64_t) tag, 2) + le ((uint64_t) channels, 2) + le ((uint64_t) sampleRate, 4)
-                              + le ((uint64_t) (sampleRate * blockAlign), 4) + le ((uint64_t) blockAlign, 2) + le ((uint64_t) bits, 2));
+                              + le ((uint64_t) sampleRate * blockAlign, 4) + le (blockAlign, 2) + le ((uint64_t) bits, 2));
 }
 
 // "RIFF", the length of what follows (or the one given), "WAVE", the chunks.
