@@ -18,6 +18,18 @@
  #include <FLAC/stream_encoder.h>
 #endif
 
+// The renderer is built with the same sanitizers as these tests, which allow for AddressSanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+ #define TESSARAN_RENDER_ASAN 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define TESSARAN_RENDER_ASAN 1
+ #endif
+#endif
+#ifndef TESSARAN_RENDER_ASAN
+ #define TESSARAN_RENDER_ASAN 0
+#endif
+
 namespace render_test
 {
 constexpr double rate = 48000.0;
