@@ -4,6 +4,9 @@
 #include "processor/PluginProcessor.h"
 #include "processor/PresetStorage.h"
 
+#include <cstdlib>
+#include <optional>
+
 namespace
 {
 using namespace render_test;
@@ -235,6 +238,25 @@ TEST_F (RenderTool, MidiFilesTakeMemoryBoundedByTheirEvents)
     smf ("none.mid", 1);
     smf ("most.mid", 3900000);  // under the limit of events: read, the first second fed
     smf ("over.mid", 5500000);  // a file of 16 MB, all events: refused, having counted them
+#if TESSARAN_RENDER_ASAN
+    // AddressSanitizer keeps freed memory in a quarantine (256 MB by default), which would count as
+    // held; without it the renderer's peak is what it really holds, plus a shadow byte for every
+    // eight of its heap.
+    const char* const given = std::getenv ("ASAN_OPTIONS");
+    const std::optional<std::string> asanOptions = given != nullptr ? std::optional<std::string> (given) : std::nullopt;
+    ::setenv ("ASAN_OPTIONS", (asanOptions.value_or ("") + ":quarantine_size_mb=0").c_str(), 1);
+    const auto restoreAsanOptions = [&]
+    {
+        if (asanOptions)
+            ::setenv ("ASAN_OPTIONS", asanOptions->c_str(), 1);
+        else
+            ::unsetenv ("ASAN_OPTIONS");
+    };
+    constexpr long allowanceKiB = 200 * 1024 * 9 / 8;
+#else
+    const auto restoreAsanOptions = [] {};
+    constexpr long allowanceKiB = 200 * 1024;
+#endif
     const auto render = [&] (const char* midi)
     {
         const auto ending = waitFor (spawn ({ "--set", "mod1Source=9", "--midi", file (midi).getFullPathName(), file ("dc.wav").getFullPathName(),
@@ -245,13 +267,14 @@ TEST_F (RenderTool, MidiFilesTakeMemoryBoundedByTheirEvents)
     const auto [none, noneLog] = render ("none.mid");
     const auto [most, mostLog] = render ("most.mid");
     const auto [over, overLog] = render ("over.mid");
+    restoreAsanOptions();
     ASSERT_EQ (none.code, 0) << noneLog;
     EXPECT_EQ (most.code, 0) << mostLog;
     EXPECT_EQ (over.code, 4) << overLog;
     EXPECT_TRUE (overLog.contains ("it holds 5500000 events, more than the 4000000 this program takes")) << overLog;
     // Some sixteen bytes an event and the file itself; the framework's own reading took a gigabyte.
     for (const auto& [what, ending] : { std::pair { "most", most }, std::pair { "over", over } })
-        EXPECT_LT (ending.peakKiB, none.peakKiB + 200 * 1024) << what << ": " << ending.peakKiB << " KiB, an empty file " << none.peakKiB;
+        EXPECT_LT (ending.peakKiB, none.peakKiB + allowanceKiB) << what << ": " << ending.peakKiB << " KiB, an empty file " << none.peakKiB;
 }
 
 TEST_F (RenderTool, SameInputSameBits)
