@@ -237,9 +237,7 @@ TEST (CleanQuality, MatchesStandardWhereNothingFolds)
                 }
                 const double db = 10.0 * std::log10 (difference / energy);
                 std::printf ("setup %zu channel %zu at %.1f kHz: Clean - Standard %.1f dB\n", s, ch, rate / 1000.0, db);
-                // The aim is -60 dB; today's figures reach -36 to -60 (see the printout). What this
-                // holds for now is that the two line up in time: a carrier a sample off reads 0 dB.
-                EXPECT_LT (db, -30.0) << "setup " << s << " channel " << ch << " at " << rate;
+                EXPECT_LT (db, -60.0) << "setup " << s << " channel " << ch << " at " << rate;
             }
         }
 }

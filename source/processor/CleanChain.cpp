@@ -38,9 +38,13 @@ void CleanChain::prepare (double hostRate, int numChannels)
                                        firstTransition, firstStopband, firstTransition, firstStopband);
     oversampler->addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
                                        secondTransition, secondStopband, secondTransition, secondStopband);
-    oversampler->setUsingIntegerLatency (true);
+    oversampler->setUsingIntegerLatency (false);
     oversampler->initProcessing ((size_t) maxChunk);
-    latency = (int) std::lround (oversampler->getLatencyInSamples()) + dryDelay / cleanFactor;
+    const double filters = (double) oversampler->getLatencyInSamples() * cleanFactor; // oversampled samples
+    const int whole = (int) std::ceil ((filters + dryDelay) / cleanFactor - 1e-9);
+    pad = (int) std::lround (whole * cleanFactor - filters - dryDelay);
+    jassert (pad >= 0 && pad < cleanFactor);
+    latency = whole;
     // Where the upsampler puts an impulse: the carriers start that much later, so that they meet
     // the input as the standard stages do.
     {
@@ -65,6 +69,7 @@ void CleanChain::reset() noexcept
     if (oversampler != nullptr)
         oversampler->reset();
     dry.clear();
+    std::fill (&padLine[0][0], &padLine[0][0] + 2 * cleanFactor, 0.0f);
     bypassLine.clear();
     bypassPos = 0;
     ringStage.clear();
@@ -138,6 +143,17 @@ void CleanChain::down (juce::AudioBuffer<float>& buffer, int start, int count, i
             }
         }
     }
+    if (pad > 0)
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            // pad samples later: the last pad of this pass wait for the next
+            float* w = work[ch];
+            float carry[cleanFactor];
+            std::memcpy (carry, w + passLength - pad, sizeof (float) * (size_t) pad);
+            std::memmove (w + pad, w, sizeof (float) * (size_t) (passLength - pad));
+            std::memcpy (w, padLine[ch], sizeof (float) * (size_t) pad);
+            std::memcpy (padLine[ch], carry, sizeof (float) * (size_t) pad);
+        }
     const int outChannels = std::min (channels, buffer.getNumChannels());
     float* out[2] {};
     for (int ch = 0; ch < outChannels; ++ch)

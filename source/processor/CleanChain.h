@@ -53,6 +53,10 @@ private:
     float* work[2] {};
     int channels = 0, latency = 0;
     int upLatency = 0; // oversampled samples the upsampler delays its input
+    // Oversampled samples of delay that make the whole chain's latency a whole number of host
+    // samples (the framework's own compensation is a fractional delay, which colours the highs).
+    int pad = 0;
+    float padLine[2][cleanFactor] {};
     CleanRing ringStage;
     CleanAmplitude amStage;
     // The oversampled input, delayed by both stages' carrier delay, for the master mix.
