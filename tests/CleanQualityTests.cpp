@@ -131,6 +131,12 @@ const std::vector<ProbeCase>& probeCases()
         // The hardened sine is the one row short of its target at 44.1 kHz (-63 dB): the Shape curve's
         // own harmonics near four times the rate fold, as no band-limiting of the wave can prevent.
         { "ring, Sine 4.7 kHz, Shape 100 %, on 3.3 kHz", Stage::ring, 0, 4701.3, 3300.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0, -62.0 },
+        { "ring, Triangle 4.7 kHz, Shape 100 %, on 3.3 kHz", Stage::ring, 1, 4701.3, 3300.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
+        { "ring, Saw Up 3.9 kHz, Shape 100 %, on 2.3 kHz", Stage::ring, 2, 3901.3, 2300.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
+        { "ring, Half Sine 4.1 kHz, Shape 100 %, on 2.9 kHz", Stage::ring, 6, 4101.3, 2900.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
+        { "ring, Absolute Sine 3.3 kHz, Shape 100 %, on 1.3 kHz", Stage::ring, 7, 3301.3, 1300.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
+        { "ring, Exponential 3.7 kHz, Shape 100 %, on 2.1 kHz", Stage::ring, 8, 3701.3, 2100.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
+        { "AM, Sine 4.3 kHz, Shape 100 %, on 2.9 kHz", Stage::amplitude, 0, 4301.3, 2900.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
         { "ring, Square 3 kHz, Shape 100 %, on 2 kHz", Stage::ring, 3, 3001.3, 2000.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
         { "ring, Sine 1317 Hz, drive 12 dB, on 2903 Hz", Stage::ring, 0, 1318.3, 2903.7, 0.0f, 12.0f, 0, 0.0f, 15, 1, -70.0 },
         { "AM, Sine 1.1 kHz, drive 12 dB, on 2903 Hz", Stage::amplitude, 0, 1101.3, 2903.7, 0.0f, 12.0f, 0, 0.0f, 15, 1, -70.0 },

@@ -81,6 +81,16 @@ float baseSlope (int wave, double f) noexcept
 }
 }
 
+// The naive value at a position with the curve already worked out.
+static inline float hardenedValue (int wave, double position, const Hardening& hard, int channel, uint32_t salt) noexcept
+{
+    const double k = fastFloor (position);
+    const float f = (float) (position - k);
+    const float v = f < 1.0f ? carrierValue (wave, f, (int64_t) k, channel, salt)
+                             : carrierValue (wave, 0.0f, (int64_t) k + 1, channel, salt);
+    return hard.apply (v);
+}
+
 float CleanCarrier::value (int wave, double position, float shape, int channel, uint32_t salt) noexcept
 {
     const double k = fastFloor (position);
@@ -150,9 +160,21 @@ float CleanCarrier::next (double newInc, float newShape, int channel, uint32_t s
     offset = st.offset;
     const double inc = st.inc;
     const float shape = st.shape;
+    if (shape != hardShape)
+    {
+        hardShape = shape;
+        hardK = Hardening (shape).k;
+        const Hardening h (shape);
+        hardActive = h.active;
+        hardInverse = h.inverseDenominator;
+    }
+    Hardening hard (0.0f);
+    hard.active = hardActive;
+    hard.k = hardK;
+    hard.inverseDenominator = hardInverse;
 
     const double position = (double) cycles + phase + offset;
-    const float naive = value (wave, position, shape, channel, salt);
+    const float naive = hardenedValue (wave, position, hard, channel, salt);
 
     if (jumpPending)
     {
@@ -169,7 +191,15 @@ float CleanCarrier::next (double newInc, float newShape, int channel, uint32_t s
     {
         // The breaks the position crossed since the last sample (at most one of each: a step is
         // below a quarter of a cycle, at most 0.45 x the host rate over four times the host rate).
-        const Breaks breaks = breaksOf (wave);
+        if (wave != breaksWave)
+        {
+            const Breaks b = breaksOf (wave);
+            breakCount = b.count;
+            breakAt[0] = b.at[0];
+            breakAt[1] = b.at[1];
+            breaksWave = wave;
+        }
+        const Breaks breaks { breakCount, { breakAt[0], breakAt[1] } };
         const double from = position - inc;
         for (int b = 0; b < breaks.count; ++b)
         {
@@ -182,7 +212,6 @@ float CleanCarrier::next (double newInc, float newShape, int channel, uint32_t s
             const auto k = (int64_t) fastFloor (at + 0.25);
             const int64_t kBefore = breaks.at[b] == 0.0 ? k - 1 : k;
             const float fBefore = std::nextafter (breaks.at[b] == 0.0 ? 1.0f : (float) breaks.at[b], 0.0f);
-            const Hardening hard (shape);
             const float vAfter = carrierValue (wave, (float) breaks.at[b], k, channel, salt);
             const float vBefore = carrierValue (wave, fBefore, kBefore, channel, salt);
             const float step = hard.apply (vAfter) - hard.apply (vBefore);

@@ -57,5 +57,10 @@ private:
     Step steps[delaySize] {};
     int stepPos = 0, lag = 0;
     bool restartNext = false;
+    // The Shape curve of the last shape value, and the breaks of the last wave.
+    float hardShape = -1.0f, hardK = 1.0f, hardInverse = 1.0f;
+    bool hardActive = false;
+    int breaksWave = -1, breakCount = 0;
+    double breakAt[2] {};
 };
 }

@@ -33,41 +33,38 @@ void CleanChain::prepare (double hostRate, int numChannels)
 {
     blep::tables();
     channels = juce::jlimit (1, 2, numChannels);
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> ((size_t) channels);
-    oversampler->addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
-                                       firstTransition, firstStopband, firstTransition, firstStopband);
-    oversampler->addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
-                                       secondTransition, secondStopband, secondTransition, secondStopband);
-    oversampler->setUsingIntegerLatency (false);
-    oversampler->initProcessing ((size_t) maxChunk);
-    const double filters = (double) oversampler->getLatencyInSamples() * cleanFactor; // oversampled samples
-    const int whole = (int) std::ceil ((filters + dryDelay) / cleanFactor - 1e-9);
-    pad = (int) std::lround (whole * cleanFactor - filters - dryDelay);
-    jassert (pad >= 0 && pad < cleanFactor);
-    latency = whole;
-    // Where the upsampler puts an impulse: the carriers start that much later, so that they meet
-    // the input as the standard stages do.
-    {
-        hostIn.setSize (channels, maxChunk);
-        hostIn.clear();
-        hostIn.setSample (0, 0, 1.0f);
-        auto impulse = oversampler->processSamplesUp (juce::dsp::AudioBlock<const float> (hostIn.getArrayOfReadPointers(), (size_t) channels, (size_t) maxChunk));
-        const float* x = impulse.getChannelPointer (0);
-        upLatency = (int) (std::max_element (x, x + maxChunk * cleanFactor, [] (float a, float b) { return std::abs (a) < std::abs (b); }) - x);
-    }
+    for (auto* stage : { &firstUp, &firstDown })
+        stage->design (firstTransition, firstStopband, channels);
+    for (auto* stage : { &secondUp, &secondDown })
+        stage->design (secondTransition, secondStopband, channels);
+    oversampledBuffer.setSize (channels, maxChunk * cleanFactor);
+    halfway.setSize (channels, maxChunk * 2);
+    for (int ch = 0; ch < 2; ++ch)
+        work[ch] = oversampledBuffer.getWritePointer (std::min (ch, channels - 1));
+
+    // In oversampled samples: up, the first stage's delay at twice the rate and the second's; down,
+    // each one less at its rate. The carriers start as late as the input reaches the stages; a
+    // few samples of padding make the whole a whole number of host samples.
+    upLatency = 2 * firstUp.delay() + secondUp.delay();
+    const int downLatency = 2 * (firstDown.delay() - 1) + (secondDown.delay() - 1);
+    const int total = upLatency + dryDelay + downLatency;
+    pad = (cleanFactor - total % cleanFactor) % cleanFactor;
+    latency = (total + pad) / cleanFactor;
+
     dry.setSize (channels, dryDelay + maxChunk * cleanFactor);
     hostIn.setSize (channels, maxChunk);
     bypassLine.setSize (2, std::max (1, latency));
     ringStage.prepare (hostRate);
     amStage.prepare (hostRate);
     setOrder (0);
+    prepared = true;
     reset();
 }
 
 void CleanChain::reset() noexcept
 {
-    if (oversampler != nullptr)
-        oversampler->reset();
+    for (auto* stage : { &firstUp, &secondUp, &secondDown, &firstDown })
+        stage->reset();
     dry.clear();
     std::fill (&padLine[0][0], &padLine[0][0] + 2 * cleanFactor, 0.0f);
     bypassLine.clear();
@@ -90,7 +87,7 @@ void CleanChain::clearStageState() noexcept
 
 void CleanChain::up (const juce::AudioBuffer<float>& buffer, int numChannels, int start, int count) noexcept
 {
-    jassert (count <= maxChunk && oversampler != nullptr);
+    jassert (count <= maxChunk && prepared);
     const int c = std::min (numChannels, channels);
     for (int ch = 0; ch < channels; ++ch)
     {
@@ -99,12 +96,11 @@ void CleanChain::up (const juce::AudioBuffer<float>& buffer, int numChannels, in
         for (int i = 0; i < count; ++i)
             in[i] = std::clamp (x[start + i], -inputLimit, inputLimit);
     }
-    auto input = juce::dsp::AudioBlock<const float> (hostIn.getArrayOfReadPointers(), (size_t) channels, (size_t) count);
-    block = oversampler->processSamplesUp (input);
     passLength = count * cleanFactor;
     for (int ch = 0; ch < channels; ++ch)
     {
-        work[ch] = block.getChannelPointer ((size_t) ch);
+        firstUp.up (ch, hostIn.getReadPointer (ch), halfway.getWritePointer (ch), count);
+        secondUp.up (ch, halfway.getReadPointer (ch), work[ch], 2 * count);
         std::memcpy (dry.getWritePointer (ch) + dryDelay, work[ch], sizeof (float) * (size_t) passLength);
     }
 }
@@ -155,11 +151,11 @@ void CleanChain::down (juce::AudioBuffer<float>& buffer, int start, int count, i
             std::memcpy (padLine[ch], carry, sizeof (float) * (size_t) pad);
         }
     const int outChannels = std::min (channels, buffer.getNumChannels());
-    float* out[2] {};
     for (int ch = 0; ch < outChannels; ++ch)
-        out[ch] = buffer.getWritePointer (ch) + start;
-    auto output = juce::dsp::AudioBlock<float> (out, (size_t) outChannels, (size_t) count);
-    oversampler->processSamplesDown (output);
+    {
+        secondDown.down (ch, work[ch], halfway.getWritePointer (ch), 2 * count);
+        firstDown.down (ch, halfway.getReadPointer (ch), buffer.getWritePointer (ch) + start, count);
+    }
     for (int ch = 0; ch < channels; ++ch)
     {
         float* d = dry.getWritePointer (ch);

@@ -6,10 +6,11 @@
 #include <array>
 #include <memory>
 
+#include "CleanHalfBand.h"
 #include "CleanStages.h"
 
-// The Clean quality: the input four times oversampled (two linear-phase half-band stages of the
-// framework's oversampler), both stages, the master mix and gain and the limiter's clipping curves
+// The Clean quality: the input four times oversampled (two linear-phase half-band stages designed
+// by the framework), both stages, the master mix and gain and the limiter's clipping curves
 // at that rate, then back to the host rate. The limiter's look-ahead and gain stay at the host
 // rate, after it. Its latency over Standard's is the filters' plus the carriers' delay.
 namespace tessaran
@@ -26,7 +27,7 @@ public:
     void reset() noexcept;      // filters, delays, carriers and feedback
     void clearStageState() noexcept; // a DSP reset: carriers restart, feedback cleared
     int getLatency() const noexcept { return latency; }
-    bool isPrepared() const noexcept { return oversampler != nullptr; }
+    bool isPrepared() const noexcept { return prepared; }
 
     // One pass of at most maxChunk host samples starting at start: up() takes the input, the stages
     // and master() work on the oversampled copy a control block at a time (host positions relative
@@ -48,8 +49,10 @@ public:
     static bool shapesMode (int limiterMode) noexcept { return limiterMode >= 3; }
 
 private:
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    juce::dsp::AudioBlock<float> block;
+    bool prepared = false;
+    // Host rate <-> twice, twice <-> four times; each direction keeps its own history.
+    CleanHalfBand firstUp, secondUp, secondDown, firstDown;
+    juce::AudioBuffer<float> oversampledBuffer, halfway;
     float* work[2] {};
     int channels = 0, latency = 0;
     int upLatency = 0; // oversampled samples the upsampler delays its input

@@ -515,18 +515,12 @@ void TessaranAudioProcessor::writeSnapshot (std::array<std::atomic<float>, scope
     const int n = buffer.getNumChannels();
     if (n == 0)
         return;
-    writeSnapshot (scope, writePos, buffer.getReadPointer (0), n >= 2 ? buffer.getReadPointer (1) : nullptr, s, m, 1);
-}
-
-void TessaranAudioProcessor::writeSnapshot (std::array<std::atomic<float>, scopeSize>& scope, std::atomic<int>& writePos,
-                                            const float* left, const float* right, int s, int m, int stride)
-{
-    // Four points of each control block (every sample of a block shorter than four), the channels'
-    // mean; stride: samples per host sample of the signal read.
+    // Four points of each control block (every sample of a block shorter than four), the channels' mean.
+    const float* left = buffer.getReadPointer (0);
+    const float* right = n >= 2 ? buffer.getReadPointer (1) : nullptr;
     int pos = writePos.load (std::memory_order_relaxed);
-    auto point = [&] (int host)
+    auto point = [&] (int j)
     {
-        const int j = host * stride;
         const float value = right != nullptr ? (left[j] + right[j]) * 0.5f : left[j];
         scope[(size_t) pos].store (juce::jlimit (-1.5f, 1.5f, value), std::memory_order_relaxed);
         pos = (pos + 1) & (scopeSize - 1);
@@ -544,6 +538,25 @@ void TessaranAudioProcessor::writeSnapshot (std::array<std::atomic<float>, scope
         for (int j = b; j < b + length; j += stride)
             point (j);
     }
+    writePos.store (pos, std::memory_order_release);
+}
+
+// The Clean quality's scopes: the same points, read from the oversampled signal (one host sample
+// every `stride` samples).
+void TessaranAudioProcessor::writeSnapshot (std::array<std::atomic<float>, scopeSize>& scope, std::atomic<int>& writePos,
+                                            const float* left, const float* right, int s, int m, int stride)
+{
+    int pos = writePos.load (std::memory_order_relaxed);
+    auto point = [&] (int host)
+    {
+        const int j = host * stride;
+        const float value = right != nullptr ? (left[j] + right[j]) * 0.5f : left[j];
+        scope[(size_t) pos].store (juce::jlimit (-1.5f, 1.5f, value), std::memory_order_relaxed);
+        pos = (pos + 1) & (scopeSize - 1);
+    };
+    const int stepEvery = juce::jmax (1, m >= controlBlockSize ? controlBlockSize / 4 : m / 4);
+    for (int j = s; j < s + m; j += stepEvery)
+        point (j);
     writePos.store (pos, std::memory_order_release);
 }
 
