@@ -23,6 +23,7 @@ struct ProbeCase
     int maxB = -1;     // carrier harmonics (-1: every one that can land below Nyquist)
     double cleanLimitDb = -80.0;
     double cleanLimitDbAt44k = 0.0; // where it differs at 44.1 kHz (0: the same)
+    float feedback = 0.0f;          // ring feedback, percent
 };
 
 // A 0.5-peak sine through one stage alone (the other's mix 0), limiter off unless the case is
@@ -42,6 +43,7 @@ std::vector<float> render (const ProbeCase& c, Quality quality, double rate, int
         setPlain (p, "ringFrequency", (float) c.carrierHz);
         setPlain (p, "ringShape", c.shape);
         setPlain (p, "ringDrive", c.driveDb);
+        setPlain (p, "ringFeedback", c.feedback);
     }
     else if (c.stage == Stage::amplitude)
     {
@@ -89,7 +91,8 @@ Probe probe (const ProbeCase& c, Quality quality, double rate)
     if (maxB < 0)
         maxB = c.carrierHz > 0.0 ? (int) std::ceil ((rate / 2 + c.maxA * c.inputHz) / c.carrierHz) : 0;
     const double carrier = c.stage == Stage::limiter ? 0.0 : c.carrierHz;
-    const auto lines = aliasing_probe::idealLines (rate, c.inputHz, carrier, c.maxA, maxB);
+    const bool loopMixes = c.feedback != 0.0f && c.driveDb > 0.0f;
+    const auto lines = aliasing_probe::idealLines (rate, c.inputHz, carrier, c.maxA, maxB, loopMixes);
     const auto r = aliasing_probe::measure (spectrum, rate, lines);
     // Where Standard's folded components land: a line near one of them holds Standard's aliasing too.
     std::vector<bool> shared;
@@ -98,7 +101,7 @@ Probe probe (const ProbeCase& c, Quality quality, double rate)
         if (line >= 0.45 * rate)
             continue;
         bool near = false;
-        for (int a = -c.maxA; a <= c.maxA && ! near; a += 2)
+        for (int a = -c.maxA; a <= c.maxA && ! near; a += loopMixes ? 1 : 2)
             for (int b = -400; b <= 400 && ! near; ++b)
             {
                 const double f = std::abs (a * c.inputHz + b * carrier);
@@ -128,9 +131,7 @@ const std::vector<ProbeCase>& probeCases()
         { "ring, Exponential 3.9 kHz on 2.7 kHz", Stage::ring, 8, 3901.3, 2700.7 },
         { "AM, Square 3.7 kHz on 2.3 kHz, depth 100 %", Stage::amplitude, 3, 3701.3, 2300.7 },
         { "AM, Triangle 5.1 kHz on 1.7 kHz, depth 100 %", Stage::amplitude, 1, 5101.3, 1700.7 },
-        // The hardened sine is the one row short of its target at 44.1 kHz (-63 dB): the Shape curve's
-        // own harmonics near four times the rate fold, as no band-limiting of the wave can prevent.
-        { "ring, Sine 4.7 kHz, Shape 100 %, on 3.3 kHz", Stage::ring, 0, 4701.3, 3300.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0, -62.0 },
+        { "ring, Sine 4.7 kHz, Shape 100 %, on 3.3 kHz", Stage::ring, 0, 4701.3, 3300.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
         { "ring, Triangle 4.7 kHz, Shape 100 %, on 3.3 kHz", Stage::ring, 1, 4701.3, 3300.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
         { "ring, Saw Up 3.9 kHz, Shape 100 %, on 2.3 kHz", Stage::ring, 2, 3901.3, 2300.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
         { "ring, Half Sine 4.1 kHz, Shape 100 %, on 2.9 kHz", Stage::ring, 6, 4101.3, 2900.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
@@ -140,6 +141,12 @@ const std::vector<ProbeCase>& probeCases()
         { "ring, Square 3 kHz, Shape 100 %, on 2 kHz", Stage::ring, 3, 3001.3, 2000.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
         { "ring, Sine 1317 Hz, drive 12 dB, on 2903 Hz", Stage::ring, 0, 1318.3, 2903.7, 0.0f, 12.0f, 0, 0.0f, 15, 1, -70.0 },
         { "AM, Sine 1.1 kHz, drive 12 dB, on 2903 Hz", Stage::amplitude, 0, 1101.3, 2903.7, 0.0f, 12.0f, 0, 0.0f, 15, 1, -70.0 },
+        { "ring, Sine 1.9 kHz, feedback 60 %, on 2.7 kHz", Stage::ring, 0, 1901.3, 2700.7, 0.0f, 0.0f, 0, 0.0f, 1, -1, -80.0, 0.0, 60.0f },
+        { "ring, Triangle 3.3 kHz, feedback -50 %, on 2.1 kHz", Stage::ring, 1, 3301.3, 2100.7, 0.0f, 0.0f, 0, 0.0f, 1, -1, -80.0, 0.0, -50.0f },
+        { "ring, Sine 1.3 kHz, feedback 40 %, drive 6 dB, on 2.9 kHz", Stage::ring, 0, 1301.3, 2900.7, 0.0f, 6.0f, 0, 0.0f, 9, 9, -70.0, 0.0, 40.0f },
+        // Random carriers have no lines to tell aliasing by: printed only (a limit of 0).
+        { "ring, S&H 2.1 kHz on 1.3 kHz", Stage::ring, 9, 2101.3, 1300.7, 0.0f, 0.0f, 0, 0.0f, 1, -1, 0.0 },
+        { "ring, Smooth Random 2.1 kHz on 1.3 kHz", Stage::ring, 10, 2101.3, 1300.7, 0.0f, 0.0f, 0, 0.0f, 1, -1, 0.0 },
         { "limiter Hard Clip, output +12 dB, 2903 Hz", Stage::limiter, 0, 0, 2903.7, 0.0f, 0.0f, 4, 12.0f, 33, 0, -60.0 },
         { "limiter Soft Clip, output +12 dB, 2903 Hz", Stage::limiter, 0, 0, 2903.7, 0.0f, 0.0f, 3, 12.0f, 33, 0, -60.0 },
         { "limiter Saturate, output +12 dB, 2903 Hz", Stage::limiter, 0, 0, 2903.7, 0.0f, 0.0f, 5, 12.0f, 33, 0, -60.0 },
@@ -172,6 +179,8 @@ TEST (CleanQuality, AliasingProbeAgainstStandard)
             std::printf ("%-48s %6.1f kHz  Standard %7.1f dB  Clean %7.1f dB  lines within %.3f dB\n", c.name,
                          rate / 1000.0, standard.aliasingDb, clean.aliasingDb, worstLineDb);
             const double limit = rate == 44100.0 && c.cleanLimitDbAt44k != 0.0 ? c.cleanLimitDbAt44k : c.cleanLimitDb;
+            if (limit == 0.0)
+                continue;
             EXPECT_LE (clean.aliasingDb, limit) << c.name << " at " << rate;
             EXPECT_LE (worstLineDb, 0.1) << c.name << " at " << rate;
         }

@@ -9,32 +9,48 @@
 
 namespace tessaran
 {
+const std::array<float, CleanCarrier::fineLength>& CleanCarrier::decimator() noexcept
+{
+    // From eight times the host rate to four: flat to the host rate, some 70 dB down from three
+    // times it on (what would fold at four times the rate into the reach of the products), centred
+    // on its middle tap (the carrier's delay stays blep::halfLength at four times the rate).
+    static const auto taps = []
+    {
+        std::array<float, fineLength> h {};
+        constexpr double cutoff = 0.25, beta = 6.5;
+        auto i0 = [] (double x)
+        {
+            double sum = 1.0, term = 1.0;
+            for (int k = 1; k < 40; ++k)
+            {
+                term *= (x / (2.0 * k)) * (x / (2.0 * k));
+                sum += term;
+            }
+            return sum;
+        };
+        double total = 0.0;
+        const int middle = fineLength / 2;
+        for (int k = 0; k < fineLength; ++k)
+        {
+            const double t = k - middle;
+            const double x = 2.0 * cutoff * t;
+            const double sinc = t == 0 ? 1.0 : std::sin (M_PI * x) / (M_PI * x);
+            const double r = t / middle;
+            h[(size_t) k] = (float) (2.0 * cutoff * sinc * i0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / i0 (beta));
+            total += h[(size_t) k];
+        }
+        for (auto& v : h)
+            v = (float) (v / total);
+        return h;
+    }();
+    return taps;
+}
+
 namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
-struct Hardening
-{
-    bool active = false;
-    float k = 1.0f, inverseDenominator = 1.0f;
 
-    explicit Hardening (float shape) noexcept
-    {
-        const float s = std::clamp (shape, 0.0f, 1.0f);
-        active = s > 0.0001f;
-        k = 1.0f + 7.0f * s;
-        inverseDenominator = 1.0f / std::max (fastTanh (k), 0.001f);
-    }
-    float apply (float v) const noexcept { return active ? fastTanh (k * v) * inverseDenominator : v; }
-    // The curve's slope at v.
-    float slope (float v) const noexcept
-    {
-        if (! active)
-            return 1.0f;
-        const float t = fastTanh (k * v);
-        return k * (1.0f - t * t) * inverseDenominator;
-    }
-};
 
 // Where a shape jumps or bends within its cycle: at most two places, the cycle start first.
 struct Breaks
@@ -112,6 +128,8 @@ float CleanCarrier::slope (int wave, double position, float shape, int channel, 
 void CleanCarrier::clear (int newLag) noexcept
 {
     corrections.clear();
+    std::fill (std::begin (fine), std::end (fine), 0.0f);
+    finePos = 0;
     phase = 0.0;
     cycles = 0;
     started = false;
@@ -145,8 +163,13 @@ float CleanCarrier::next (double newInc, float newShape, int channel, uint32_t s
     if (! st.valid)
     {
         // Before the first controls arrive the input is silent: the carrier waits at its start.
-        corrections.push (0.0f);
-        return corrections.pop();
+        for (int sub = 0; sub < 2; ++sub)
+        {
+            corrections.push (0.0f);
+            fine[finePos] = fine[finePos + fineLength] = corrections.pop();
+            finePos = finePos == 0 ? fineLength - 1 : finePos - 1;
+        }
+        return decimated();
     }
     if (st.restart)
     {
@@ -158,7 +181,7 @@ float CleanCarrier::next (double newInc, float newShape, int channel, uint32_t s
         jumpPending = true;
     wave = st.wave;
     offset = st.offset;
-    const double inc = st.inc;
+    const double inc = st.inc * 0.5; // per sample at twice the rate
     const float shape = st.shape;
     if (shape != hardShape)
     {
@@ -173,6 +196,27 @@ float CleanCarrier::next (double newInc, float newShape, int channel, uint32_t s
     hard.k = hardK;
     hard.inverseDenominator = hardInverse;
 
+    for (int sub = 0; sub < 2; ++sub)
+    {
+        fine[finePos] = fine[finePos + fineLength] = subStep (inc, hard, shape, channel, salt);
+        finePos = finePos == 0 ? fineLength - 1 : finePos - 1;
+    }
+    return decimated();
+}
+
+float CleanCarrier::decimated() const noexcept
+{
+    // The newest sample sits at finePos + 1.
+    const float* x = fine + finePos + 1;
+    const auto& h = decimator();
+    float sum = 0.0f;
+    for (int k = 0; k < fineLength; ++k)
+        sum += h[(size_t) k] * x[k];
+    return sum;
+}
+
+float CleanCarrier::subStep (double inc, const Hardening& hard, float shape, int channel, uint32_t salt) noexcept
+{
     const double position = (double) cycles + phase + offset;
     const float naive = hardenedValue (wave, position, hard, channel, salt);
 
@@ -190,7 +234,7 @@ float CleanCarrier::next (double newInc, float newShape, int channel, uint32_t s
     else if (started)
     {
         // The breaks the position crossed since the last sample (at most one of each: a step is
-        // below a quarter of a cycle, at most 0.45 x the host rate over four times the host rate).
+        // below a quarter of a cycle, at most 0.45 x the host rate over eight times the host rate).
         if (wave != breaksWave)
         {
             const Breaks b = breaksOf (wave);

@@ -1,16 +1,44 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+
+#include "FastMath.h"
 
 #include "CleanBlep.h"
 
 // The Clean quality's carrier for one channel of one stage: the same shapes, positions and Shape
-// curve as the specified carrier, sampled at four times the host rate, with every jump and bend of
+// curve as the specified carrier, made at eight times the host rate and filtered down to four
+// (the Shape curve's steep stretches have harmonics far up), with every jump and bend of
 // the shape (cycle starts, the square's edges, the triangle's corners, the random steps, a phase
 // or wave change between control blocks, a reset) replaced by its band-limited form. The output
 // comes blep::halfLength oversampled samples late.
 namespace tessaran
 {
+// The Shape control's curve, tanh (k v) / tanh (k) with k = 1 + 7 shape, and its slope.
+struct Hardening
+{
+    bool active = false;
+    float k = 1.0f, inverseDenominator = 1.0f;
+
+    explicit Hardening (float shape) noexcept
+    {
+        const float s = std::clamp (shape, 0.0f, 1.0f);
+        active = s > 0.0001f;
+        k = 1.0f + 7.0f * s;
+        inverseDenominator = 1.0f / std::max (fastTanh (k), 0.001f);
+    }
+    float apply (float v) const noexcept { return active ? fastTanh (k * v) * inverseDenominator : v; }
+    float slope (float v) const noexcept
+    {
+        if (! active)
+            return 1.0f;
+        const float t = fastTanh (k * v);
+        return k * (1.0f - t * t) * inverseDenominator;
+    }
+};
+
 class CleanCarrier
 {
 public:
@@ -35,8 +63,18 @@ public:
     static float value (int wave, double position, float shape, int channel, uint32_t salt) noexcept;
     static float slope (int wave, double position, float shape, int channel, uint32_t salt) noexcept;
 
+    // The decimator's taps. Its middle (9) and the corrections' delay (8) make 8.5 samples at four
+    // times the rate from the newer of each pair, itself half a sample late: blep::halfLength.
+    static constexpr int fineLength = 19;
+
 private:
-    blep::Accumulator corrections;
+    float subStep (double inc, const Hardening& hard, float shape, int channel, uint32_t salt) noexcept;
+    float decimated() const noexcept;
+    static const std::array<float, fineLength>& decimator() noexcept;
+
+    blep::Accumulator corrections; // at eight times the host rate
+    float fine[2 * fineLength] {};  // the last samples at that rate, twice in a row, newest first
+    int finePos = 0;
     double phase = 0.0;
     int64_t cycles = 0;
     int wave = 0, lastWave = 0, blockWave = 0;
