@@ -36,7 +36,10 @@ const std::array<float, CleanCarrier::fineLength>& CleanCarrier::decimator() noe
             const double x = 2.0 * cutoff * t;
             const double sinc = t == 0 ? 1.0 : std::sin (M_PI * x) / (M_PI * x);
             const double r = t / middle;
-            h[(size_t) k] = (float) (2.0 * cutoff * sinc * i0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / i0 (beta));
+            // an even distance from the middle falls on a zero of the sinc: exactly 0
+            h[(size_t) k] = (k - middle) % 2 == 0 && k != middle
+                          ? 0.0f
+                          : (float) (2.0 * cutoff * sinc * i0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / i0 (beta));
             total += h[(size_t) k];
         }
         for (auto& v : h)
@@ -206,12 +209,14 @@ float CleanCarrier::next (double newInc, float newShape, int channel, uint32_t s
 
 float CleanCarrier::decimated() const noexcept
 {
-    // The newest sample sits at finePos + 1.
+    // The newest sample sits at finePos + 1. The taps are symmetric, and those an even distance
+    // from the middle are zero (the cut-off is a quarter of the rate): the middle and five pairs.
     const float* x = fine + finePos + 1;
     const auto& h = decimator();
-    float sum = 0.0f;
-    for (int k = 0; k < fineLength; ++k)
-        sum += h[(size_t) k] * x[k];
+    constexpr int middle = fineLength / 2;
+    float sum = h[(size_t) middle] * x[middle];
+    for (int d = 1; d <= middle; d += 2)
+        sum += h[(size_t) (middle + d)] * (x[middle + d] + x[middle - d]);
     return sum;
 }
 
