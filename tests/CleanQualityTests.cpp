@@ -305,3 +305,157 @@ TEST (CleanQuality, ReportedLatencyIsTheDelay)
     p.setQuality (Quality::standard);
     EXPECT_EQ (p.getLatencySamples(), standard);
 }
+
+namespace
+{
+// A busy sound in Clean: both stages moving, feedback, drive, Shape, spread, a Wander on the ring
+// frequency, an LFO jumping the AM phase (square), the clipper; noise input.
+std::vector<float> renderBusyClean (const std::vector<int>& blockSizes, int frames, int channels = 2,
+                                    std::function<void (TessaranAudioProcessor&, int)> between = {})
+{
+    TessaranAudioProcessor p;
+    if (channels == 1)
+    {
+        TessaranAudioProcessor::BusesLayout mono;
+        mono.inputBuses.add (juce::AudioChannelSet::mono());
+        mono.outputBuses.add (juce::AudioChannelSet::mono());
+        p.setBusesLayout (mono);
+    }
+    p.setQuality (Quality::clean);
+    p.prepareToPlay (48000.0, 2048);
+    for (const auto& [id, value] : std::vector<std::pair<const char*, float>> {
+             { "ringWave", 3 }, { "ringFrequency", 2300 }, { "ringFeedback", 40 }, { "ringDrive", 6 }, { "ringShape", 50 },
+             { "ringSpread", 60 }, { "amWave", 10 }, { "amFrequency", 900 }, { "amBias", -20 }, { "limiterMode", 4 },
+             { "masterOutput", 6 }, { "lfo1Wave", 4 }, { "lfo1Rate", 7 }, { "mod1Enabled", 1 }, { "mod1Source", 1 },
+             { "mod1Destination", 13 }, { "mod1Depth", 80 }, { "mod2Enabled", 1 }, { "mod2Source", 5 },
+             { "mod2Destination", 1 }, { "mod2Depth", 40 } })
+        setPlain (p, id, value);
+    juce::Random rng (7);
+    std::vector<float> in ((size_t) frames * 2);
+    for (auto& x : in)
+        x = rng.nextFloat() - 0.5f;
+    std::vector<float> out;
+    juce::MidiBuffer midi;
+    int done = 0;
+    for (size_t b = 0; done < frames; ++b)
+    {
+        const int n = std::min (blockSizes[b % blockSizes.size()], frames - done);
+        juce::AudioBuffer<float> buffer (channels, n);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (ch, i, in[(size_t) (2 * (done + i) + ch)]);
+        if (between)
+            between (p, done);
+        p.processBlock (buffer, midi);
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < channels; ++ch)
+                out.push_back (buffer.getSample (ch, i));
+        done += n;
+    }
+    return out;
+}
+}
+
+// Where the control blocks fall the same (host blocks in whole control blocks), the host's block
+// size never reaches the sound: Clean cuts its passes on control-block bounds and its filters and
+// carriers run on across them.
+TEST (CleanQuality, OutputDoesNotDependOnTheHostsBlockSize)
+{
+    const auto reference = renderBusyClean ({ 512 }, 24000);
+    for (const auto& sizes : std::vector<std::vector<int>> { { 16 }, { 48 }, { 1024 }, { 2048 }, { 16, 528, 0, 32, 1040, 64 } })
+    {
+        const auto out = renderBusyClean (sizes, 24000);
+        ASSERT_EQ (out.size(), reference.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ (out[i], reference[i]) << "sample " << i / 2 << " with blocks of " << sizes[0];
+    }
+}
+
+// Hostile input (NaN, infinities, the float limit) leaves Clean's filters and carriers working:
+// the output stays finite and, once the input is sane again, the sound comes back as loud as a
+// fresh instance's (the limiter's release from such peaks aside, which both share).
+TEST (CleanQuality, HostileInputDoesNotPoisonTheFilters)
+{
+    for (int channels : { 1, 2 })
+    {
+        auto run = [channels] (bool hostileFirst)
+        {
+            TessaranAudioProcessor p;
+            p.setQuality (Quality::clean);
+            p.prepareToPlay (48000.0, 256);
+            setPlain (p, "ringDrive", 12.0f);
+            setPlain (p, "ringFeedback", 95.0f);
+            setPlain (p, "limiterMode", 4.0f); // the clipper: no release to wait for
+            juce::MidiBuffer midi;
+            juce::AudioBuffer<float> buffer (channels, 256);
+            const float hostile[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                      -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max(),
+                                      -std::numeric_limits<float>::max(), 1e30f };
+            double energy = 0.0;
+            for (int block = 0; block < 120; ++block)
+            {
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < 256; ++i)
+                        buffer.setSample (ch, i, hostileFirst && block < 10 ? hostile[(i + block) % 6]
+                                                                           : 0.25f * (float) std::sin (0.05 * (block * 256 + i)));
+                p.processBlock (buffer, midi);
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < 256; ++i)
+                    {
+                        const float y = buffer.getSample (ch, i);
+                        EXPECT_TRUE (std::isfinite (y)) << "block " << block;
+                        if (block >= 60)
+                            energy += (double) y * y;
+                    }
+            }
+            return energy;
+        };
+        const double afterHostile = run (true), fresh = run (false);
+        EXPECT_GT (afterHostile, 0.5 * fresh) << channels << " channels";
+        EXPECT_LT (afterHostile, 2.0 * fresh) << channels << " channels";
+    }
+}
+
+// A DSP reset starts both carriers again at phase 0, as in Standard, when the block it was asked
+// for reaches the stages: afterwards Clean and Standard agree as they do from the start.
+TEST (CleanQuality, ResetRestartsTheCarriersInStepWithStandard)
+{
+    auto run = [] (Quality q)
+    {
+        TessaranAudioProcessor p;
+        p.setQuality (q);
+        p.prepareToPlay (48000.0, 256);
+        setPlain (p, "ringFrequency", 1210.0f);
+        setPlain (p, "amFrequency", 730.0f);
+        setPlain (p, "limiterMode", 0.0f);
+        const int latency = p.getLatencySamples();
+        std::vector<float> out;
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (int block = 0; block < 200; ++block)
+        {
+            if (block == 77)
+                p.dspResetPending = true;
+            for (int i = 0; i < 256; ++i)
+            {
+                const float x = 0.4f * (float) std::sin (2 * M_PI * 611.3 * (block * 256 + i) / 48000.0);
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+            }
+            p.processBlock (buffer, midi);
+            for (int i = 0; i < 256; ++i)
+                out.push_back (buffer.getSample (0, i));
+        }
+        out.erase (out.begin(), out.begin() + latency);
+        return out;
+    };
+    const auto standard = run (Quality::standard), clean = run (Quality::clean);
+    // From a little after the reset's click on: the click itself is band-limited in Clean.
+    double difference = 0.0, energy = 0.0;
+    for (size_t i = 78 * 256 + 400; i < 199 * 256 - 400; ++i)
+    {
+        difference += std::pow ((double) clean[i] - standard[i], 2);
+        energy += std::pow ((double) standard[i], 2);
+    }
+    EXPECT_LT (10.0 * std::log10 (difference / energy), -60.0);
+}
