@@ -274,6 +274,9 @@ TEST (CleanQuality, ReportedLatencyIsTheDelay)
                 setPlain (p, "limiterMode", 0.0f);
                 const int latency = p.getLatencySamples();
                 const int lookAhead = tessaran::OutputLimiter::lookAheadFor (rate);
+                if (q == Quality::clean && ! bypassed)
+                    std::printf ("%.1f kHz: latency %d samples, %d of them Clean's\n", rate / 1000.0, latency,
+                                 p.getCleanExtraLatency());
                 EXPECT_EQ (latency, lookAhead + (q == Quality::clean ? p.getCleanExtraLatency() : 0));
                 std::vector<float> out;
                 juce::MidiBuffer midi;

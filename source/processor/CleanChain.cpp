@@ -7,11 +7,11 @@ namespace tessaran
 namespace
 {
 // Half-band stages, each designed as an equiripple low-pass: the first (host rate to twice it)
-// flat to 0.45 x the host rate and 110 dB down from 0.55 x on (what the second stage and the
+// flat to 0.45 x the host rate and 90 dB down from 0.55 x on (what the second stage and the
 // products leave above the band folds no further than that); the second (to four times) only
 // needs to keep content that could fold below 0.45 x the host rate, from 1.55 x on.
 constexpr float firstTransition = 0.05f, secondTransition = 0.27f;
-constexpr float firstStopband = -110.0f, secondStopband = -110.0f;
+constexpr float firstStopband = -90.0f, secondStopband = -100.0f;
 
 // A signal at the float limit stays finite through the filters.
 constexpr float inputLimit = 1.0e15f;
