@@ -182,7 +182,10 @@ TEST (CleanQuality, AliasingProbeAgainstStandard)
             if (limit == 0.0)
                 continue;
             EXPECT_LE (clean.aliasingDb, limit) << c.name << " at " << rate;
-            EXPECT_LE (worstLineDb, 0.1) << c.name << " at " << rate;
+            // The hard clipper's band-limited corners ring past the ceiling, and the limiter that
+            // holds it takes up to 0.3 dB off the whole: the one place Clean is not Standard's level.
+            const double lineTolerance = c.stage == Stage::limiter && c.limiterMode == 4 ? 0.3 : 0.1;
+            EXPECT_LE (worstLineDb, lineTolerance) << c.name << " at " << rate;
         }
     }
 }
@@ -461,4 +464,39 @@ TEST (CleanQuality, ResetRestartsTheCarriersInStepWithStandard)
         energy += std::pow ((double) standard[i], 2);
     }
     EXPECT_LT (10.0 * std::log10 (difference / energy), -60.0);
+}
+
+// The ceiling holds in Clean too, in every limiting and clipping mode, for hot input from the
+// bass to the treble (the clipped curves come back band-limited and ring past it otherwise).
+TEST (CleanQuality, CeilingHoldsInEveryMode)
+{
+    for (int mode = 1; mode <= 5; ++mode)
+        for (double f : { 60.0, 2903.0, 9100.0, 17000.0 })
+        {
+            TessaranAudioProcessor p;
+            p.setQuality (Quality::clean);
+            p.prepareToPlay (48000.0, 512);
+            setPlain (p, "limiterMode", (float) mode);
+            setPlain (p, "masterOutput", 12.0f);
+            setPlain (p, "ringWave", 3.0f);
+            setPlain (p, "ringFrequency", 3100.0f);
+            juce::MidiBuffer midi;
+            juce::AudioBuffer<float> buffer (2, 512);
+            float peak = 0.0f;
+            for (int done = 0; done < 24000; done += 512)
+            {
+                for (int i = 0; i < 512; ++i)
+                {
+                    const float x = 0.9f * (float) std::sin (2 * M_PI * f * (done + i) / 48000.0);
+                    buffer.setSample (0, i, x);
+                    buffer.setSample (1, i, -x);
+                }
+                p.processBlock (buffer, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        peak = std::max (peak, std::abs (buffer.getSample (ch, i)));
+            }
+            EXPECT_LE (peak, tessaran::OutputLimiter::ceiling) << "mode " << mode << " at " << f << " Hz";
+            EXPECT_GT (peak, 0.5f) << "mode " << mode << " at " << f << " Hz";
+        }
 }

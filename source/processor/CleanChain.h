@@ -44,8 +44,8 @@ public:
     // Bypassed, Clean delays by its extra latency and nothing else, so the host's latency holds.
     void delayOnly (juce::AudioBuffer<float>& buffer, int channels, int count) noexcept;
 
-    // The clipping modes are shaped here; the limiter after it then only delays (and keeps its
-    // gain computer current).
+    // The clipping modes are shaped here; the limiter after it then limits transparently, which
+    // only acts on the band-limited curves' overshoot past the ceiling.
     static bool shapesMode (int limiterMode) noexcept { return limiterMode >= 3; }
 
 private:

@@ -373,7 +373,10 @@ void TessaranAudioProcessor::processClean (juce::AudioBuffer<float>& buffer, int
         }
         clean.down (buffer, batchStart, batchEnd - batchStart, mode);
     }
-    limiter.process (buffer, c, N, tessaran::CleanChain::shapesMode (mode) ? OutputLimiter::off : mode);
+    // Clipped at four times the rate, the curves' corners come back band-limited and ring a little
+    // past the ceiling (up to some 1.5 dB on a hot treble); the look-ahead limiter catches that
+    // smoothly, so the ceiling holds without clipping anew.
+    limiter.process (buffer, c, N, tessaran::CleanChain::shapesMode (mode) ? OutputLimiter::transparent : mode);
 }
 
 void TessaranAudioProcessor::runControlBlock (int s, int m)
