@@ -243,12 +243,7 @@ void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         clean.clearStageState();
     }
 
-    const int quality = requestedQuality.load (std::memory_order_relaxed);
-    if (quality != activeQuality)
-    {
-        activeQuality = quality;
-        clean.reset();
-    }
+    takeQualityRequest();
 
     for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels() && ch < n; ++ch)
         buffer.clear (ch, 0, N);
@@ -309,8 +304,19 @@ void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     limiter.process (buffer, c, N, (int) readRaw (limiterModeRaw));
 }
 
+void TessaranAudioProcessor::takeQualityRequest() noexcept
+{
+    const int quality = requestedQuality.load (std::memory_order_relaxed);
+    if (quality != activeQuality)
+    {
+        activeQuality = quality;
+        clean.reset();
+    }
+}
+
 void TessaranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    takeQualityRequest(); // the latency the host was told follows the quality, bypassed or not
     const int c = juce::jmin (buffer.getNumChannels(), 2);
     replaceNonFinite (buffer, c, buffer.getNumSamples());
     limiter.process (buffer, c, buffer.getNumSamples(), OutputLimiter::off);

@@ -246,6 +246,7 @@ private:
     int activeQuality = 0; // audio thread
     bool prepared = false;
     int reportedLatencyFor (int quality) const noexcept;
+    void takeQualityRequest() noexcept; // audio thread, at the start of a block
     void processClean (juce::AudioBuffer<float>& buffer, int c, int N, int ringWave, int amWave, int order);
 
     std::atomic<float>* limiterModeRaw = nullptr;

@@ -53,6 +53,50 @@ TEST_F (RenderTool, OutputIsAlignedWithTheInput)
     EXPECT_FLOAT_EQ (late.samples.getSample (1, 1000 + latency - 1), 0.0f);
 }
 
+// Clean keeps the output aligned with the input as Standard does, and is another sound: a square
+// carrier's folded products are gone. --quality takes standard or clean only, and --help says so.
+TEST_F (RenderTool, QualityCleanStaysAlignedAndSoundsApart)
+{
+    juce::AudioBuffer<float> impulse (2, 4800);
+    impulse.clear();
+    impulse.setSample (0, 1000, 0.5f);
+    impulse.setSample (1, 1000, 0.5f);
+    writeWav ("impulse.wav", impulse);
+    for (const char* quality : { "standard", "clean" })
+    {
+        const auto out = file (juce::String (quality) + ".wav");
+        ASSERT_EQ (run ({ file ("impulse.wav").getFullPathName(), out.getFullPathName(), "--quality", quality,
+                          "--set", "ringMix=0", "--set", "amMix=0", "--float" }).code, 0) << quality;
+        const auto a = readWav (out);
+        ASSERT_EQ (a.samples.getNumSamples(), 4800) << quality;
+        int peak = 0;
+        for (int i = 0; i < 4800; ++i)
+            if (std::abs (a.samples.getSample (0, i)) > std::abs (a.samples.getSample (0, peak)))
+                peak = i;
+        EXPECT_EQ (peak, 1000) << quality;
+    }
+
+    writeWav ("tone.wav", noise (2, 9600, 0.3f));
+    for (const char* quality : { "standard", "clean" })
+        ASSERT_EQ (run ({ file ("tone.wav").getFullPathName(), file (juce::String ("sq-") + quality + ".wav").getFullPathName(),
+                          "--quality", quality, "--set", "ringWave=Square", "--set", "ringFrequency=7000", "--float" }).code, 0);
+    const auto standard = readWav (file ("sq-standard.wav")), clean = readWav (file ("sq-clean.wav"));
+    double difference = 0.0, energy = 0.0;
+    for (int i = 2000; i < 9600; ++i)
+    {
+        difference += std::pow (clean.samples.getSample (0, i) - standard.samples.getSample (0, i), 2);
+        energy += std::pow (standard.samples.getSample (0, i), 2);
+    }
+    EXPECT_GT (difference, 0.05 * energy); // the folded products Standard keeps
+
+    const auto bad = run ({ file ("tone.wav").getFullPathName(), file ("x.wav").getFullPathName(), "--quality", "best" });
+    EXPECT_EQ (bad.code, 2);
+    EXPECT_TRUE (bad.output.contains ("--quality")) << bad.output;
+    EXPECT_FALSE (file ("x.wav").exists());
+    const auto help = run ({ "--help" });
+    EXPECT_TRUE (help.output.contains ("--quality"));
+}
+
 TEST_F (RenderTool, SettingsPresetsAndStatesReachTheSound)
 {
     const auto input = noise (2, 9600, 0.3f);
