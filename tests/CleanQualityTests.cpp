@@ -317,7 +317,7 @@ namespace
 // A busy sound in Clean: both stages moving, feedback, drive, Shape, spread, a Wander on the ring
 // frequency, an LFO jumping the AM phase (square), the clipper; noise input.
 std::vector<float> renderBusyClean (const std::vector<int>& blockSizes, int frames, int channels = 2,
-                                    std::function<void (TessaranAudioProcessor&, int)> between = {})
+                                    std::function<void (TessaranAudioProcessor&, int)> between = {}, int preparedBlock = 2048)
 {
     TessaranAudioProcessor p;
     if (channels == 1)
@@ -328,7 +328,7 @@ std::vector<float> renderBusyClean (const std::vector<int>& blockSizes, int fram
         p.setBusesLayout (mono);
     }
     p.setQuality (Quality::clean);
-    p.prepareToPlay (48000.0, 2048);
+    p.prepareToPlay (48000.0, preparedBlock);
     for (const auto& [id, value] : std::vector<std::pair<const char*, float>> {
              { "ringWave", 3 }, { "ringFrequency", 2300 }, { "ringFeedback", 40 }, { "ringDrive", 6 }, { "ringShape", 50 },
              { "ringSpread", 60 }, { "amWave", 10 }, { "amFrequency", 900 }, { "amBias", -20 }, { "limiterMode", 4 },
@@ -375,6 +375,20 @@ TEST (CleanQuality, OutputDoesNotDependOnTheHostsBlockSize)
         for (size_t i = 0; i < out.size(); ++i)
             ASSERT_EQ (out[i], reference[i]) << "sample " << i / 2 << " with blocks of " << sizes[0];
     }
+    // Blocks far longer than the host announced, and blocks without channels in between (the
+    // sources move on through those: the sound after them is not compared).
+    const auto longer = renderBusyClean ({ 4096 }, 24000, 2, {}, 64);
+    ASSERT_EQ (longer, reference);
+    const auto mono = renderBusyClean ({ 512 }, 24000, 1);
+    for (float v : mono)
+        ASSERT_TRUE (std::isfinite (v));
+    TessaranAudioProcessor p;
+    p.setQuality (Quality::clean);
+    p.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> none (0, 256);
+    juce::MidiBuffer midi;
+    p.processBlock (none, midi);
+    p.processBlockBypassed (none, midi);
 }
 
 // Hostile input (NaN, infinities, the float limit) leaves Clean's filters and carriers working:

@@ -88,16 +88,16 @@ void CleanChain::clearStageState() noexcept
 void CleanChain::up (const juce::AudioBuffer<float>& buffer, int numChannels, int start, int count) noexcept
 {
     jassert (count <= maxChunk && prepared);
-    const int c = std::min (numChannels, channels);
-    for (int ch = 0; ch < channels; ++ch)
+    passChannels = std::clamp (std::min (numChannels, buffer.getNumChannels()), 0, channels);
+    for (int ch = 0; ch < passChannels; ++ch)
     {
         float* in = hostIn.getWritePointer (ch);
-        const float* x = buffer.getReadPointer (std::min (ch, c - 1));
+        const float* x = buffer.getReadPointer (ch);
         for (int i = 0; i < count; ++i)
             in[i] = std::clamp (x[start + i], -inputLimit, inputLimit);
     }
     passLength = count * cleanFactor;
-    for (int ch = 0; ch < channels; ++ch)
+    for (int ch = 0; ch < passChannels; ++ch)
     {
         firstUp.up (ch, hostIn.getReadPointer (ch), halfway.getWritePointer (ch), count);
         secondUp.up (ch, halfway.getReadPointer (ch), work[ch], 2 * count);
@@ -109,7 +109,7 @@ void CleanChain::master (int offset, int count, float mix, float gain) noexcept
 {
     // The linear wet/dry mix and the output gain, on the oversampled signal; what overflowed on
     // the way leaves as silence.
-    for (int ch = 0; ch < channels; ++ch)
+    for (int ch = 0; ch < passChannels; ++ch)
     {
         float* w = work[ch] + offset * cleanFactor;
         const float* d = dry.getReadPointer (ch) + offset * cleanFactor; // dryDelay samples back
@@ -127,7 +127,7 @@ void CleanChain::down (juce::AudioBuffer<float>& buffer, int start, int count, i
     if (shapesMode (mode))
     {
         const float C = OutputLimiter::ceiling;
-        for (int ch = 0; ch < channels; ++ch)
+        for (int ch = 0; ch < passChannels; ++ch)
         {
             float* w = work[ch];
             for (int n = 0; n < passLength; ++n)
@@ -140,7 +140,7 @@ void CleanChain::down (juce::AudioBuffer<float>& buffer, int start, int count, i
         }
     }
     if (pad > 0)
-        for (int ch = 0; ch < channels; ++ch)
+        for (int ch = 0; ch < passChannels; ++ch)
         {
             // pad samples later: the last pad of this pass wait for the next
             float* w = work[ch];
@@ -150,13 +150,12 @@ void CleanChain::down (juce::AudioBuffer<float>& buffer, int start, int count, i
             std::memcpy (w, padLine[ch], sizeof (float) * (size_t) pad);
             std::memcpy (padLine[ch], carry, sizeof (float) * (size_t) pad);
         }
-    const int outChannels = std::min (channels, buffer.getNumChannels());
-    for (int ch = 0; ch < outChannels; ++ch)
+    for (int ch = 0; ch < passChannels; ++ch)
     {
         secondDown.down (ch, work[ch], halfway.getWritePointer (ch), 2 * count);
         firstDown.down (ch, halfway.getReadPointer (ch), buffer.getWritePointer (ch) + start, count);
     }
-    for (int ch = 0; ch < channels; ++ch)
+    for (int ch = 0; ch < passChannels; ++ch)
     {
         float* d = dry.getWritePointer (ch);
         std::memmove (d, d + passLength, sizeof (float) * dryDelay);

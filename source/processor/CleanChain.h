@@ -67,6 +67,7 @@ private:
     juce::AudioBuffer<float> dry;    // per channel: dryDelay samples of history, then this pass
     juce::AudioBuffer<float> hostIn; // this pass's input, bounded
     int passLength = 0;              // oversampled samples in this pass
+    int passChannels = 0;            // channels in this pass (a mono buffer works one)
     juce::AudioBuffer<float> bypassLine;
     int bypassPos = 0;
 };

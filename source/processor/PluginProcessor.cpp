@@ -175,7 +175,7 @@ void TessaranAudioProcessor::prepareToPlay (double newSampleRate, int samplesPer
     am.prepare (newSampleRate);
     limiter.prepare (newSampleRate, getTotalNumOutputChannels());
     // Clean's filters and buffers are made whatever the quality, so switching never allocates.
-    clean.prepare (newSampleRate, juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
+    clean.prepare (newSampleRate, 2); // two whatever the layout: a host may send either
     activeQuality = requestedQuality.load();
     prepared = true;
     if (getLatencySamples() != reportedLatencyFor (activeQuality))
@@ -340,6 +340,8 @@ void TessaranAudioProcessor::processClean (juce::AudioBuffer<float>& buffer, int
             runControlBlock (s, juce::jmin (controlBlockSize, N - s));
             batchValues[(size_t) b] = controlValues;
         }
+        if (c == 0) // no channels: the sources still move
+            continue;
         clean.up (buffer, c, batchStart, batchEnd - batchStart);
         float* const* os = clean.oversampled();
         for (int s = batchStart, b = 0; s < batchEnd; s += controlBlockSize, ++b)
