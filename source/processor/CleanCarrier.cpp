@@ -137,7 +137,7 @@ void CleanCarrier::clear (int newLag) noexcept
     cycles = 0;
     started = false;
     jumpPending = false;
-    lag = std::clamp (newLag, 0, delaySize - 1);
+    setLag (newLag);
     for (auto& st : steps)
         st = {};
     stepPos = 0;
@@ -146,8 +146,18 @@ void CleanCarrier::clear (int newLag) noexcept
 
 void CleanCarrier::restart (int newLag) noexcept
 {
-    lag = std::clamp (newLag, 0, delaySize - 1);
+    setLag (newLag);
     restartNext = true;
+}
+
+void CleanCarrier::allocate (int maxLag)
+{
+    size_t size = 1;
+    while ((int) size <= maxLag)
+        size <<= 1;
+    steps.assign (size, {});
+    delayMask = (int) size - 1;
+    lag = std::min (lag, delayMask);
 }
 
 void CleanCarrier::setBlock (int newWave, double newOffset) noexcept
@@ -159,10 +169,10 @@ void CleanCarrier::setBlock (int newWave, double newOffset) noexcept
 float CleanCarrier::next (double newInc, float newShape, int channel, uint32_t salt) noexcept
 {
     // This sample's controls in, those of lag samples ago out.
-    steps[stepPos] = { newInc, blockOffset, newShape, blockWave, restartNext, true };
+    steps[(size_t) stepPos] = { newInc, blockOffset, newShape, blockWave, restartNext, true };
     restartNext = false;
-    const Step& st = steps[(stepPos - lag + delaySize) & (delaySize - 1)];
-    stepPos = (stepPos + 1) & (delaySize - 1);
+    const Step& st = steps[(size_t) ((stepPos - lag) & delayMask)];
+    stepPos = (stepPos + 1) & delayMask;
     if (! st.valid)
     {
         // Before the first controls arrive the input is silent: the carrier waits at its start.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "FastMath.h"
 
@@ -50,7 +51,9 @@ public:
     // A control block's settings: wave index and the channel's phase offset in cycles. A change
     // from the last call's settings is a jump at the next sample.
     void setBlock (int wave, double offset) noexcept;
-    void setLag (int newLag) noexcept { lag = newLag < 0 ? 0 : (newLag < delaySize ? newLag : delaySize - 1); }
+    // Room for the controls of `maxLag` samples (allocates; before playing).
+    void allocate (int maxLag);
+    void setLag (int newLag) noexcept { lag = std::clamp (newLag, 0, delayMask); }
 
     // One oversampled sample: the position advances by inc cycles after it is sampled; shape is the
     // Shape control in [0, 1] (the hardening curve).
@@ -91,9 +94,8 @@ private:
         int wave = 0;
         bool restart = false, valid = false;
     };
-    static constexpr int delaySize = 1024; // above any lag
-    Step steps[delaySize] {};
-    int stepPos = 0, lag = 0;
+    std::vector<Step> steps = std::vector<Step> (1); // a power of two above the largest lag
+    int delayMask = 0, stepPos = 0, lag = 0;
     bool restartNext = false;
     // The Shape curve of the last shape value, and the breaks of the last wave.
     float hardShape = -1.0f, hardK = 1.0f, hardInverse = 1.0f;

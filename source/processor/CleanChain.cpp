@@ -56,6 +56,8 @@ void CleanChain::prepare (double hostRate, int numChannels)
     bypassLine.setSize (2, std::max (1, latency));
     ringStage.prepare (hostRate);
     amStage.prepare (hostRate);
+    ringStage.allocate (upLatency + blep::halfLength);
+    amStage.allocate (upLatency + blep::halfLength);
     setOrder (0);
     prepared = true;
     reset();
