@@ -57,7 +57,11 @@ public:
                                               .withMessage (notice)
                                               .withButton ("OK")
                                               .withAssociatedComponent (mainWindow.get()),
-                                          nullptr);
+                                          [window = juce::Component::SafePointer<TessaranWindow> (mainWindow.get())] (int)
+                                          {
+                                              if (window != nullptr)
+                                                  window->toFront (true); // the keys go to the editor again
+                                          });
         }
     }
 

@@ -1,6 +1,7 @@
 # Sourced by the scripts that drive the Standalone app: runs the calling script again under a
 # virtual display of its own, then starts the app with a throwaway HOME and finds its window.
 # usage: source app_window.sh "$0" "$@"   (the app's path is the script's first argument)
+# calls: setup_home HOME first, if the script defines it
 # sets: app, home, pid, wid; gives fail MESSAGE and close_window
 if [ -z "${TESSARAN_APP_DISPLAY:-}" ]; then
     export TESSARAN_APP_DISPLAY=1
@@ -10,12 +11,14 @@ shift
 app="$1"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
+# A script may prepare the home before the app starts (a function setup_home HOME of its own).
+if declare -F setup_home >/dev/null; then setup_home "$home"; fi
 HOME="$home" "$app" >"$home/app.log" 2>&1 &
 pid=$!
 
 wid=""
 for _ in $(seq 1 100); do
-    wid=$(xdotool search --pid "$pid" --name Tessaran 2>/dev/null | head -n 1)
+    wid=$(xdotool search --all --pid "$pid" --name "^Tessaran$" 2>/dev/null | head -n 1)
     [ -n "$wid" ] && break
     kill -0 "$pid" 2>/dev/null || { echo "app exited early"; cat "$home/app.log"; exit 1; }
     sleep 0.1

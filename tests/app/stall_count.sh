@@ -39,7 +39,7 @@ if [ "${1:-}" = "--one" ]; then
     }
     wid=""
     for _ in $(seq 1 150); do
-        wid=$(xdotool search --pid "$pid" --name Tessaran 2>/dev/null | head -n 1)
+        wid=$(xdotool search --all --pid "$pid" --name "^Tessaran$" 2>/dev/null | head -n 1)
         [ -n "$wid" ] && break
         sleep 0.1
     done
