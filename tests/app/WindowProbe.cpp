@@ -31,7 +31,6 @@ struct Probe
 {
     Display* display = nullptr;
     Window window = 0;
-    bool grabServer = std::getenv ("PROBE_GRAB") != nullptr;
 
     bool origin (int& x, int& y) const
     {
@@ -50,14 +49,7 @@ struct Probe
         const int x1 = std::min (sw, ox + rx + rw), y1 = std::min (sh, oy + ry + rh);
         if (x1 <= x0 || y1 <= y0)
             return {};
-        if (grabServer)
-            XGrabServer (display);
         XImage* image = XGetImage (display, DefaultRootWindow (display), x0, y0, (unsigned) (x1 - x0), (unsigned) (y1 - y0), AllPlanes, ZPixmap);
-        if (grabServer)
-        {
-            XUngrabServer (display);
-            XFlush (display);
-        }
         if (image == nullptr)
             return {};
         std::vector<unsigned long> pixels;
@@ -133,16 +125,17 @@ int main (int argc, char** argv)
     if (mode == "click" && argc == 10)
     {
         const int rx = std::atoi (argv[5]), ry = std::atoi (argv[6]), rw = std::atoi (argv[7]), rh = std::atoi (argv[8]);
-        const auto before = probe.grab (rx, ry, rw, rh);
-        if (before.empty())
-            return 2;
         int ox = 0, oy = 0;
         if (! probe.origin (ox, oy))
             return 2;
         // The pointer goes there first and rests, so the click's release is the last event.
         XTestFakeMotionEvent (probe.display, DefaultScreen (probe.display), ox + std::atoi (argv[3]), oy + std::atoi (argv[4]), CurrentTime);
         XFlush (probe.display);
-        std::this_thread::sleep_for (std::chrono::milliseconds (std::getenv ("PROBE_REST_MS") != nullptr ? std::atoi (std::getenv ("PROBE_REST_MS")) : 300));
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        // What the window shows with the pointer over the control (a hover look included).
+        const auto before = probe.grab (rx, ry, rw, rh);
+        if (before.empty())
+            return 2;
         XTestFakeButtonEvent (probe.display, 1, True, CurrentTime);
         XFlush (probe.display);
         std::this_thread::sleep_for (std::chrono::milliseconds (30));

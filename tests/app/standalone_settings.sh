@@ -31,9 +31,8 @@ done
 [ "$(wc -l <<<"$box")" -eq 1 ] || fail "more than one message box"
 eval "$(xdotool getwindowgeometry --shell "$box")"
 xdotool mousemove --window "$box" $((WIDTH / 2)) $((HEIGHT - 42)) click 1
-for i in $(seq 1 50); do
+for _ in $(seq 1 50); do
     xdotool search --all --pid "$pid" --name '^Audio settings$' >/dev/null 2>&1 || break
-    [ "$i" = 10 ] && poke
     sleep 0.1
 done
 xdotool search --all --pid "$pid" --name '^Audio settings$' >/dev/null 2>&1 && fail "the message box did not close on its button"
