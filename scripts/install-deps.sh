@@ -7,7 +7,7 @@ packages=(
     juce-modules-source lv2-dev lilv-utils sordi
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth x11-utils xdotool imagemagick desktop-file-utils
-    libflac-dev
+    libflac-dev libxtst-dev
 )
 # The optional targets' own packages, named as groups: `--extra @deb` for `make deb` (CPack's
 # dependency scan and lintian), `--extra @hosts` for `make test-hosts` (Ardour 7 with its headless
