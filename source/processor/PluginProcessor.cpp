@@ -213,6 +213,8 @@ void TessaranAudioProcessor::releaseResources()
 void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    if (hostValueReport != nullptr)
+        hostValueReport->blockStarted();
 
     const int n = buffer.getNumChannels();
     const int N = buffer.getNumSamples();
@@ -279,6 +281,8 @@ void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
 void TessaranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    if (hostValueReport != nullptr)
+        hostValueReport->blockStarted();
     const int c = juce::jmin (buffer.getNumChannels(), 2);
     replaceNonFinite (buffer, c, buffer.getNumSamples());
     limiter.process (buffer, c, buffer.getNumSamples(), OutputLimiter::off);
