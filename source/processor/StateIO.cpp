@@ -244,6 +244,7 @@ bool TessaranAudioProcessor::loadStateBlock (const void* data, int sizeInBytes)
     }
 
     parameters.replaceState (tree);
+    settleDiscreteParameters();
     if (legacy)
         setParameterPlain ("limiterMode", 1.0f);
     parameters.state.setProperty (versionKey, stateVersion, nullptr);
@@ -251,4 +252,18 @@ bool TessaranAudioProcessor::loadStateBlock (const void* data, int sizeInBytes)
     undoManager.clearUndoHistory();
     dspResetPending = true;
     return true;
+}
+
+void TessaranAudioProcessor::settleDiscreteParameters()
+{
+    for (auto* param : getParameters())
+    {
+        auto* ranged = static_cast<juce::RangedAudioParameter*> (param);
+        if (! ranged->isDiscrete() && ! ranged->isBoolean())
+            continue;
+        const auto value = ranged->getValue();
+        const auto settled = ranged->convertTo0to1 (ranged->convertFrom0to1 (value));
+        if (settled != value)
+            ranged->setValueNotifyingHost (settled);
+    }
 }
