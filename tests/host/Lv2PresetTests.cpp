@@ -111,3 +111,50 @@ TEST (Lv2Presets, TheHostListsAndAppliesEveryFactoryPreset)
                 ASSERT_EQ (heard.getSample (ch, i), wanted.getSample (ch, i)) << "channel " << ch << ", sample " << i;
     }
 }
+
+// Applied to an instance that has run silent at its defaults, a preset sounds from the next block
+// on as an instance given it before its first block (as the renderer runs it): the stages start
+// afresh, and the values glide from where a fresh start has them. (The real-host check compares
+// jalv's output with the renderer's this way.)
+TEST (Lv2Presets, AppliedWhileRunningSilentItSoundsAsFromTheStart)
+{
+    for (const juce::String name : { "Voice - Robot Grit", "Bell - Tuned Metal", "Lo-Fi - Crushed Sub" })
+    {
+        SCOPED_TRACE (name);
+        auto running = load ("LV2"), fresh = load ("LV2");
+        ASSERT_NE (running, nullptr);
+        ASSERT_NE (fresh, nullptr);
+        const auto indexOf = [&] (juce::AudioPluginInstance& p)
+        {
+            for (int i = 0; i < p.getNumPrograms(); ++i)
+                if (p.getProgramName (i) == name)
+                    return i;
+            return -1;
+        };
+        ASSERT_GE (indexOf (*running), 0);
+        juce::AudioBuffer<float> buffer (2, 256), other (2, 256);
+        juce::MidiBuffer midi;
+        running->prepareToPlay (48000.0, 256);
+        for (int b = 0; b < 100; ++b)
+        {
+            buffer.clear();
+            running->processBlock (buffer, midi);
+        }
+        running->setCurrentProgram (indexOf (*running));
+        fresh->setCurrentProgram (indexOf (*fresh));
+        fresh->prepareToPlay (48000.0, 256);
+        // A few silent blocks, then a tone.
+        for (int b = 0; b < 100; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (ch, i, b < 7 ? 0.0f : 0.25f * std::sin (2.0f * juce::MathConstants<float>::pi * (float) (b * 256 + i) / 200.0f));
+            other.makeCopyOf (buffer);
+            running->processBlock (buffer, midi);
+            fresh->processBlock (other, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_EQ (buffer.getSample (ch, i), other.getSample (ch, i)) << "block " << b << ", channel " << ch << ", sample " << i;
+        }
+    }
+}

@@ -5,6 +5,7 @@
 # HOME and TMPDIR in one work folder beside the package, removed at the end (a run killed outright
 # leaves it; the next run removes it).
 # usage: tests/hosts-real/run.sh PACKAGE.deb
+#        tests/hosts-real/run.sh --installed HOME   the plug-ins a `make install` put into HOME
 #   HOSTS="ardour" or "jalv"   runs only that host
 #   HOSTS_TIME_LIMIT=SECONDS   bounds the whole battery (default 2700)
 #   ARDOUR_CRASH_LIMIT=N       Ardour crashes of the known kind allowed in all (default 6)
@@ -29,7 +30,7 @@ wants() { [[ " $hosts " == *" $1 "* ]]; }
 python=/usr/bin/python3 # Debian's, with python3-numpy, whatever else is first on the PATH
 need=(dpkg-deb dpkg-query timeout Xvfb "$python")
 wants ardour && need+=(ardour7-lua /usr/lib/ardour7/ardour-vst3-scanner /usr/lib/ardour7/luasession gdb)
-wants jalv && need+=(jalv jalv.gtk3 jackd jack_lsp jack_connect jack_rec jack_simple_client stdbuf)
+wants jalv && need+=(jalv jalv.gtk3 jackd jack_lsp jack_connect jack_disconnect jack_rec jack_simple_client stdbuf)
 missing=()
 for tool in "${need[@]}"; do command -v "$tool" > /dev/null || missing+=("$tool"); done
 "$python" -c "import numpy" 2> /dev/null || missing+=("python3-numpy")
@@ -39,8 +40,17 @@ if [ ${#missing[@]} -gt 0 ]; then
          "(make test-hosts does that)" >&2
     exit 2
 fi
-[ $# = 1 ] && [ -f "$1" ] || { echo "usage: $0 PACKAGE.deb" >&2; exit 2; }
-deb=$(readlink -f "$1")
+installed=
+if [ $# = 2 ] && [ "$1" = --installed ] && [ -d "$2/.lv2/Tessaran.lv2" ]; then
+    installed=$(readlink -f "$2")
+    deb=$installed # the work folder goes beside it
+elif [ $# = 1 ] && [ -f "$1" ]; then
+    deb=$(readlink -f "$1")
+else
+    echo "usage: $0 PACKAGE.deb | --installed HOME" >&2
+    exit 2
+fi
+presets_dir=$(cd "$here/../../assets/presets" && pwd)
 
 # The work folder is named after this process; one whose process is gone was left by a run
 # killed outright.
@@ -175,10 +185,18 @@ versions() {
          "JACK: $(dpkg-query -W -f '${Version}' jackd2 2> /dev/null)"
 }
 
-echo "== $(basename "$deb"), unpacked into $work/root; $(versions)"
-bounded 120 dpkg-deb -x "$deb" "$work/root" || exit 1
-lv2=$work/root/usr/lib/lv2
-vst3=$work/root/usr/lib/vst3/Tessaran.vst3
+if [ -n "$installed" ]; then
+    echo "== the plug-ins installed into $installed; $(versions)"
+    lv2=$installed/.lv2
+    vst3=$installed/.vst3/Tessaran.vst3
+    render=$installed/.local/bin/tessaran-render
+else
+    echo "== $(basename "$deb"), unpacked into $work/root; $(versions)"
+    bounded 120 dpkg-deb -x "$deb" "$work/root" || exit 1
+    lv2=$work/root/usr/lib/lv2
+    vst3=$work/root/usr/lib/vst3/Tessaran.vst3
+    render=$work/root/usr/bin/tessaran-render
+fi
 export LV2_PATH=$lv2:/usr/lib/lv2
 
 # One virtual display for every host that wants one.
@@ -219,7 +237,7 @@ cat > "$HOME/.config/ardour7/config" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <Ardour>
   <Config>
-    <Option name="plugin-path-vst3" value="$work/root/usr/lib/vst3"/>
+    <Option name="plugin-path-vst3" value="$(dirname "$vst3")"/>
   </Config>
 </Ardour>
 XML
@@ -382,7 +400,7 @@ start_jalv() { # NAME [jalv options...]
     rm -f "$work/jalv.fifo"
     mkfifo "$work/jalv.fifo"
     jalv_starting
-    timeout -k 10 "$(remaining)" jalv -n "$name" "$@" "$uri" < "$work/jalv.fifo" > "$(jalv_log "$name")" 2>&1 &
+    timeout -k 10 "$(remaining)" stdbuf -oL jalv -n "$name" "$@" "$uri" < "$work/jalv.fifo" > "$(jalv_log "$name")" 2>&1 &
     jalv_pid=$!
     pids+=($jalv_pid)
     exec 3> "$work/jalv.fifo"
@@ -456,6 +474,36 @@ sound_and_bypass() {
         audio delayed "$work/jalv-bypassed.wav" --source 0 --output 1 --delay "$(latency_at)" --period 256 --glitches 0.02
 }
 
+# A factory preset from jalv's own list, against the renderer with the same file: applied while
+# the plug-in runs at its defaults with its inputs silent, then the tone is connected. The stages
+# start afresh at the period after the preset and the values glide from where a fresh start has
+# them, so from there on the outputs must be the renderer's for that much silence and then the
+# tone, bit for bit, the reported latency later.
+preset_against_renderer() {
+    local name="Voice - Robot Grit" preset=$uri/preset/voice-robot-grit rec _ listed
+    send tsr presets || return
+    sleep 0.5
+    listed=$(grep -o "$uri/preset/[a-z0-9-]* (" "$(jalv_log tsr)" | sort -u | wc -l)
+    echo "PRESETS jalv lists $listed presets, among them: $(grep -o -m1 "$preset (.*)" "$(jalv_log tsr)")"
+    check "LV2 in jalv: the host's preset list holds the 35 factory presets" [ "$listed" = 35 ]
+    jack jack_disconnect jack_simple_client:output1 tsr:audio_in_1
+    jack jack_disconnect jack_simple_client:output1 tsr:audio_in_2
+    send tsr "set enabled 1" || return
+    sleep 0.5
+    background "$work/jalv-preset-rec.log" jack_rec -f "$work/jalv-preset.wav" -d 3 -b 32 \
+        jack_simple_client:output1 tsr:audio_out_1 tsr:audio_out_2
+    rec=$!
+    sleep 0.3
+    send tsr "preset $preset" || return
+    sleep 0.2
+    connect_tone
+    for _ in $(seq 100); do running "$rec" || break; sleep 0.1; done
+    stop "$rec"
+    check "LV2 in jalv: \"$name\" applied from jalv's preset list sounds as tessaran-render --preset gives it, ${reported:-$(latency_at)} samples (the reported latency) later, bit for bit" \
+        audio rendered "$work/jalv-preset.wav" --renderer "$render" --preset "$presets_dir/$name.tspreset" \
+        --delay "${reported:-$(latency_at)}" --period 256 --glitches 0.02
+}
+
 # What the host's view receives: jalv's GTK front end forwards the plug-in's messages to its
 # (generic) interface and -d dumps them. The last value reported for each property counts.
 values_in() { # LOG: "symbol value" for each property, the last value reported
@@ -502,7 +550,7 @@ for rate in 44100 48000 96000; do
         reported=$(jack jack_lsp -l tsr:audio_out_1 | sed -n 's/.*playback latency = \[ \([0-9]*\) .*/\1/p')
         echo "LATENCY jalv $rate Hz: ${reported:-none} samples"
         check "jalv at $rate Hz: the plug-in reports 1.5 ms ($(latency_at) samples)" [ "${reported:-x}" = "$(latency_at)" ]
-        [ $rate = 48000 ] && sound_and_bypass
+        [ $rate = 48000 ] && sound_and_bypass && preset_against_renderer
         stop_jalv tsr
     else
         check "jalv at $rate Hz loads the plug-in" false
