@@ -320,7 +320,7 @@ ardour_step() { # FORMAT RATE STEP
              "attempt $attempt): $(grep -E "$heap_abort" "$log" | head -1); $why"
     done
     rm -rf "$before"
-    grep -E "^(CHECK|LIST|LATENCY|NOTE)" "$log"
+    grep -E "^(CHECK|LIST|LATENCY|NOTE|HELD|PRESETS)" "$log"
     grep -q "^CHECK FAIL" "$log" && failed=1
     check "ardour7-lua ran the $format $step step at $rate Hz to its end" \
         bash -c '[ "$1" = 0 ] && grep -q "^DONE" "$2"' _ "$status" "$log"
@@ -335,6 +335,13 @@ for format in LV2 VST3; do
     for step in create defaults ring200 loud reopened bypassed-null active-null; do
         ardour_step "$format" 48000 "$step"
     done
+    if [ "$format" = LV2 ]; then
+        ardour_step LV2 48000 preset
+        # "Voice - Robot Grit": a 42 Hz square carrier (odd harmonics) around the 1 kHz tone, some
+        # of it dry: the power stays within 300 Hz of 1 kHz, where the defaults' 560 and 1440 Hz are not.
+        check "LV2 in Ardour: \"Voice - Robot Grit\" from Ardour's preset list puts the tone's power within 300 Hz of 1 kHz" \
+            audio bands "$(wav_of LV2 preset)" --skip 0.25 1000 --width 600
+    fi
 
     # A 1 kHz tone at -12 dBFS through the defaults (ring carrier 440 Hz) lands at 560 and
     # 1440 Hz; with the carrier set to 200 Hz through the host, at 800 and 1200 Hz.
