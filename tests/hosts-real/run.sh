@@ -514,6 +514,7 @@ preset_against_renderer() {
 # What the host's view receives: jalv's GTK front end forwards the plug-in's messages to its
 # (generic) interface and -d dumps them. The last value reported for each property counts.
 values_in() { # LOG: "symbol value" for each property, the last value reported
+    [ -f "$1" ] || return 0 # the view has not written anything yet
     awk '/patch:property/ { p = $2 } /patch:value/ { v = $2; gsub(/"|\^\^xsd:float/, "", v); if (p != "") print p, v; p = "" }' "$1" \
         | sed "s|<$uri:||; s|>||" | awk '{ last[$1] = $2 } END { for (p in last) print p, last[p] }' | sort
 }
