@@ -3,7 +3,7 @@
 namespace tessaran
 {
 HostValueReport::HostValueReport (juce::AudioProcessor& p, juce::ValueTree& parameterTree)
-    : processor (p), tree (parameterTree), parameters (p.getParameters()),
+    : tree (parameterTree), parameters (p.getParameters()),
       pending (new std::atomic<bool>[(size_t) parameters.size()])
 {
     for (int i = 0; i < parameters.size(); ++i)
@@ -30,14 +30,6 @@ void HostValueReport::announceAll()
         pending[(size_t) i].store (true, std::memory_order_release);
     for (auto* parameter : parameters)
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
-}
-
-bool HostValueReport::isPending() const noexcept
-{
-    for (int i = 0; i < parameters.size(); ++i)
-        if (pending[(size_t) i].load (std::memory_order_acquire))
-            return true;
-    return false;
 }
 
 void HostValueReport::parameterValueChanged (int parameterIndex, float)

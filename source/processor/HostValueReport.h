@@ -17,12 +17,12 @@ namespace tessaran
 //
 // So all values are announced when the wrapper prepares the instance and whenever the parameter
 // tree is replaced wholesale (a host restore, a preset, an audition or its cancel): at once, which
-// a host with room enough hears in the next block, and then again a few at a time, as is each value
-// the plug-in changes on its message thread (editor, Init, dice, undo), where a burst may have
-// overflowed the buffer. A chunk goes out only once the
-// previous one has surely been written (two blocks have started since), so each block carries at
-// most one chunk on top of whatever else changed in it, and every value reaches the host in the
-// end whatever size its buffer. Values a host sets itself are not sent back to it.
+// a host with room enough hears in the next block, and then again a few at a time, as is each
+// value the plug-in changes on its message thread (editor, Init, dice, undo), where a burst may
+// have overflowed the buffer. A chunk goes out only once the previous one has surely been written
+// (two blocks have started since), so each block carries at most one chunk on top of whatever
+// else changed in it, and every value reaches the host in the end whatever size its buffer.
+// Values a host sets itself are not sent back to it.
 //
 // The announcements run on the message thread (the framework's notification takes its listener
 // locks); the audio thread only counts its blocks, and other threads only raise atomic flags. The
@@ -43,16 +43,12 @@ public:
     // Values announced together, at most one such chunk per block: 4 patch:Set messages of 72 bytes.
     static constexpr int valuesPerChunk = 4;
 
-    // Whether any value still waits (for tests).
-    bool isPending() const noexcept;
-
 private:
     void valueTreeRedirected (juce::ValueTree&) override { announceAll(); }
     void parameterValueChanged (int parameterIndex, float) override;
     void parameterGestureChanged (int, bool) override {}
     void timerCallback() override;
 
-    juce::AudioProcessor& processor;
     juce::ValueTree& tree;
     const juce::Array<juce::AudioProcessorParameter*> parameters;
     std::unique_ptr<std::atomic<bool>[]> pending;
