@@ -13,6 +13,9 @@
 --                         a second track plays the tone negated; the plug-in's own bypass set
 --                         through the host, or the plug-in active; bounced
 --               preset    LV2: a factory preset applied from Ardour's own preset list; bounced
+--               user-preset
+--                         LV2: the saved sound kept as an Ardour user preset, a factory preset
+--                         applied, then the user preset again; bounced
 -- Prints "CHECK ok|FAIL what" lines for the caller to count, "LIST", "LATENCY" and "NOTE" lines
 -- for the log, "BOUNCE" as its export starts and "DONE" as its last line.
 --
@@ -232,6 +235,18 @@ elseif step == "preset" then
 	check (chosen ~= nil and plugin:to_insert ():plugin (0):load_preset (chosen), "Ardour applies the preset")
 	ARDOUR.LuaAPI.usleep (300000)
 	showHeld (plugin, "after the preset")
+	bounce ()
+elseif step == "user-preset" then
+	-- Ardour's own user preset holds the whole state: it brings the saved sound back over a factory preset.
+	local lv2 = plugin:to_insert ():plugin (0)
+	local mine = lv2:save_preset ("Tessaran battery")
+	check (mine ~= nil and mine.uri ~= "", "Ardour saves a user preset")
+	local factory = lv2:preset_by_label ("Voice - Robot Grit")
+	check (factory ~= nil and lv2:load_preset (factory), "Ardour applies a factory preset")
+	ARDOUR.LuaAPI.usleep (200000)
+	mine = lv2:preset_by_label ("Tessaran battery")
+	check (mine ~= nil and lv2:load_preset (mine), "Ardour applies its user preset again")
+	ARDOUR.LuaAPI.usleep (300000)
 	bounce ()
 elseif step == "bypassed-null" or step == "active-null" then
 	-- The plug-in's own bypass, set through the host: a second track plays the same tone, negated

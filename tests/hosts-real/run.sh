@@ -341,6 +341,9 @@ for format in LV2 VST3; do
         # of it dry: the power stays within 300 Hz of 1 kHz, where the defaults' 560 and 1440 Hz are not.
         check "LV2 in Ardour: \"Voice - Robot Grit\" from Ardour's preset list puts the tone's power within 300 Hz of 1 kHz" \
             audio bands "$(wav_of LV2 preset)" --skip 0.25 1000 --width 600
+        ardour_step LV2 48000 user-preset
+        check "LV2 in Ardour: a user preset Ardour saved brings the saved sound back over a factory preset (800 and 1200 Hz)" \
+            audio bands "$(wav_of LV2 user-preset)" --skip 0.25 800 1200
     fi
 
     # A 1 kHz tone at -12 dBFS through the defaults (ring carrier 440 Hz) lands at 560 and
