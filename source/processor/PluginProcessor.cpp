@@ -231,6 +231,8 @@ void TessaranAudioProcessor::setQuality (Quality newQuality)
 void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    if (hostValueReport != nullptr)
+        hostValueReport->blockStarted();
 
     const int n = buffer.getNumChannels();
     const int N = buffer.getNumSamples();
@@ -317,6 +319,8 @@ void TessaranAudioProcessor::takeQualityRequest() noexcept
 void TessaranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     takeQualityRequest(); // the latency the host was told follows the quality, bypassed or not
+    if (hostValueReport != nullptr)
+        hostValueReport->blockStarted();
     const int c = juce::jmin (buffer.getNumChannels(), 2);
     replaceNonFinite (buffer, c, buffer.getNumSamples());
     limiter.process (buffer, c, buffer.getNumSamples(), OutputLimiter::off);
