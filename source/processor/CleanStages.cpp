@@ -42,16 +42,13 @@ void CleanRing::prepare (double rate) noexcept
 
 void CleanRing::clearState() noexcept
 {
-    for (auto& c : carrier)
-        c.restart (lag);
+    restartCarriers();
     std::fill (&memory[0][0], &memory[0][0] + 2 * cleanFactor, 0.0f);
 }
 
 void CleanRing::clear() noexcept
 {
-    for (auto& c : carrier)
-        c.clear (lag);
-    input.clear();
+    clearCarriersAndInput();
     std::fill (&memory[0][0], &memory[0][0] + 2 * cleanFactor, 0.0f);
     memoryPos = 0;
 }
@@ -103,10 +100,7 @@ void CleanRing::process (float* const* data, int channels, int count, float freq
             }
             advance (input);
             memoryPos = (memoryPos + 1) % cleanFactor;
-            if (channels > 1)
-                applyWidth (w[0], w[1], width);
-            for (int ch = 0; ch < channels; ++ch)
-                data[ch][n] = w[ch] * gains.wet + x[ch] * gains.dry;
+            writeOut (data, n, channels, w, x, width, gains);
         }
     }
 }
@@ -126,15 +120,12 @@ void CleanAmplitude::prepare (double rate) noexcept
 
 void CleanAmplitude::clearState() noexcept
 {
-    for (auto& c : carrier)
-        c.restart (lag);
+    restartCarriers();
 }
 
 void CleanAmplitude::clear() noexcept
 {
-    for (auto& c : carrier)
-        c.clear (lag);
-    input.clear();
+    clearCarriersAndInput();
 }
 
 void CleanAmplitude::process (float* const* data, int channels, int count, float frequencyHz, float depth, int wave,
@@ -186,10 +177,7 @@ void CleanAmplitude::process (float* const* data, int channels, int count, float
                 w[ch] = (u * d + (1.0f - d)) * driven (x[ch], driveSettings);
             }
             advance (input);
-            if (channels > 1)
-                applyWidth (w[0], w[1], width);
-            for (int ch = 0; ch < channels; ++ch)
-                data[ch][n] = w[ch] * gains.wet + x[ch] * gains.dry;
+            writeOut (data, n, channels, w, x, width, gains);
         }
     }
 }

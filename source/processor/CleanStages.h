@@ -21,12 +21,10 @@ struct CleanInputDelay
     void clear() noexcept { *this = {}; }
 };
 
-class CleanRing
+// What both stages hold alike: the sample rate, the two carriers and the input's delay.
+class CleanStageBase
 {
 public:
-    void prepare (double hostRate) noexcept;
-    void clearState() noexcept; // a DSP reset: carriers restart, feedback memory cleared
-    void clear() noexcept;      // everything but the smoothers
     // Oversampled samples the stage's input lags behind the controls (see CleanCarrier).
     void setLag (int samples) noexcept
     {
@@ -35,6 +33,42 @@ public:
         carrier[1].setLag (samples);
     }
     void allocate (int maxLag) { carrier[0].allocate (maxLag), carrier[1].allocate (maxLag); }
+    const CleanCarrier& getCarrier (int ch) const noexcept { return carrier[ch]; }
+
+protected:
+    void restartCarriers() noexcept
+    {
+        for (auto& c : carrier)
+            c.restart (lag);
+    }
+    void clearCarriersAndInput() noexcept
+    {
+        for (auto& c : carrier)
+            c.clear (lag);
+        input.clear();
+    }
+    // Width on the wet pair, then the equal-power mix over the (delayed) dry input.
+    static void writeOut (float* const* data, int n, int channels, float (&w)[2], const float (&x)[2], float width,
+                          const EqualPowerMix& gains) noexcept
+    {
+        if (channels > 1)
+            applyWidth (w[0], w[1], width);
+        for (int ch = 0; ch < channels; ++ch)
+            data[ch][n] = w[ch] * gains.wet + x[ch] * gains.dry;
+    }
+
+    double sampleRate = 44100.0;
+    int lag = 0;
+    CleanCarrier carrier[2];
+    CleanInputDelay input;
+};
+
+class CleanRing : public CleanStageBase
+{
+public:
+    void prepare (double hostRate) noexcept;
+    void clearState() noexcept; // a DSP reset: carriers restart, feedback memory cleared
+    void clear() noexcept;      // everything but the smoothers
 
     // count host samples: 4 x count oversampled samples of each channel, in place.
     void process (float* const* data, int channels, int count, float frequencyHz, float fineCents, int wave,
@@ -43,13 +77,8 @@ public:
 
     // For taking over a running Standard stage without a jump in the glides.
     MultiplicativeSmoother& frequencySmoother() noexcept { return frequency; }
-    const CleanCarrier& getCarrier (int ch) const noexcept { return carrier[ch]; }
 
 private:
-    double sampleRate = 44100.0;
-    int lag = 0;
-    CleanCarrier carrier[2];
-    CleanInputDelay input;
     float memory[2][cleanFactor] {}; // the products of the last host sample: the loop's delay
     int memoryPos = 0;
     MultiplicativeSmoother frequency;
@@ -60,31 +89,18 @@ private:
     Memo<double> fineRatio;
 };
 
-class CleanAmplitude
+class CleanAmplitude : public CleanStageBase
 {
 public:
     void prepare (double hostRate) noexcept;
     void clearState() noexcept;
     void clear() noexcept;
-    void setLag (int samples) noexcept
-    {
-        lag = samples;
-        carrier[0].setLag (samples);
-        carrier[1].setLag (samples);
-    }
-    void allocate (int maxLag) { carrier[0].allocate (maxLag), carrier[1].allocate (maxLag); }
 
     void process (float* const* data, int channels, int count, float frequencyHz, float depth, int wave,
                   float phaseDeg, float stereoPhaseDeg, float bias, float shape, float driveDb,
                   float spreadCents, float width, float mix) noexcept;
 
-    const CleanCarrier& getCarrier (int ch) const noexcept { return carrier[ch]; }
-
 private:
-    double sampleRate = 44100.0;
-    int lag = 0;
-    CleanCarrier carrier[2];
-    CleanInputDelay input;
     MultiplicativeSmoother frequency;
     LinearSmoother depthAmount, biasAmount, shapeAmount, spread;
     SpreadRatios ratios;

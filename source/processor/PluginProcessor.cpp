@@ -366,22 +366,8 @@ void TessaranAudioProcessor::processClean (juce::AudioBuffer<float>& buffer, int
                                            v[15] / 100.0f, v[16], v[17], v[18] / 100.0f, v[19] / 100.0f);
                 writeSnapshot (amScope, amScopeWritePos, data[0], data[1], 0, m, factor);
             };
-            if (order == 1)
-            {
-                runAm();
-                runRing();
-            }
-            else
-            {
-                runRing();
-                runAm();
-            }
-            if (v[21] != lastMasterOutputDb)
-            {
-                lastMasterOutputDb = v[21];
-                masterGain = v[21] <= -100.0f ? 0.0f : std::pow (10.0f, v[21] / 20.0f);
-            }
-            clean.master (offset, m, v[20] / 100.0f, masterGain);
+            inStageOrder (order, runRing, runAm);
+            clean.master (offset, m, v[20] / 100.0f, masterGainFor (v[21]));
         }
         clean.down (buffer, batchStart, batchEnd - batchStart, mode);
     }
@@ -497,25 +483,11 @@ void TessaranAudioProcessor::runStages (juce::AudioBuffer<float>& buffer, int s,
             snapshots (amScope, amScopeWritePos);
         };
 
-        if (order == 1)
-        {
-            runAm();
-            runRing();
-        }
-        else
-        {
-            runRing();
-            runAm();
-        }
+        inStageOrder (order, runRing, runAm);
 
         // Master section: linear wet/dry mix and output gain, stepped per control block.
         const float mix = v[20] / 100.0f;
-        if (v[21] != lastMasterOutputDb)
-        {
-            lastMasterOutputDb = v[21];
-            masterGain = v[21] <= -100.0f ? 0.0f : std::pow (10.0f, v[21] / 20.0f);
-        }
-        const float gain = masterGain;
+        const float gain = masterGainFor (v[21]);
         if (n >= 2)
             mixAndGain (buffer.getWritePointer (0) + s, buffer.getWritePointer (1) + s, dryBuffer.getReadPointer (0) + s,
                         dryBuffer.getReadPointer (1) + s, m, mix, gain);

@@ -250,6 +250,31 @@ private:
     int activeQuality = 0; // audio thread
     bool prepared = false;
     int reportedLatencyFor (int quality) const noexcept;
+    // The stages in the block's order: 0 ring first, 1 amplitude first.
+    template <typename Ring, typename Am>
+    static void inStageOrder (int order, Ring&& runRing, Am&& runAm)
+    {
+        if (order == 1)
+        {
+            runAm();
+            runRing();
+        }
+        else
+        {
+            runRing();
+            runAm();
+        }
+    }
+    // The master output gain, worked out again only when its control moves.
+    float masterGainFor (float db) noexcept
+    {
+        if (db != lastMasterOutputDb)
+        {
+            lastMasterOutputDb = db;
+            masterGain = db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+        }
+        return masterGain;
+    }
     void takeQualityRequest() noexcept; // audio thread, at the start of a block
     void processClean (juce::AudioBuffer<float>& buffer, int c, int N, int ringWave, int amWave, int order);
 
