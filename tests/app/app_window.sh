@@ -75,5 +75,7 @@ close_window() {
     quits_within 50 && fail "the app quit only after a second click on its close button"
     echo "app did not quit after its close button (at $x $y) was clicked twice"
     kill -9 "$pid"
+    # what the killed app had in shared memory (the framework's X images) stays otherwise
+    ipcs -m -p 2>/dev/null | awk -v p="$pid" '$3 == p { print $1 }' | xargs -r -n1 ipcrm -m 2>/dev/null
     exit 1
 }

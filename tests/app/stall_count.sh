@@ -38,6 +38,9 @@ if [ "${1:-}" = "--one" ]; then
         kill -9 "$pid" 2>/dev/null
         kill "$xvfb" 2>/dev/null
         wait 2>/dev/null
+        # The framework's X images live in shared memory it frees only as it closes them: an app
+        # killed leaves them behind until the machine restarts (4 MB each, thousands over runs).
+        ipcs -m -p 2>/dev/null | awk -v p="$pid" '$3 == p { print $1 }' | xargs -r -n1 ipcrm -m 2>/dev/null
         echo "run $n: $1"
         exit 0
     }
