@@ -24,6 +24,7 @@ struct ProbeCase
     double cleanLimitDb = -80.0;
     double cleanLimitDbAt44k = 0.0; // where it differs at 44.1 kHz (0: the same)
     float feedback = 0.0f;          // ring feedback, percent
+    float bias = 0.0f;              // AM bias, percent
 };
 
 // A 0.5-peak sine through one stage alone (the other's mix 0), limiter off unless the case is
@@ -52,6 +53,7 @@ std::vector<float> render (const ProbeCase& c, Quality quality, double rate, int
         setPlain (p, "amDepth", 100.0f);
         setPlain (p, "amShape", c.shape);
         setPlain (p, "amDrive", c.driveDb);
+        setPlain (p, "amBias", c.bias);
     }
     const int latency = p.getLatencySamples();
     std::vector<float> out;
@@ -130,8 +132,20 @@ const std::vector<ProbeCase>& probeCases()
         { "ring, Absolute Sine 4.4 kHz on 3.1 kHz", Stage::ring, 7, 4401.3, 3100.7 },
         { "ring, Exponential 3.9 kHz on 2.7 kHz", Stage::ring, 8, 3901.3, 2700.7 },
         { "AM, Square 3.7 kHz on 2.3 kHz, depth 100 %", Stage::amplitude, 3, 3701.3, 2300.7 },
+        // Round carrier frequencies, the default 440 Hz among them: a period of a whole number of
+        // samples over a few cycles puts the edges on or next to samples, where a float rounding
+        // of the position could jump the wave a sample before its correction.
+        { "ring, Square 440 Hz on 3 kHz", Stage::ring, 3, 440.0, 3000.7 },
+        { "ring, Saw Up 440 Hz on 3 kHz", Stage::ring, 2, 440.0, 3000.7 },
+        { "ring, Pulse 25% 1 kHz on 3 kHz", Stage::ring, 5, 1000.0, 3000.7 },
+        { "ring, Exponential 440 Hz on 3 kHz", Stage::ring, 8, 440.0, 3000.7 },
         { "AM, Triangle 5.1 kHz on 1.7 kHz, depth 100 %", Stage::amplitude, 1, 5101.3, 1700.7 },
         { "ring, Sine 4.7 kHz, Shape 100 %, on 3.3 kHz", Stage::ring, 0, 4701.3, 3300.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
+        // A bias clamps the amplitude stage's carrier: corners made at the carrier's own rate.
+        { "AM, Square 3.7 kHz, bias +1 %, on 2.3 kHz", Stage::amplitude, 3, 3701.3, 2300.7, 0.0f, 0.0f, 0, 0.0f, 1, -1, -80.0, 0.0, 0.0f, 1.0f },
+        { "AM, Sine 4.3 kHz, bias +50 %, on 2.9 kHz", Stage::amplitude, 0, 4301.3, 2900.7, 0.0f, 0.0f, 0, 0.0f, 1, -1, -70.0, 0.0, 0.0f, 50.0f },
+        { "AM, Sine 4.3 kHz, bias -50 %, on 2.9 kHz", Stage::amplitude, 0, 4301.3, 2900.7, 0.0f, 0.0f, 0, 0.0f, 1, -1, -70.0, 0.0, 0.0f, -50.0f },
+        { "AM, Triangle 5.1 kHz, bias +30 %, on 1.7 kHz", Stage::amplitude, 1, 5101.3, 1700.7, 0.0f, 0.0f, 0, 0.0f, 1, -1, -70.0, 0.0, 0.0f, 30.0f },
         { "ring, Triangle 4.7 kHz, Shape 100 %, on 3.3 kHz", Stage::ring, 1, 4701.3, 3300.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
         { "ring, Saw Up 3.9 kHz, Shape 100 %, on 2.3 kHz", Stage::ring, 2, 3901.3, 2300.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
         { "ring, Half Sine 4.1 kHz, Shape 100 %, on 2.9 kHz", Stage::ring, 6, 4101.3, 2900.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
@@ -174,7 +188,11 @@ TEST (CleanQuality, AliasingProbeAgainstStandard)
                 // Standard's aliasing as much as the line.
                 if (standard.lineEnergy[k] < standard.total * 1e-5 || standard.sharedWithAliasing[k])
                     continue;
-                worstLineDb = std::max (worstLineDb, std::abs (10.0 * std::log10 (clean.lineEnergy[k] / standard.lineEnergy[k])));
+                const double d = std::abs (10.0 * std::log10 (clean.lineEnergy[k] / standard.lineEnergy[k]));
+                if (d > worstLineDb && std::getenv ("PROBE_LINES") != nullptr)
+                    std::printf ("   line %zu: Standard %.1f dB Clean %.1f dB of the total\n", k,
+                                 10 * std::log10 (standard.lineEnergy[k] / standard.total), 10 * std::log10 (clean.lineEnergy[k] / clean.total));
+                worstLineDb = std::max (worstLineDb, d);
             }
             std::printf ("%-48s %6.1f kHz  Standard %7.1f dB  Clean %7.1f dB  lines within %.3f dB\n", c.name,
                          rate / 1000.0, standard.aliasingDb, clean.aliasingDb, worstLineDb);
@@ -184,8 +202,13 @@ TEST (CleanQuality, AliasingProbeAgainstStandard)
             EXPECT_LE (clean.aliasingDb, limit) << c.name << " at " << rate;
             // The hard clipper's band-limited corners ring past the ceiling, and the limiter that
             // holds it takes up to 0.3 dB off the whole: the one place Clean is not Standard's level.
+            // A round carrier frequency repeats its samples every few cycles, and Standard's lines
+            // then hold folded energy too (Clean's carrier alone is within 0.005 dB of the ideal
+            // saw there): only the aliasing is compared.
+            const bool roundFrequency = c.carrierHz == std::floor (c.carrierHz);
             const double lineTolerance = c.stage == Stage::limiter && c.limiterMode == 4 ? 0.3 : 0.1;
-            EXPECT_LE (worstLineDb, lineTolerance) << c.name << " at " << rate;
+            if (! roundFrequency)
+                EXPECT_LE (worstLineDb, lineTolerance) << c.name << " at " << rate;
         }
     }
 }

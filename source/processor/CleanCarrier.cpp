@@ -100,32 +100,42 @@ float baseSlope (int wave, double f) noexcept
 }
 }
 
-// The naive value at a position with the curve already worked out.
-static inline float hardenedValue (int wave, double position, const Hardening& hard, int channel, uint32_t salt) noexcept
+// The fraction of a position as a float, kept on the side of the wave's breaks (and of the cycle's
+// end) that the position itself is on: rounded to float, a position just short of a break would
+// jump one sample before its correction is placed.
+static inline float fractionOf (int wave, double fraction) noexcept
 {
-    const double k = fastFloor (position);
-    const float f = (float) (position - k);
-    const float v = f < 1.0f ? carrierValue (wave, f, (int64_t) k, channel, salt)
-                             : carrierValue (wave, 0.0f, (int64_t) k + 1, channel, salt);
-    return hard.apply (v);
+    float f = (float) fraction;
+    if (f >= 1.0f)
+        return 0.99999994f;
+    const Breaks breaks = breaksOf (wave);
+    for (int b = 0; b < breaks.count; ++b)
+    {
+        const auto at = (float) breaks.at[b];
+        if (at > 0.0f && fraction < breaks.at[b] && f >= at)
+            f = std::nextafter (at, 0.0f);
+    }
+    return f;
 }
 
-float CleanCarrier::value (int wave, double position, float shape, int channel, uint32_t salt) noexcept
+static inline float shapedValue (int wave, double position, const Shaping& shaping, int channel, uint32_t salt) noexcept
 {
     const double k = fastFloor (position);
-    const float f = (float) (position - k);
-    // A fraction that rounds up to 1 belongs to the next cycle, as the specified carrier's does.
-    const float v = f < 1.0f ? carrierValue (wave, f, (int64_t) k, channel, salt)
-                             : carrierValue (wave, 0.0f, (int64_t) k + 1, channel, salt);
-    return Hardening (shape).apply (v);
+    const float f = fractionOf (wave, position - k);
+    return shaping.apply (carrierValue (wave, f, (int64_t) k, channel, salt));
 }
 
-float CleanCarrier::slope (int wave, double position, float shape, int channel, uint32_t salt) noexcept
+float CleanCarrier::value (int wave, double position, const Shaping& shaping, int channel, uint32_t salt) noexcept
+{
+    return shapedValue (wave, position, shaping, channel, salt);
+}
+
+float CleanCarrier::slope (int wave, double position, const Shaping& shaping, int channel, uint32_t salt) noexcept
 {
     const double k = fastFloor (position);
     const double f = position - k;
-    const float v = carrierValue (wave, (float) f, (int64_t) k, channel, salt);
-    return Hardening (shape).slope (v) * baseSlope (wave, f);
+    const float v = carrierValue (wave, fractionOf (wave, f), (int64_t) k, channel, salt);
+    return shaping.slope (v) * baseSlope (wave, f);
 }
 
 void CleanCarrier::clear (int newLag) noexcept
@@ -166,10 +176,10 @@ void CleanCarrier::setBlock (int newWave, double newOffset) noexcept
     blockOffset = newOffset;
 }
 
-float CleanCarrier::next (double newInc, float newShape, int channel, uint32_t salt) noexcept
+float CleanCarrier::next (double newInc, float newShape, int channel, uint32_t salt, float newBias) noexcept
 {
     // This sample's controls in, those of lag samples ago out.
-    steps[(size_t) stepPos] = { newInc, blockOffset, newShape, blockWave, restartNext, true };
+    steps[(size_t) stepPos] = { newInc, blockOffset, newShape, newBias, blockWave, restartNext, true };
     restartNext = false;
     const Step& st = steps[(size_t) ((stepPos - lag) & delayMask)];
     stepPos = (stepPos + 1) & delayMask;
@@ -195,23 +205,16 @@ float CleanCarrier::next (double newInc, float newShape, int channel, uint32_t s
     wave = st.wave;
     offset = st.offset;
     const double inc = st.inc * 0.5; // per sample at twice the rate
-    const float shape = st.shape;
-    if (shape != hardShape)
+    if (st.shape != hardShape)
     {
-        hardShape = shape;
-        hardK = Hardening (shape).k;
-        const Hardening h (shape);
-        hardActive = h.active;
-        hardInverse = h.inverseDenominator;
+        hardShape = st.shape;
+        shaping.hard = Hardening (st.shape);
     }
-    Hardening hard (0.0f);
-    hard.active = hardActive;
-    hard.k = hardK;
-    hard.inverseDenominator = hardInverse;
+    shaping.bias = st.bias;
 
     for (int sub = 0; sub < 2; ++sub)
     {
-        fine[finePos] = fine[finePos + fineLength] = subStep (inc, hard, shape, channel, salt);
+        fine[finePos] = fine[finePos + fineLength] = subStep (inc, channel, salt);
         finePos = finePos == 0 ? fineLength - 1 : finePos - 1;
     }
     return decimated();
@@ -230,19 +233,19 @@ float CleanCarrier::decimated() const noexcept
     return sum;
 }
 
-float CleanCarrier::subStep (double inc, const Hardening& hard, float shape, int channel, uint32_t salt) noexcept
+float CleanCarrier::subStep (double inc, int channel, uint32_t salt) noexcept
 {
     const double position = (double) cycles + phase + offset;
-    const float naive = hardenedValue (wave, position, hard, channel, salt);
+    const float naive = shapedValue (wave, position, shaping, channel, salt);
 
     if (jumpPending)
     {
         // Where the last settings would have been now, against where the new ones are: the jump
         // and the change of slope happen at this sample.
         const double before = lastPosition + lastInc;
-        const float step = naive - value (lastWave, before, shape, channel, salt);
-        const float bend = (float) (slope (wave, position, shape, channel, salt) * inc
-                                    - slope (lastWave, before, shape, channel, salt) * lastInc);
+        const float step = naive - value (lastWave, before, shaping, channel, salt);
+        const float bend = (float) (slope (wave, position, shaping, channel, salt) * inc
+                                    - slope (lastWave, before, shaping, channel, salt) * lastInc);
         corrections.addEvent (step, bend, 0.0);
         jumpPending = false;
     }
@@ -259,13 +262,14 @@ float CleanCarrier::subStep (double inc, const Hardening& hard, float shape, int
             breaksWave = wave;
         }
         const Breaks breaks { breakCount, { breakAt[0], breakAt[1] } };
-        const double from = position - inc;
+        // From the last sample's own position, so that every break is counted once.
+        const double from = lastPosition, span = position - lastPosition;
         for (int b = 0; b < breaks.count; ++b)
         {
             const double at = fastFloor (position - breaks.at[b]) + breaks.at[b];
-            if (! (at > from && inc > 0.0))
+            if (! (at > from && span > 0.0))
                 continue;
-            const double t0 = (at - position) / inc; // in (-1, 0]
+            const double t0 = (at - position) / span; // in (-1, 0]
             // Either side of the break, from the cycle and fraction themselves (a position just
             // below a cycle start would round to the start).
             const auto k = (int64_t) fastFloor (at + 0.25);
@@ -273,9 +277,9 @@ float CleanCarrier::subStep (double inc, const Hardening& hard, float shape, int
             const float fBefore = std::nextafter (breaks.at[b] == 0.0 ? 1.0f : (float) breaks.at[b], 0.0f);
             const float vAfter = carrierValue (wave, (float) breaks.at[b], k, channel, salt);
             const float vBefore = carrierValue (wave, fBefore, kBefore, channel, salt);
-            const float step = hard.apply (vAfter) - hard.apply (vBefore);
-            const float bend = (float) ((hard.slope (vAfter) * baseSlope (wave, breaks.at[b])
-                                         - hard.slope (vBefore) * baseSlope (wave, (double) fBefore)) * inc);
+            const float step = shaping.apply (vAfter) - shaping.apply (vBefore);
+            const float bend = (float) ((shaping.slope (vAfter) * baseSlope (wave, breaks.at[b])
+                                         - shaping.slope (vBefore) * baseSlope (wave, (double) fBefore)) * inc);
             corrections.addEvent (step, bend, std::clamp (t0, -0.999999, 0.0));
         }
     }

@@ -40,6 +40,33 @@ struct Hardening
     }
 };
 
+// What the carrier's value goes through: the Shape curve, and for the amplitude stage its bias and
+// the clamp to [-1, 1] that the unipolar gain takes (in the wave, so that the clamp's corners are
+// made at the carrier's high rate and its band-limited ringing is not clipped).
+struct Shaping
+{
+    Hardening hard { 0.0f };
+    bool biased = false;
+    float bias = 0.0f;
+
+    float apply (float v) const noexcept
+    {
+        const float h = hard.apply (v);
+        return biased ? std::clamp (h + bias, -1.0f, 1.0f) : h;
+    }
+    float slope (float v) const noexcept
+    {
+        if (biased)
+        {
+            // flat only strictly past the ends: a triangle's corners sit on them
+            const float h = hard.apply (v) + bias;
+            if (h < -1.0f || h > 1.0f)
+                return 0.0f;
+        }
+        return hard.slope (v);
+    }
+};
+
 class CleanCarrier
 {
 public:
@@ -56,22 +83,24 @@ public:
     void setLag (int newLag) noexcept { lag = std::clamp (newLag, 0, delayMask); }
 
     // One oversampled sample: the position advances by inc cycles after it is sampled; shape is the
-    // Shape control in [0, 1] (the hardening curve).
-    float next (double inc, float shape, int channel, uint32_t salt) noexcept;
+    // Shape control in [0, 1] (the hardening curve); bias is the amplitude stage's, when the carrier
+    // is made biased (setBiased).
+    float next (double inc, float shape, int channel, uint32_t salt, float bias = 0.0f) noexcept;
+    void setBiased (bool b) noexcept { shaping.biased = b; }
 
     double getPhase() const noexcept { return phase; }
     int64_t getCycles() const noexcept { return cycles; }
 
-    // The shape at a position, with the hardening; the slope per cycle too (for the bends).
-    static float value (int wave, double position, float shape, int channel, uint32_t salt) noexcept;
-    static float slope (int wave, double position, float shape, int channel, uint32_t salt) noexcept;
+    // The shape at a position, shaped; the slope per cycle too (for the bends).
+    static float value (int wave, double position, const Shaping& shaping, int channel, uint32_t salt) noexcept;
+    static float slope (int wave, double position, const Shaping& shaping, int channel, uint32_t salt) noexcept;
 
     // The decimator's taps. Its middle (9) and the corrections' delay (8) make 8.5 samples at four
     // times the rate from the newer of each pair, itself half a sample late: blep::halfLength.
     static constexpr int fineLength = 19;
 
 private:
-    float subStep (double inc, const Hardening& hard, float shape, int channel, uint32_t salt) noexcept;
+    float subStep (double inc, int channel, uint32_t salt) noexcept;
     float decimated() const noexcept;
     static const std::array<float, fineLength>& decimator() noexcept;
 
@@ -90,16 +119,16 @@ private:
     struct Step
     {
         double inc = 0.0, offset = 0.0;
-        float shape = 0.0f;
+        float shape = 0.0f, bias = 0.0f;
         int wave = 0;
         bool restart = false, valid = false;
     };
     std::vector<Step> steps = std::vector<Step> (1); // a power of two above the largest lag
     int delayMask = 0, stepPos = 0, lag = 0;
     bool restartNext = false;
-    // The Shape curve of the last shape value, and the breaks of the last wave.
-    float hardShape = -1.0f, hardK = 1.0f, hardInverse = 1.0f;
-    bool hardActive = false;
+    // The Shape curve of the last shape value and bias, and the breaks of the last wave.
+    Shaping shaping;
+    float hardShape = -1.0f;
     int breaksWave = -1, breakCount = 0;
     double breakAt[2] {};
 };

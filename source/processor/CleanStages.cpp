@@ -109,6 +109,8 @@ void CleanRing::process (float* const* data, int channels, int count, float freq
 void CleanAmplitude::prepare (double rate) noexcept
 {
     sampleRate = rate;
+    for (auto& c : carrier)
+        c.setBiased (true);
     frequency.reset (5.0f, (int) std::floor (0.025 * rate));
     depthAmount.reset (1.0f, (int) std::floor (0.02 * rate));
     biasAmount.reset (0.0f, (int) std::floor (0.02 * rate));
@@ -167,12 +169,10 @@ void CleanAmplitude::process (float* const* data, int channels, int count, float
             float w[2] {}, x[2] {};
             for (int ch = 0; ch < channels; ++ch)
             {
-                const float c = carrier[ch].next (inc[ch], s, ch, amplitudeSalt);
-                // The naive carrier never leaves [-1, 1]; only a bias pushes it into the clamp.
-                // The band-limited one rings a little past the ends, which without a bias must
-                // pass as it is (clamping it would fold its ringing back).
-                const float u = b == 0.0f ? (c + 1.0f) * 0.5f
-                                          : (c + b < -1.0f ? 0.0f : (std::min (c + b, 1.0f) + 1.0f) * 0.5f);
+                // The bias and the clamp are in the carrier (made at its high rate): the gain is
+                // its unipolar form.
+                const float c = carrier[ch].next (inc[ch], s, ch, amplitudeSalt, b);
+                const float u = (c + 1.0f) * 0.5f;
                 x[ch] = delayed (input, ch, data[ch][n]);
                 w[ch] = (u * d + (1.0f - d)) * driven (x[ch], driveSettings);
             }
