@@ -537,3 +537,50 @@ TEST (CleanQuality, CeilingHoldsInEveryMode)
             EXPECT_GT (peak, 0.5f) << "mode " << mode << " at " << f << " Hz";
         }
 }
+
+// Bypass in and out of Clean: what comes out is the signal of its own state, never audio kept from
+// before the change (the filters and stages hold some 70 samples of the past).
+TEST (CleanQuality, BypassChangesPlayNoStaleAudio)
+{
+    TessaranAudioProcessor p;
+    p.setQuality (Quality::clean);
+    p.prepareToPlay (48000.0, 256);
+    setPlain (p, "limiterMode", 0.0f);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 256);
+    auto block = [&] (bool sine, bool bypassed)
+    {
+        static int t = 0;
+        for (int i = 0; i < 256; ++i, ++t)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, sine ? 0.5f * (float) std::sin (0.07 * t) : 0.0f);
+        if (bypassed)
+            p.processBlockBypassed (buffer, midi);
+        else
+            p.processBlock (buffer, midi);
+        return buffer.getMagnitude (0, 256);
+    };
+    // A sine processed, then bypassed, then silence processed: the next bypass plays silence.
+    for (int b = 0; b < 10; ++b)
+        block (true, false);
+    for (int b = 0; b < 10; ++b)
+        block (true, true);
+    for (int b = 0; b < 20; ++b)
+        block (false, false);
+    EXPECT_EQ (block (false, true), 0.0f) << "bypass after processing silence";
+    // A sine processed, then silence bypassed: processing again plays silence.
+    for (int b = 0; b < 10; ++b)
+        block (true, false);
+    for (int b = 0; b < 20; ++b)
+        block (false, true);
+    EXPECT_EQ (block (false, false), 0.0f) << "processing after bypassing silence";
+    // And a bypass in the middle of a sine continues it: the step at the change is the effect's
+    // own (here its mixes at 0: none beyond the limiter's and filters' rounding).
+    setPlain (p, "ringMix", 0.0f);
+    setPlain (p, "amMix", 0.0f);
+    for (int b = 0; b < 10; ++b)
+        block (true, false);
+    float before = buffer.getSample (0, 255);
+    block (true, true);
+    EXPECT_NEAR (buffer.getSample (0, 0), before + (buffer.getSample (0, 1) - buffer.getSample (0, 0)) * -1.0f, 0.05f);
+}

@@ -98,11 +98,12 @@ public:
     // The decimator's taps. Its middle (9) and the corrections' delay (8) make 8.5 samples at four
     // times the rate from the newer of each pair, itself half a sample late: blep::halfLength.
     static constexpr int fineLength = 19;
+    // Built on first use: called in preparation, so that the audio thread never builds it.
+    static const std::array<float, fineLength>& decimator() noexcept;
 
 private:
     float subStep (double inc, int channel, uint32_t salt) noexcept;
     float decimated() const noexcept;
-    static const std::array<float, fineLength>& decimator() noexcept;
 
     blep::Accumulator corrections; // at eight times the host rate
     float fine[2 * fineLength] {};  // the last samples at that rate, twice in a row, newest first

@@ -32,6 +32,7 @@ CleanChain::~CleanChain() = default;
 void CleanChain::prepare (double hostRate, int numChannels)
 {
     blep::tables();
+    CleanCarrier::decimator();
     channels = juce::jlimit (1, 2, numChannels);
     for (auto* stage : { &firstUp, &firstDown })
         stage->design (firstTransition, firstStopband, channels);
@@ -53,7 +54,6 @@ void CleanChain::prepare (double hostRate, int numChannels)
 
     dry.setSize (channels, dryDelay + maxChunk * cleanFactor);
     hostIn.setSize (channels, maxChunk);
-    bypassLine.setSize (2, std::max (1, latency));
     ringStage.prepare (hostRate);
     amStage.prepare (hostRate);
     ringStage.allocate (upLatency + blep::halfLength);
@@ -69,8 +69,6 @@ void CleanChain::reset() noexcept
         stage->reset();
     dry.clear();
     std::fill (&padLine[0][0], &padLine[0][0] + 2 * cleanFactor, 0.0f);
-    bypassLine.clear();
-    bypassPos = 0;
     ringStage.clear();
     amStage.clear();
 }
@@ -165,25 +163,3 @@ void CleanChain::down (juce::AudioBuffer<float>& buffer, int start, int count, i
 }
 }
 
-namespace tessaran
-{
-void CleanChain::delayOnly (juce::AudioBuffer<float>& buffer, int numChannels, int count) noexcept
-{
-    if (latency <= 0)
-        return;
-    const int c = std::min (numChannels, 2);
-    int pos = bypassPos;
-    for (int ch = 0; ch < c; ++ch)
-    {
-        float* x = buffer.getWritePointer (ch);
-        float* line = bypassLine.getWritePointer (ch);
-        pos = bypassPos;
-        for (int i = 0; i < count; ++i)
-        {
-            std::swap (x[i], line[pos]);
-            pos = pos + 1 == latency ? 0 : pos + 1;
-        }
-    }
-    bypassPos = pos;
-}
-}

@@ -41,9 +41,6 @@ public:
     void master (int offset, int count, float mix, float gain) noexcept;
     void down (juce::AudioBuffer<float>& buffer, int start, int count, int limiterMode) noexcept;
 
-    // Bypassed, Clean delays by its extra latency and nothing else, so the host's latency holds.
-    void delayOnly (juce::AudioBuffer<float>& buffer, int channels, int count) noexcept;
-
     // The clipping modes are shaped here; the limiter after it then limits transparently, which
     // only acts on the band-limited curves' overshoot past the ceiling.
     static bool shapesMode (int limiterMode) noexcept { return limiterMode >= 3; }
@@ -68,7 +65,5 @@ private:
     juce::AudioBuffer<float> hostIn; // this pass's input, bounded
     int passLength = 0;              // oversampled samples in this pass
     int passChannels = 0;            // channels in this pass (a mono buffer works one)
-    juce::AudioBuffer<float> bypassLine;
-    int bypassPos = 0;
 };
 }

@@ -176,6 +176,9 @@ void TessaranAudioProcessor::prepareToPlay (double newSampleRate, int samplesPer
     limiter.prepare (newSampleRate, getTotalNumOutputChannels());
     // Clean's filters and buffers are made whatever the quality, so switching never allocates.
     clean.prepare (newSampleRate, 2); // two whatever the layout: a host may send either
+    bypassLine.setSize (2, limiter.getLookAhead() + clean.getLatency());
+    bypassLine.clear();
+    bypassPos = 0;
     activeQuality = requestedQuality.load();
     prepared = true;
     if (getLatencySamples() != reportedLatencyFor (activeQuality))
@@ -212,6 +215,7 @@ void TessaranAudioProcessor::releaseResources()
     am.clearState();
     limiter.reset();
     clean.reset();
+    bypassLine.clear();
 }
 
 int TessaranAudioProcessor::reportedLatencyFor (int quality) const noexcept
@@ -319,13 +323,50 @@ void TessaranAudioProcessor::takeQualityRequest() noexcept
 void TessaranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     takeQualityRequest(); // the latency the host was told follows the quality, bypassed or not
+    if (activeQuality == 1 && clean.isPrepared())
+    {
+        // Clean keeps running while bypassed (its filters and stages hold some 70 samples of the
+        // past: left alone, they would play stale audio when the bypass ends), and the input,
+        // which it always keeps delayed by the whole latency, is what comes out.
+        bypassing = true;
+        processBlock (buffer, noMidi);
+        bypassing = false;
+        const int c = juce::jmin (buffer.getNumChannels(), 2, dryBuffer.getNumChannels());
+        for (int ch = 0; ch < c; ++ch)
+            juce::FloatVectorOperations::copy (buffer.getWritePointer (ch), dryBuffer.getReadPointer (ch), buffer.getNumSamples());
+        delayForBypass (buffer, c, buffer.getNumSamples(), true);
+        return;
+    }
     if (hostValueReport != nullptr)
         hostValueReport->blockStarted();
     const int c = juce::jmin (buffer.getNumChannels(), 2);
     replaceNonFinite (buffer, c, buffer.getNumSamples());
     limiter.process (buffer, c, buffer.getNumSamples(), OutputLimiter::off);
-    if (activeQuality == 1)
-        clean.delayOnly (buffer, c, buffer.getNumSamples());
+}
+
+void TessaranAudioProcessor::delayForBypass (juce::AudioBuffer<float>& buffer, int c, int N, bool output) noexcept
+{
+    // The input goes in, the input of a whole latency ago comes out (into the buffer when output).
+    const int length = bypassLine.getNumSamples();
+    if (length <= 0)
+        return;
+    int pos = bypassPos;
+    for (int ch = 0; ch < c; ++ch)
+    {
+        const float* in = output ? buffer.getReadPointer (ch) : dryBuffer.getReadPointer (ch);
+        float* out = output ? buffer.getWritePointer (ch) : nullptr;
+        float* line = bypassLine.getWritePointer (ch);
+        pos = bypassPos;
+        for (int i = 0; i < N; ++i)
+        {
+            const float delayed = line[pos];
+            line[pos] = in[i];
+            if (out != nullptr)
+                out[i] = delayed;
+            pos = pos + 1 == length ? 0 : pos + 1;
+        }
+    }
+    bypassPos = pos;
 }
 
 void TessaranAudioProcessor::processClean (juce::AudioBuffer<float>& buffer, int c, int N, int ringWave, int amWave, int order)
@@ -375,6 +416,8 @@ void TessaranAudioProcessor::processClean (juce::AudioBuffer<float>& buffer, int
     // past the ceiling (up to some 1.5 dB on a hot treble); the look-ahead limiter catches that
     // smoothly, so the ceiling holds without clipping anew.
     limiter.process (buffer, c, N, tessaran::CleanChain::shapesMode (mode) ? OutputLimiter::transparent : mode);
+    if (! bypassing) // the bypass takes its own turn at the line
+        delayForBypass (buffer, juce::jmin (c, dryBuffer.getNumChannels()), N, false);
 }
 
 void TessaranAudioProcessor::runControlBlock (int s, int m)

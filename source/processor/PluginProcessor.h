@@ -248,7 +248,11 @@ private:
     tessaran::CleanChain clean;
     std::atomic<int> requestedQuality { 0 };
     int activeQuality = 0; // audio thread
-    bool prepared = false;
+    std::atomic<bool> prepared { false }; // read by setQuality on the message thread
+    juce::AudioBuffer<float> bypassLine; // Clean bypassed: the input, delayed by the whole latency
+    int bypassPos = 0;
+    bool bypassing = false;
+    juce::MidiBuffer noMidi;
     int reportedLatencyFor (int quality) const noexcept;
     // The stages in the block's order: 0 ring first, 1 amplitude first.
     template <typename Ring, typename Am>
@@ -276,6 +280,7 @@ private:
         return masterGain;
     }
     void takeQualityRequest() noexcept; // audio thread, at the start of a block
+    void delayForBypass (juce::AudioBuffer<float>& buffer, int channels, int numSamples, bool output) noexcept;
     void processClean (juce::AudioBuffer<float>& buffer, int c, int N, int ringWave, int amWave, int order);
 
     std::atomic<float>* limiterModeRaw = nullptr;
