@@ -20,6 +20,7 @@ set -u
 if [ "${1:-}" = "--one" ]; then
     # One run: --one N APP PROBE SHIM BUTTON_X BUTTON_Y WORKDIR
     n=$2 app=$3 probe=$4 shim=$5 button_x=$6 button_y=$7 work=$8
+    asan_runtime=$(ldd "$app" 2>/dev/null | awk '/libasan/ { print $3; exit }')
     dir="$work/run$n"
     mkdir -p "$dir/home"
     Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$dir/display" 2>/dev/null &
@@ -28,6 +29,8 @@ if [ "${1:-}" = "--one" ]; then
     export DISPLAY=":$(head -n 1 "$dir/display")"
     preload=""
     [ "${SLOW_REPLIES_US:-250}" -gt 0 ] && preload="$shim"
+    # An app built with AddressSanitizer refuses to start unless its runtime is loaded first.
+    [ -n "$preload" ] && [ -n "$asan_runtime" ] && preload="$asan_runtime $preload"
     started=$SECONDS
     HOME="$dir/home" XDG_CONFIG_HOME="" LD_PRELOAD="$preload" TESSARAN_SLOW_REPLIES_US="${SLOW_REPLIES_US:-250}" \
         TESSARAN_SLOW_REPLIES_AFTER_S=2 "$app" >"$dir/app.log" 2>&1 &
