@@ -584,3 +584,55 @@ TEST (CleanQuality, BypassChangesPlayNoStaleAudio)
     block (true, true);
     EXPECT_NEAR (buffer.getSample (0, 0), before + (buffer.getSample (0, 1) - buffer.getSample (0, 0)) * -1.0f, 0.05f);
 }
+
+namespace
+{
+// The complex spectrum of 0.75 s after 0.25 s, Blackman-Nuttall windowed, zero-padded to a bin
+// width that does not depend on the rate (0.73 Hz).
+std::vector<std::complex<double>> complexSpectrum (const std::vector<float>& x, double rate)
+{
+    const size_t start = (size_t) (0.25 * rate), count = (size_t) (0.75 * rate);
+    const size_t n = rate > 50000.0 ? 131072 : 65536;
+    std::vector<std::complex<double>> a (n);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double t = 2.0 * M_PI * (double) i / (double) (count - 1);
+        const double w = 0.3635819 - 0.4891775 * std::cos (t) + 0.1365995 * std::cos (2 * t) - 0.0106411 * std::cos (3 * t);
+        a[i] = w * (double) x[start + i];
+    }
+    aliasing_probe::fft (a);
+    return a;
+}
+}
+
+// A random carrier has no lines to tell its aliasing by; but its values come per cycle, whatever
+// the rate, so a band-limited S&H or Smooth Random is the same sound at 48 and 96 kHz below 20
+// kHz, where a naive one is not: the two spectra, bin by bin, agree in Clean. (A Sine and a
+// Square carrier show what the measure reads where nothing folds, and where much does.)
+TEST (CleanQuality, RandomCarriersAreTheSameSoundAtEveryRate)
+{
+    for (int wave : { 0, 3, 9, 10 })
+    {
+        // At the carrier's starting frequency: a glide's phase, summed per sample, differs a little
+        // between rates, and the comparison would hear that.
+        const ProbeCase c { "random", Stage::ring, wave, 440.0, 1300.7 };
+        double figure[2] {};
+        for (Quality q : { Quality::standard, Quality::clean })
+        {
+            const auto low = complexSpectrum (render (c, q, 48000.0, 48000), 48000.0);
+            const auto high = complexSpectrum (render (c, q, 96000.0, 96000), 96000.0);
+            // The same window over the same span: the 96 kHz transform has twice the samples.
+            double difference = 0.0, energy = 0.0;
+            for (size_t k = 1; (double) k * 48000.0 / 65536.0 < 20000.0; ++k)
+            {
+                const auto a = low[k], b = high[k] * 0.5;
+                difference += std::norm (a - b);
+                energy += std::norm (a);
+            }
+            figure[q == Quality::clean] = 10.0 * std::log10 (difference / energy);
+        }
+        std::printf ("%s at 48 against 96 kHz: Standard %.1f dB, Clean %.1f dB\n",
+                     wave == 0 ? "Sine" : wave == 3 ? "Square" : wave == 9 ? "S&H" : "Smooth Random", figure[0], figure[1]);
+        EXPECT_LT (figure[1], -60.0) << wave;
+    }
+}
