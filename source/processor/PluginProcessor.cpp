@@ -116,6 +116,7 @@ TessaranAudioProcessor::TessaranAudioProcessor()
 
     if (wrapperType == wrapperType_LV2)
         hostValueReport = std::make_unique<tessaran::HostValueReport> (*this, parameters.state);
+    parameters.state.addListener (&qualityFollower);
 }
 
 TessaranAudioProcessor::~TessaranAudioProcessor()
@@ -128,6 +129,8 @@ TessaranAudioProcessor::~TessaranAudioProcessor()
     if (wrapperType == wrapperType_LV2)
         if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
             teardownLock.emplace();
+
+    parameters.state.removeListener (&qualityFollower);
 
     for (int i = 0; i < numMatrixSlots; ++i)
         for (const auto* suffix : matrixSuffixes)
@@ -177,6 +180,9 @@ void TessaranAudioProcessor::prepareToPlay (double newSampleRate, int samplesPer
     // Clean's filters and buffers are made whatever the quality, so switching never allocates.
     clean.prepare (newSampleRate, juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
     activeQuality = requestedQuality.load();
+    qualityFade.prepare (newSampleRate);
+    qualityFade.reset (activeQuality);
+    audioRanSincePrepare = false;
     prepared = true;
     if (getLatencySamples() != reportedLatencyFor (activeQuality))
         setLatencySamples (reportedLatencyFor (activeQuality));
@@ -219,12 +225,28 @@ int TessaranAudioProcessor::reportedLatencyFor (int quality) const noexcept
     return limiter.getLookAhead() + (quality == 1 ? clean.getLatency() : 0);
 }
 
-void TessaranAudioProcessor::setQuality (Quality newQuality)
+void TessaranAudioProcessor::applyQuality (int q)
 {
-    const int q = newQuality == Quality::clean ? 1 : 0;
     requestedQuality.store (q);
     if (prepared && getLatencySamples() != reportedLatencyFor (q))
         setLatencySamples (reportedLatencyFor (q));
+}
+
+void TessaranAudioProcessor::followQuality() noexcept
+{
+    // The old path fades out, the new one starts from a clean slate and fades in once its filters
+    // have filled (QualityFade.h). Before any audio has run there is nothing to fade.
+    const int quality = requestedQuality.load (std::memory_order_relaxed);
+    if (! qualityFade.beginBlock (quality, quality == 1 ? clean.getLatency() : 0, ! audioRanSincePrepare))
+        return;
+    activeQuality = qualityFade.active();
+    if (activeQuality == 1)
+        clean.reset();
+    else
+    {
+        ring.clearState();
+        am.clearState();
+    }
 }
 
 //==============================================================================
@@ -243,12 +265,8 @@ void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         clean.clearStageState();
     }
 
-    const int quality = requestedQuality.load (std::memory_order_relaxed);
-    if (quality != activeQuality)
-    {
-        activeQuality = quality;
-        clean.reset();
-    }
+    followQuality();
+    audioRanSincePrepare = true;
 
     for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels() && ch < n; ++ch)
         buffer.clear (ch, 0, N);
@@ -306,13 +324,17 @@ void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (runLength > 0)
         runStages (buffer, runStart, runLength, ringWave, amWave, order);
 
+    qualityFade.apply (buffer, c, N);
     limiter.process (buffer, c, N, (int) readRaw (limiterModeRaw));
 }
 
 void TessaranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const int c = juce::jmin (buffer.getNumChannels(), 2);
+    followQuality();
+    audioRanSincePrepare = true;
     replaceNonFinite (buffer, c, buffer.getNumSamples());
+    qualityFade.apply (buffer, c, buffer.getNumSamples());
     limiter.process (buffer, c, buffer.getNumSamples(), OutputLimiter::off);
     if (activeQuality == 1)
         clean.delayOnly (buffer, c, buffer.getNumSamples());
@@ -373,6 +395,7 @@ void TessaranAudioProcessor::processClean (juce::AudioBuffer<float>& buffer, int
         }
         clean.down (buffer, batchStart, batchEnd - batchStart, mode);
     }
+    qualityFade.apply (buffer, c, N);
     limiter.process (buffer, c, N, tessaran::CleanChain::shapesMode (mode) ? OutputLimiter::off : mode);
 }
 
