@@ -90,6 +90,16 @@ TEST (QualityState, OlderAndHostileValuesLoadAsStandard)
     const auto block = stateWithQuality ("clean");
     p.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (p.getQuality(), Quality::clean);
+
+    // A legacy state (no version key at all, from before the limiter modes) is Standard too.
+    juce::XmlElement legacy ("PARAMETERS");
+    legacy.createNewChildElement ("PARAM")->setAttribute ("id", "ringMix");
+    legacy.getChildElement (0)->setAttribute ("value", 25.0);
+    juce::MemoryBlock legacyBlock;
+    juce::AudioProcessor::copyXmlToBinary (legacy, legacyBlock);
+    p.setStateInformation (legacyBlock.getData(), (int) legacyBlock.getSize());
+    EXPECT_NEAR (getPlain (p, "ringMix"), 25.0f, 1.0e-3f);
+    EXPECT_EQ (p.getQuality(), Quality::standard);
 }
 
 // A preset carries the quality as the host's state does; every factory preset is Standard, and a
