@@ -67,12 +67,6 @@ int keysPresent (const juce::ValueTree& t, std::initializer_list<juce::Identifie
 }
 }
 
-// The names of a state besides those the processor keeps there itself, found the way the processor
-// finds its own: the root and its keys; for each parameter the child the parameter tree attaches to
-// (the last one whose first "id" names it, of any type) with its id and value; the mappings child
-// and the slot children it reads, with their keys (the first of each name). The processor only ever
-// writes names of these, so the count never grows after a load, however often the state is saved
-// and loaded again.
 const juce::Identifier TessaranAudioProcessor::qualityKey { "quality" };
 
 TessaranAudioProcessor::Quality TessaranAudioProcessor::qualityInState (const juce::ValueTree& state)
@@ -93,6 +87,12 @@ void TessaranAudioProcessor::setQuality (Quality newQuality)
     applyQuality (newQuality == Quality::clean ? 1 : 0);
 }
 
+// The names of a state besides those the processor keeps there itself, found the way the processor
+// finds its own: the root and its keys; for each parameter the child the parameter tree attaches to
+// (the last one whose first "id" names it, of any type) with its id and value; the mappings child
+// and the slot children it reads, with their keys (the first of each name). The processor only ever
+// writes names of these, so the count never grows after a load, however often the state is saved
+// and loaded again.
 int TessaranAudioProcessor::carriedNames (const juce::ValueTree& state) const
 {
     const juce::Identifier id { "id" }, value { "value" };
