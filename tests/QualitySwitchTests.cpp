@@ -6,6 +6,7 @@
 #include <cmath>
 
 using testing_support::setPlain;
+using testing_support::fill;
 using Quality = TessaranAudioProcessor::Quality;
 
 namespace
@@ -232,5 +233,66 @@ TEST (QualitySwitch, AThousandSwitchesLeaveNoTraceAfterAReset)
         process (fresh, b, pb, 128, 24000);
         EXPECT_EQ (a.left, b.left) << (last == Quality::clean ? "Clean" : "Standard");
         EXPECT_EQ (a.right, b.right);
+    }
+}
+
+// The fade itself, on a constant 1: out over 5 ms (in whole samples at each rate), the change
+// taken at the next block once silent, silent for the hold, in over 5 ms, then untouched; before
+// any audio the change is immediate. The gain follows the smoothstep of a linear ramp.
+TEST (QualitySwitch, TheFadeGoesOutHoldsAndComesBackIn)
+{
+    for (double r : { 44100.0, 48000.0, 96000.0 })
+    {
+        const int fade = (int) std::lround (r * tessaran::QualityFade::fadeSeconds);
+        const int hold = 83;
+        tessaran::QualityFade f;
+        f.prepare (r);
+        f.reset (0);
+        EXPECT_TRUE (f.beginBlock (1, hold, true)) << "immediate before any audio";
+        EXPECT_EQ (f.active(), 1);
+        EXPECT_TRUE (f.idle());
+
+        std::vector<float> gains;
+        juce::AudioBuffer<float> ones (2, 64);
+        auto block = [&]
+        {
+            fill (ones, 1.0f);
+            f.apply (ones, 2, 64);
+            for (int i = 0; i < 64; ++i)
+            {
+                ASSERT_EQ (ones.getSample (0, i), ones.getSample (1, i));
+                gains.push_back (ones.getSample (0, i));
+            }
+        };
+        EXPECT_FALSE (f.beginBlock (0, hold, false));
+        int blocks = 0;
+        while (! f.beginBlock (0, 0, false) && blocks < 1000)
+        {
+            block();
+            ++blocks;
+        }
+        EXPECT_EQ (f.active(), 0);
+        EXPECT_EQ (blocks, (fade + 63) / 64) << r; // changed at the first block after silence
+        for (int i = 0; i < fade; ++i)
+        {
+            const float x = 1.0f - (float) (i + 1) / (float) fade;
+            EXPECT_NEAR (gains[(size_t) i], x * x * (3.0f - 2.0f * x), 1.0e-4f) << r << " sample " << i;
+        }
+        for (size_t i = (size_t) fade; i < gains.size(); ++i)
+            EXPECT_EQ (gains[i], 0.0f);
+
+        // Back to Clean: silent for the hold, in over the fade, then left alone.
+        gains.clear();
+        EXPECT_TRUE (f.beginBlock (1, hold, false)); // still silent: the change is taken at once
+        EXPECT_EQ (f.active(), 1);
+        for (int b = 0; b < (hold + fade) / 64 + 3; ++b)
+            block();
+        for (int i = 0; i < hold; ++i)
+            EXPECT_EQ (gains[(size_t) i], 0.0f) << i;
+        EXPECT_GT (gains[(size_t) hold], 0.0f);
+        EXPECT_LT (gains[(size_t) hold], 1.0e-3f);
+        EXPECT_NEAR (gains[(size_t) (hold + fade - 1)], 1.0f, 1.0e-5f);
+        EXPECT_EQ (gains.back(), 1.0f);
+        EXPECT_TRUE (f.idle());
     }
 }
