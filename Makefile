@@ -54,6 +54,9 @@ bench: deps
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target tessaran_bench tessaran_host_check Tessaran_Standalone tessaran_render
 	@$(BUILD_DIR)/bench/tessaran_bench
 	@for setup in defaults heavy modulated; do BENCH=$(BUILD_DIR)/bench/tessaran_bench bench/instructions_per_frame.sh $$setup "32 256 2048"; done
+	@for setup in defaults heavy modulated; do BENCH=$(BUILD_DIR)/bench/tessaran_bench bench/instructions_per_frame.sh $$setup "32 256 2048" 98304 quality=clean; done
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target tessaran_tests >/dev/null
+	@$(BUILD_DIR)/tests/tessaran_tests --gtest_filter=CleanQuality.AliasingProbeAgainstStandard | grep " kHz "
 	@xvfb-run -a $(BUILD_DIR)/tests/host/tessaran_host_check_artefacts/Release/tessaran_host_check --compare-peers 2>/dev/null
 	@bench/peer_instructions.sh $(BUILD_DIR)/tests/host/tessaran_host_check_artefacts/Release/tessaran_host_check
 	@bench/gui_idle_cpu.sh $(STANDALONE) 20

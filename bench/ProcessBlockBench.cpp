@@ -79,8 +79,10 @@ struct Rig
     int readPos = 0, block = 0;
     double rate = 48000.0;
 
-    Rig (Setup setup, int channels, double sampleRate, int blockSize) : block (blockSize), rate (sampleRate)
+    Rig (Setup setup, int channels, double sampleRate, int blockSize, bool clean = false) : block (blockSize), rate (sampleRate)
     {
+        if (clean)
+            processor.setQuality (P::Quality::clean);
         if (channels == 1)
         {
             P::BusesLayout mono;
@@ -126,10 +128,10 @@ benchmark::Counter nanosecondsPerFrame (double frames)
     return benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void runProcessBlock (benchmark::State& state, Setup setup, int channels, double rate)
+void runProcessBlock (benchmark::State& state, Setup setup, int channels, double rate, bool clean = false)
 {
     juce::ScopedJuceInitialiser_GUI init;
-    Rig rig (setup, channels, rate, (int) state.range (0));
+    Rig rig (setup, channels, rate, (int) state.range (0), clean);
 
     for (auto _ : state)
     {
@@ -212,12 +214,16 @@ BENCHMARK_CAPTURE (runProcessBlock, heavy_stereo_48k, heavy, 2, 48000.0)->Arg (2
 BENCHMARK_CAPTURE (runProcessBlock, heavy_modulation_stereo_48k, heavyModulated, 2, 48000.0) TESSARAN_BLOCK_SWEEP;
 BENCHMARK_CAPTURE (runProcessBlock, defaults_mono_48k, defaults, 1, 48000.0)->Arg (512);
 BENCHMARK_CAPTURE (runProcessBlock, defaults_stereo_96k, defaults, 2, 96000.0)->Arg (512);
+// The Clean quality: the same cases with the stages and the clippers oversampled.
+BENCHMARK_CAPTURE (runProcessBlock, clean_defaults_stereo_48k, defaults, 2, 48000.0, true)->Arg (32)->Arg (256)->Arg (2048);
+BENCHMARK_CAPTURE (runProcessBlock, clean_heavy_stereo_48k, heavy, 2, 48000.0, true)->Arg (256);
+BENCHMARK_CAPTURE (runProcessBlock, clean_heavy_modulation_stereo_48k, heavyModulated, 2, 48000.0, true)->Arg (32)->Arg (256)->Arg (2048);
 BENCHMARK (runLimiter)->Arg (256);
 
 // `tessaran_bench --fixed SETUP FRAMES [BLOCK [ID=VALUE ...]]` processes FRAMES stereo frames at
 // 48 kHz in blocks of BLOCK samples (512 unless given) and nothing else, so an instruction counter
 // sees exactly that work; each ID=VALUE then sets a parameter to a plain value (to see what one
-// control costs, e.g. ringFeedback=0).
+// control costs, e.g. ringFeedback=0); quality=clean runs the Clean quality.
 int main (int argc, char** argv)
 {
     if (argc >= 4 && juce::String (argv[1]) == "--fixed")
@@ -226,10 +232,15 @@ int main (int argc, char** argv)
         const juce::String name (argv[2]);
         const Setup setup = name == "heavy" ? heavy : name == "modulated" ? heavyModulated : defaults;
         const int block = argc >= 5 ? juce::jlimit (1, 48000, juce::String (argv[4]).getIntValue()) : 512;
-        Rig rig (setup, 2, 48000.0, block);
+        bool clean = false;
+        for (int a = 5; a < argc; ++a)
+            clean = clean || juce::String (argv[a]) == "quality=clean";
+        Rig rig (setup, 2, 48000.0, block, clean);
         for (int a = 5; a < argc; ++a)
         {
             const juce::String setting (argv[a]);
+            if (setting.startsWith ("quality="))
+                continue;
             if (rig.processor.parameters.getParameter (setting.upToFirstOccurrenceOf ("=", false, false)) == nullptr)
             {
                 std::fprintf (stderr, "unknown parameter in %s\n", argv[a]);

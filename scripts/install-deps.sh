@@ -7,19 +7,22 @@ packages=(
     juce-modules-source lv2-dev lilv-utils sordi
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth x11-utils xdotool imagemagick desktop-file-utils
-    libflac-dev
+    libflac-dev libxtst-dev
 )
 # The optional targets' own packages, named as groups: `--extra @deb` for `make deb` (CPack's
-# dependency scan and lintian), `--extra @hosts` for `make test-hosts` (Ardour 7 with its headless
-# Lua tool, jalv, a JACK server with its example clients, Python with NumPy for the spectra, gdb
-# for the backtrace of a crashed host).
+# dependency scan and lintian), `--extra @jalv` for the jalv checks that CI runs (jalv, a JACK
+# server with its example clients, Python with NumPy for the spectra), `--extra @hosts` for
+# `make test-hosts` (those, Ardour 7 with its headless Lua tool, gdb for the backtrace of a
+# crashed host).
 deb_packages=(lintian dpkg-dev)
-hosts_packages=(ardour jalv jackd2 python3 python3-numpy gdb)
+jalv_packages=(jalv jackd2 python3 python3-numpy)
+hosts_packages=(ardour "${jalv_packages[@]}" gdb)
 if [ "${1:-}" = "--extra" ]; then
     shift
     for extra in "$@"; do
         case "$extra" in
         @deb) packages+=("${deb_packages[@]}") ;;
+        @jalv) packages+=("${jalv_packages[@]}") ;;
         @hosts) packages+=("${hosts_packages[@]}") ;;
         *) packages+=("$extra") ;;
         esac

@@ -7,7 +7,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 action=${1:-}
 build=${2:-$root/build}
-artefacts=$build/Tessaran_artefacts/Release
+# The artefacts sit under the build type the folder was configured with (Release for `make install`).
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+artefacts=$build/Tessaran_artefacts/${build_type:-Release}
 bin=${PREFIX_BIN:-$HOME/.local/bin}
 data=${XDG_DATA_HOME:-$HOME/.local/share}
 desktop=$data/applications/tessaran.desktop
@@ -22,6 +24,10 @@ exec_value() {
 
 case "$action" in
 install)
+    if [ ! -d "$artefacts" ]; then
+        echo "$0: no built Tessaran in $artefacts (build it first, e.g. with make build)" >&2
+        exit 1
+    fi
     mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$bin" "$(dirname "$desktop")"
     rm -rf "$HOME/.vst3/Tessaran.vst3" "$HOME/.lv2/Tessaran.lv2"
     cp -r "$artefacts/VST3/Tessaran.vst3" "$HOME/.vst3/"

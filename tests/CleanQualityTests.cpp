@@ -23,6 +23,7 @@ struct ProbeCase
     int maxB = -1;     // carrier harmonics (-1: every one that can land below Nyquist)
     double cleanLimitDb = -80.0;
     double cleanLimitDbAt44k = 0.0; // where it differs at 44.1 kHz (0: the same)
+    float feedback = 0.0f;          // ring feedback, percent
 };
 
 // A 0.5-peak sine through one stage alone (the other's mix 0), limiter off unless the case is
@@ -42,6 +43,7 @@ std::vector<float> render (const ProbeCase& c, Quality quality, double rate, int
         setPlain (p, "ringFrequency", (float) c.carrierHz);
         setPlain (p, "ringShape", c.shape);
         setPlain (p, "ringDrive", c.driveDb);
+        setPlain (p, "ringFeedback", c.feedback);
     }
     else if (c.stage == Stage::amplitude)
     {
@@ -89,7 +91,8 @@ Probe probe (const ProbeCase& c, Quality quality, double rate)
     if (maxB < 0)
         maxB = c.carrierHz > 0.0 ? (int) std::ceil ((rate / 2 + c.maxA * c.inputHz) / c.carrierHz) : 0;
     const double carrier = c.stage == Stage::limiter ? 0.0 : c.carrierHz;
-    const auto lines = aliasing_probe::idealLines (rate, c.inputHz, carrier, c.maxA, maxB);
+    const bool loopMixes = c.feedback != 0.0f && c.driveDb > 0.0f;
+    const auto lines = aliasing_probe::idealLines (rate, c.inputHz, carrier, c.maxA, maxB, loopMixes);
     const auto r = aliasing_probe::measure (spectrum, rate, lines);
     // Where Standard's folded components land: a line near one of them holds Standard's aliasing too.
     std::vector<bool> shared;
@@ -98,7 +101,7 @@ Probe probe (const ProbeCase& c, Quality quality, double rate)
         if (line >= 0.45 * rate)
             continue;
         bool near = false;
-        for (int a = -c.maxA; a <= c.maxA && ! near; a += 2)
+        for (int a = -c.maxA; a <= c.maxA && ! near; a += loopMixes ? 1 : 2)
             for (int b = -400; b <= 400 && ! near; ++b)
             {
                 const double f = std::abs (a * c.inputHz + b * carrier);
@@ -128,12 +131,22 @@ const std::vector<ProbeCase>& probeCases()
         { "ring, Exponential 3.9 kHz on 2.7 kHz", Stage::ring, 8, 3901.3, 2700.7 },
         { "AM, Square 3.7 kHz on 2.3 kHz, depth 100 %", Stage::amplitude, 3, 3701.3, 2300.7 },
         { "AM, Triangle 5.1 kHz on 1.7 kHz, depth 100 %", Stage::amplitude, 1, 5101.3, 1700.7 },
-        // The hardened sine is the one row short of its target at 44.1 kHz (-63 dB): the Shape curve's
-        // own harmonics near four times the rate fold, as no band-limiting of the wave can prevent.
-        { "ring, Sine 4.7 kHz, Shape 100 %, on 3.3 kHz", Stage::ring, 0, 4701.3, 3300.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0, -62.0 },
+        { "ring, Sine 4.7 kHz, Shape 100 %, on 3.3 kHz", Stage::ring, 0, 4701.3, 3300.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
+        { "ring, Triangle 4.7 kHz, Shape 100 %, on 3.3 kHz", Stage::ring, 1, 4701.3, 3300.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
+        { "ring, Saw Up 3.9 kHz, Shape 100 %, on 2.3 kHz", Stage::ring, 2, 3901.3, 2300.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
+        { "ring, Half Sine 4.1 kHz, Shape 100 %, on 2.9 kHz", Stage::ring, 6, 4101.3, 2900.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
+        { "ring, Absolute Sine 3.3 kHz, Shape 100 %, on 1.3 kHz", Stage::ring, 7, 3301.3, 1300.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
+        { "ring, Exponential 3.7 kHz, Shape 100 %, on 2.1 kHz", Stage::ring, 8, 3701.3, 2100.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
+        { "AM, Sine 4.3 kHz, Shape 100 %, on 2.9 kHz", Stage::amplitude, 0, 4301.3, 2900.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
         { "ring, Square 3 kHz, Shape 100 %, on 2 kHz", Stage::ring, 3, 3001.3, 2000.7, 100.0f, 0.0f, 0, 0.0f, 1, -1, -70.0 },
         { "ring, Sine 1317 Hz, drive 12 dB, on 2903 Hz", Stage::ring, 0, 1318.3, 2903.7, 0.0f, 12.0f, 0, 0.0f, 15, 1, -70.0 },
         { "AM, Sine 1.1 kHz, drive 12 dB, on 2903 Hz", Stage::amplitude, 0, 1101.3, 2903.7, 0.0f, 12.0f, 0, 0.0f, 15, 1, -70.0 },
+        { "ring, Sine 1.9 kHz, feedback 60 %, on 2.7 kHz", Stage::ring, 0, 1901.3, 2700.7, 0.0f, 0.0f, 0, 0.0f, 1, -1, -80.0, 0.0, 60.0f },
+        { "ring, Triangle 3.3 kHz, feedback -50 %, on 2.1 kHz", Stage::ring, 1, 3301.3, 2100.7, 0.0f, 0.0f, 0, 0.0f, 1, -1, -80.0, 0.0, -50.0f },
+        { "ring, Sine 1.3 kHz, feedback 40 %, drive 6 dB, on 2.9 kHz", Stage::ring, 0, 1301.3, 2900.7, 0.0f, 6.0f, 0, 0.0f, 9, 9, -70.0, 0.0, 40.0f },
+        // Random carriers have no lines to tell aliasing by: printed only (a limit of 0).
+        { "ring, S&H 2.1 kHz on 1.3 kHz", Stage::ring, 9, 2101.3, 1300.7, 0.0f, 0.0f, 0, 0.0f, 1, -1, 0.0 },
+        { "ring, Smooth Random 2.1 kHz on 1.3 kHz", Stage::ring, 10, 2101.3, 1300.7, 0.0f, 0.0f, 0, 0.0f, 1, -1, 0.0 },
         { "limiter Hard Clip, output +12 dB, 2903 Hz", Stage::limiter, 0, 0, 2903.7, 0.0f, 0.0f, 4, 12.0f, 33, 0, -60.0 },
         { "limiter Soft Clip, output +12 dB, 2903 Hz", Stage::limiter, 0, 0, 2903.7, 0.0f, 0.0f, 3, 12.0f, 33, 0, -60.0 },
         { "limiter Saturate, output +12 dB, 2903 Hz", Stage::limiter, 0, 0, 2903.7, 0.0f, 0.0f, 5, 12.0f, 33, 0, -60.0 },
@@ -166,8 +179,13 @@ TEST (CleanQuality, AliasingProbeAgainstStandard)
             std::printf ("%-48s %6.1f kHz  Standard %7.1f dB  Clean %7.1f dB  lines within %.3f dB\n", c.name,
                          rate / 1000.0, standard.aliasingDb, clean.aliasingDb, worstLineDb);
             const double limit = rate == 44100.0 && c.cleanLimitDbAt44k != 0.0 ? c.cleanLimitDbAt44k : c.cleanLimitDb;
+            if (limit == 0.0)
+                continue;
             EXPECT_LE (clean.aliasingDb, limit) << c.name << " at " << rate;
-            EXPECT_LE (worstLineDb, 0.1) << c.name << " at " << rate;
+            // The hard clipper's band-limited corners ring past the ceiling, and the limiter that
+            // holds it takes up to 0.3 dB off the whole: the one place Clean is not Standard's level.
+            const double lineTolerance = c.stage == Stage::limiter && c.limiterMode == 4 ? 0.3 : 0.1;
+            EXPECT_LE (worstLineDb, lineTolerance) << c.name << " at " << rate;
         }
     }
 }
@@ -237,9 +255,7 @@ TEST (CleanQuality, MatchesStandardWhereNothingFolds)
                 }
                 const double db = 10.0 * std::log10 (difference / energy);
                 std::printf ("setup %zu channel %zu at %.1f kHz: Clean - Standard %.1f dB\n", s, ch, rate / 1000.0, db);
-                // The aim is -60 dB; today's figures reach -36 to -60 (see the printout). What this
-                // holds for now is that the two line up in time: a carrier a sample off reads 0 dB.
-                EXPECT_LT (db, -30.0) << "setup " << s << " channel " << ch << " at " << rate;
+                EXPECT_LT (db, -60.0) << "setup " << s << " channel " << ch << " at " << rate;
             }
         }
 }
@@ -261,6 +277,9 @@ TEST (CleanQuality, ReportedLatencyIsTheDelay)
                 setPlain (p, "limiterMode", 0.0f);
                 const int latency = p.getLatencySamples();
                 const int lookAhead = tessaran::OutputLimiter::lookAheadFor (rate);
+                if (q == Quality::clean && ! bypassed)
+                    std::printf ("%.1f kHz: latency %d samples, %d of them Clean's\n", rate / 1000.0, latency,
+                                 p.getCleanExtraLatency());
                 EXPECT_EQ (latency, lookAhead + (q == Quality::clean ? p.getCleanExtraLatency() : 0));
                 std::vector<float> out;
                 juce::MidiBuffer midi;
@@ -291,4 +310,207 @@ TEST (CleanQuality, ReportedLatencyIsTheDelay)
     EXPECT_GT (p.getCleanExtraLatency(), 0);
     p.setQuality (Quality::standard);
     EXPECT_EQ (p.getLatencySamples(), standard);
+}
+
+namespace
+{
+// A busy sound in Clean: both stages moving, feedback, drive, Shape, spread, a Wander on the ring
+// frequency, an LFO jumping the AM phase (square), the clipper; noise input.
+std::vector<float> renderBusyClean (const std::vector<int>& blockSizes, int frames, int channels = 2,
+                                    std::function<void (TessaranAudioProcessor&, int)> between = {}, int preparedBlock = 2048)
+{
+    TessaranAudioProcessor p;
+    if (channels == 1)
+    {
+        TessaranAudioProcessor::BusesLayout mono;
+        mono.inputBuses.add (juce::AudioChannelSet::mono());
+        mono.outputBuses.add (juce::AudioChannelSet::mono());
+        p.setBusesLayout (mono);
+    }
+    p.setQuality (Quality::clean);
+    p.prepareToPlay (48000.0, preparedBlock);
+    for (const auto& [id, value] : std::vector<std::pair<const char*, float>> {
+             { "ringWave", 3 }, { "ringFrequency", 2300 }, { "ringFeedback", 40 }, { "ringDrive", 6 }, { "ringShape", 50 },
+             { "ringSpread", 60 }, { "amWave", 10 }, { "amFrequency", 900 }, { "amBias", -20 }, { "limiterMode", 4 },
+             { "masterOutput", 6 }, { "lfo1Wave", 4 }, { "lfo1Rate", 7 }, { "mod1Enabled", 1 }, { "mod1Source", 1 },
+             { "mod1Destination", 13 }, { "mod1Depth", 80 }, { "mod2Enabled", 1 }, { "mod2Source", 5 },
+             { "mod2Destination", 1 }, { "mod2Depth", 40 } })
+        setPlain (p, id, value);
+    juce::Random rng (7);
+    std::vector<float> in ((size_t) frames * 2);
+    for (auto& x : in)
+        x = rng.nextFloat() - 0.5f;
+    std::vector<float> out;
+    juce::MidiBuffer midi;
+    int done = 0;
+    for (size_t b = 0; done < frames; ++b)
+    {
+        const int n = std::min (blockSizes[b % blockSizes.size()], frames - done);
+        juce::AudioBuffer<float> buffer (channels, n);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (ch, i, in[(size_t) (2 * (done + i) + ch)]);
+        if (between)
+            between (p, done);
+        p.processBlock (buffer, midi);
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < channels; ++ch)
+                out.push_back (buffer.getSample (ch, i));
+        done += n;
+    }
+    return out;
+}
+}
+
+// Where the control blocks fall the same (host blocks in whole control blocks), the host's block
+// size never reaches the sound: Clean cuts its passes on control-block bounds and its filters and
+// carriers run on across them.
+TEST (CleanQuality, OutputDoesNotDependOnTheHostsBlockSize)
+{
+    const auto reference = renderBusyClean ({ 512 }, 24000);
+    for (const auto& sizes : std::vector<std::vector<int>> { { 16 }, { 48 }, { 1024 }, { 2048 }, { 16, 528, 0, 32, 1040, 64 } })
+    {
+        const auto out = renderBusyClean (sizes, 24000);
+        ASSERT_EQ (out.size(), reference.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ (out[i], reference[i]) << "sample " << i / 2 << " with blocks of " << sizes[0];
+    }
+    // Blocks far longer than the host announced, and blocks without channels in between (the
+    // sources move on through those: the sound after them is not compared).
+    const auto longer = renderBusyClean ({ 4096 }, 24000, 2, {}, 64);
+    ASSERT_EQ (longer, reference);
+    const auto mono = renderBusyClean ({ 512 }, 24000, 1);
+    for (float v : mono)
+        ASSERT_TRUE (std::isfinite (v));
+    TessaranAudioProcessor p;
+    p.setQuality (Quality::clean);
+    p.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> none (0, 256);
+    juce::MidiBuffer midi;
+    p.processBlock (none, midi);
+    p.processBlockBypassed (none, midi);
+}
+
+// Hostile input (NaN, infinities, the float limit) leaves Clean's filters and carriers working:
+// the output stays finite and, once the input is sane again, the sound comes back as loud as a
+// fresh instance's (the limiter's release from such peaks aside, which both share).
+TEST (CleanQuality, HostileInputDoesNotPoisonTheFilters)
+{
+    for (int channels : { 1, 2 })
+    {
+        auto run = [channels] (bool hostileFirst)
+        {
+            TessaranAudioProcessor p;
+            p.setQuality (Quality::clean);
+            p.prepareToPlay (48000.0, 256);
+            setPlain (p, "ringDrive", 12.0f);
+            setPlain (p, "ringFeedback", 95.0f);
+            setPlain (p, "limiterMode", 4.0f); // the clipper: no release to wait for
+            juce::MidiBuffer midi;
+            juce::AudioBuffer<float> buffer (channels, 256);
+            const float hostile[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                      -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max(),
+                                      -std::numeric_limits<float>::max(), 1e30f };
+            double energy = 0.0;
+            for (int block = 0; block < 120; ++block)
+            {
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < 256; ++i)
+                        buffer.setSample (ch, i, hostileFirst && block < 10 ? hostile[(i + block) % 6]
+                                                                           : 0.25f * (float) std::sin (0.05 * (block * 256 + i)));
+                p.processBlock (buffer, midi);
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < 256; ++i)
+                    {
+                        const float y = buffer.getSample (ch, i);
+                        EXPECT_TRUE (std::isfinite (y)) << "block " << block;
+                        if (block >= 60)
+                            energy += (double) y * y;
+                    }
+            }
+            return energy;
+        };
+        const double afterHostile = run (true), fresh = run (false);
+        EXPECT_GT (afterHostile, 0.5 * fresh) << channels << " channels";
+        EXPECT_LT (afterHostile, 2.0 * fresh) << channels << " channels";
+    }
+}
+
+// A DSP reset starts both carriers again at phase 0, as in Standard, when the block it was asked
+// for reaches the stages: afterwards Clean and Standard agree as they do from the start.
+TEST (CleanQuality, ResetRestartsTheCarriersInStepWithStandard)
+{
+    auto run = [] (Quality q)
+    {
+        TessaranAudioProcessor p;
+        p.setQuality (q);
+        p.prepareToPlay (48000.0, 256);
+        setPlain (p, "ringFrequency", 1210.0f);
+        setPlain (p, "amFrequency", 730.0f);
+        setPlain (p, "limiterMode", 0.0f);
+        const int latency = p.getLatencySamples();
+        std::vector<float> out;
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (int block = 0; block < 200; ++block)
+        {
+            if (block == 77)
+                p.dspResetPending = true;
+            for (int i = 0; i < 256; ++i)
+            {
+                const float x = 0.4f * (float) std::sin (2 * M_PI * 611.3 * (block * 256 + i) / 48000.0);
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+            }
+            p.processBlock (buffer, midi);
+            for (int i = 0; i < 256; ++i)
+                out.push_back (buffer.getSample (0, i));
+        }
+        out.erase (out.begin(), out.begin() + latency);
+        return out;
+    };
+    const auto standard = run (Quality::standard), clean = run (Quality::clean);
+    // From a little after the reset's click on: the click itself is band-limited in Clean.
+    double difference = 0.0, energy = 0.0;
+    for (size_t i = 78 * 256 + 400; i < 199 * 256 - 400; ++i)
+    {
+        difference += std::pow ((double) clean[i] - standard[i], 2);
+        energy += std::pow ((double) standard[i], 2);
+    }
+    EXPECT_LT (10.0 * std::log10 (difference / energy), -60.0);
+}
+
+// The ceiling holds in Clean too, in every limiting and clipping mode, for hot input from the
+// bass to the treble (the clipped curves come back band-limited and ring past it otherwise).
+TEST (CleanQuality, CeilingHoldsInEveryMode)
+{
+    for (int mode = 1; mode <= 5; ++mode)
+        for (double f : { 60.0, 2903.0, 9100.0, 17000.0 })
+        {
+            TessaranAudioProcessor p;
+            p.setQuality (Quality::clean);
+            p.prepareToPlay (48000.0, 512);
+            setPlain (p, "limiterMode", (float) mode);
+            setPlain (p, "masterOutput", 12.0f);
+            setPlain (p, "ringWave", 3.0f);
+            setPlain (p, "ringFrequency", 3100.0f);
+            juce::MidiBuffer midi;
+            juce::AudioBuffer<float> buffer (2, 512);
+            float peak = 0.0f;
+            for (int done = 0; done < 24000; done += 512)
+            {
+                for (int i = 0; i < 512; ++i)
+                {
+                    const float x = 0.9f * (float) std::sin (2 * M_PI * f * (done + i) / 48000.0);
+                    buffer.setSample (0, i, x);
+                    buffer.setSample (1, i, -x);
+                }
+                p.processBlock (buffer, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        peak = std::max (peak, std::abs (buffer.getSample (ch, i)));
+            }
+            EXPECT_LE (peak, tessaran::OutputLimiter::ceiling) << "mode " << mode << " at " << f << " Hz";
+            EXPECT_GT (peak, 0.5f) << "mode " << mode << " at " << f << " Hz";
+        }
 }

@@ -96,3 +96,50 @@ TEST (EditActions, StageInitsMatrixEnableAndEmptyUndo)
     EXPECT_FALSE (empty.dspResetPending.load());
     EXPECT_EQ (empty.midiMappingGeneration.load(), generation);
 }
+
+// A host left every switch and choice at a fraction of its setting (0.7 for an On, a third of a
+// step beside an entry): an undo, a redo and a state load each leave every one of them at its
+// setting's own value, as a host then reads it.
+TEST (EditActions, UndoRedoAndLoadsLeaveNoFractionOnASwitchOrChoice)
+{
+    const auto leaveFractions = [] (P& p)
+    {
+        int n = 0;
+        for (auto* param : p.getParameters())
+            if (param->isDiscrete() || param->isBoolean())
+            {
+                const float width = 1.0f / (float) (juce::jmax (2, param->getNumSteps()) - 1);
+                const float v = param->getValue();
+                param->setValueNotifyingHost (v + (v < 0.5f ? 1.0f : -1.0f) * width / 3.0f);
+                ++n;
+            }
+        return n;
+    };
+    const auto expectSettled = [] (P& p, const char* when)
+    {
+        for (auto* param : p.getParameters())
+            if (param->isDiscrete() || param->isBoolean())
+            {
+                auto* ranged = static_cast<juce::RangedAudioParameter*> (param);
+                EXPECT_EQ (param->getValue(), ranged->convertTo0to1 (ranged->convertFrom0to1 (param->getValue())))
+                    << when << ": " << ranged->getParameterID();
+            }
+    };
+
+    P p;
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    p.beginNamedTransaction ("Ring Mix");
+    p.setParameterPlain ("ringMix", 20.0f);
+    EXPECT_GE (leaveFractions (p), 40);
+    // The fractions are there to begin with: an on/off parameter keeps what it was given.
+    EXPECT_NEAR (p.parameters.getParameter ("lfo1Unipolar")->getValue(), 2.0f / 3.0f, 1.0e-6f);
+    ASSERT_TRUE (p.performUndo());
+    expectSettled (p, "undo");
+    leaveFractions (p);
+    ASSERT_TRUE (p.performRedo());
+    expectSettled (p, "redo");
+    leaveFractions (p);
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    expectSettled (p, "state load");
+}

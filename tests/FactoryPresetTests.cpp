@@ -3,6 +3,7 @@
 #include "processor/PresetStorage.h"
 #include "../tools/factory-presets/AuditionMaterial.h"
 #include "../tools/factory-presets/FactoryPresetDesigns.h"
+#include "PresetDescription.h"
 
 #include <set>
 
@@ -206,5 +207,61 @@ TEST (FactoryPresets, ShippedFilesMatchTheirDesigns)
             EXPECT_NEAR (actual.at (ranged->getParameterID()), ranged->convertFrom0to1 (ranged->getValue()), 1.0e-3)
                 << ranged->getParameterID();
         }
+    }
+}
+
+// A factory preset as the LV2 bundle describes it, applied from a host's own preset menu (the
+// wrapper hands the marked block to setStateInformation): the preset browser's result exactly. The
+// sound is the preset's, every parameter is the file's, the MIDI mappings in place stay, the mark
+// is not kept in the state, and the undo history is gone. A whole state a host restores still
+// replaces the mappings.
+TEST (FactoryPresets, AppliedFromAnLv2HostsMenuAsTheBrowserAppliesThem)
+{
+    const auto input = factory::testSignal (1.0);
+    for (const auto& preset : presets::factoryPresets())
+    {
+        SCOPED_TRACE (preset.fileName);
+        const auto marked = tessaran::lv2::markedAsPreset (std::string (static_cast<const char*> (preset.data), (size_t) preset.size));
+        ASSERT_FALSE (marked.empty());
+
+        P host, browser;
+        for (auto* p : { &host, &browser })
+        {
+            p->setMidiCcSlot (2, { 74, 3, 5, true, false });
+            testing_support::setPlain (*p, "ringMix", 12.0f);
+        }
+        host.setStateInformation (marked.data(), (int) marked.size());
+        ASSERT_TRUE (presets::audition (browser, juce::MemoryBlock (preset.data, (size_t) preset.size)));
+
+        const auto expected = loaded (preset);
+        for (auto* param : host.getParameters())
+        {
+            auto* ranged = static_cast<juce::RangedAudioParameter*> (param);
+            EXPECT_NEAR (ranged->convertFrom0to1 (ranged->getValue()), expected.at (ranged->getParameterID()), 1.0e-3)
+                << ranged->getParameterID();
+        }
+        EXPECT_EQ (host.getMidiCcSlot (2).cc, 74);
+        EXPECT_EQ (host.getMidiCcSlot (2).channel, 3);
+        EXPECT_FALSE (host.undoManager.canUndo());
+        EXPECT_TRUE (host.dspResetPending.load());
+        juce::MemoryBlock hostState, browserState;
+        host.getStateInformation (hostState);
+        browser.getStateInformation (browserState);
+        EXPECT_EQ (hostState, browserState);
+        EXPECT_FALSE (P::decodeStateBlock (hostState.getData(), (int) hostState.getSize())->hasAttribute ("loadAsPreset"));
+
+        // Heard: as the renderer's --preset (the browser's load on a fresh processor) plays it.
+        const auto fromHost = factory::render (marked.data(), (int) marked.size(), input);
+        const auto fromBrowser = factory::render (browserState.getData(), (int) browserState.getSize(), input);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                ASSERT_EQ (fromHost.getSample (ch, i), fromBrowser.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+
+        // A whole state, saved with no mappings, restores none.
+        P fresh;
+        juce::MemoryBlock unmapped;
+        fresh.getStateInformation (unmapped);
+        host.setStateInformation (unmapped.getData(), (int) unmapped.getSize());
+        EXPECT_EQ (host.getMidiCcSlot (2).cc, -1);
     }
 }

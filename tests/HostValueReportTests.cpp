@@ -3,7 +3,9 @@
 #include "processor/PresetStorage.h"
 
 #include <functional>
+#include <map>
 #include <set>
+#include <thread>
 
 using P = TessaranAudioProcessor;
 using namespace testing_support;
@@ -159,4 +161,58 @@ TEST (HostValueReport, OtherFormatsHearOnlyRealChanges)
         p->setStateInformation (state.getData(), (int) state.getSize());
         EXPECT_EQ (ear.take(), std::set<int> { p->parameters.getParameter ("ringFrequency")->getParameterIndex() });
     }
+}
+
+// Every value goes out again a few at a time, never more than one chunk per two blocks (so a host
+// whose buffer holds a chunk and the block's other changes hears each), until each has gone once;
+// then nothing more. An edit on the message thread goes out again the same way; a change from
+// another thread (a host's own, on its audio thread) is not sent back.
+TEST (HostValueReport, EveryValueGoesOutAgainAFewPerBlockUntilAllHaveGone)
+{
+    auto p = makeInstance (juce::AudioProcessor::wrapperType_LV2);
+    WrapperEar ear (*p);
+    p->prepareToPlay (48000.0, 256);
+    EXPECT_EQ (ear.take(), everyIndex()); // at once, for a host with room for them all
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    std::map<int, int> again;
+    int blocks = 0, largest = 0;
+    const auto runFor = [&] (int count, size_t until = 0)
+    {
+        for (int b = 0; b < count && (until == 0 || again.size() < until); ++b)
+        {
+            buffer.clear();
+            p->processBlock (buffer, midi);
+            ++blocks;
+            pumpMessages (6);
+            const auto heard = ear.take();
+            largest = std::max (largest, (int) heard.size());
+            for (auto i : heard)
+                ++again[i];
+        }
+    };
+    runFor (1000, (size_t) P::numParameters);
+    EXPECT_EQ ((int) again.size(), P::numParameters);
+    EXPECT_GE (blocks, 2 * (P::numParameters / tessaran::HostValueReport::valuesPerChunk));
+    runFor (20); // and nothing more
+    for (const auto& [index, times] : again)
+        EXPECT_EQ (times, 1) << p->getParameters()[index]->getName (64);
+    EXPECT_LE (largest, tessaran::HostValueReport::valuesPerChunk);
+
+    // An edit here: heard at once, then once more.
+    again.clear();
+    setPlain (*p, "ringMix", 40.0f);
+    const auto ringMix = p->parameters.getParameter ("ringMix")->getParameterIndex();
+    EXPECT_EQ (ear.take(), std::set<int> { ringMix });
+    runFor (10);
+    EXPECT_EQ (again, (std::map<int, int> { { ringMix, 1 } }));
+
+    // A change from another thread: heard at once only.
+    again.clear();
+    auto* depth = p->parameters.getParameter ("amDepth");
+    std::thread ([&] { depth->setValueNotifyingHost (0.25f); }).join();
+    EXPECT_EQ (ear.take(), std::set<int> { depth->getParameterIndex() });
+    runFor (10);
+    EXPECT_TRUE (again.empty());
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DescriptionFix.h"
+#include "PresetDescription.h"
 #include "ScalePointFix.h"
 
 using namespace tessaran::lv2;
@@ -92,4 +93,83 @@ TEST (Lv2Manifest, PluginGetsTheModulatorClassAndNamelessPresetsGo)
     const std::string dsp = "plug:ringMix\n\ta lv2:Parameter ;\n\tlv2:maximum 100 .\n\n<urn:tsr>\n\tui:ui <urn:tsr:UI> ;\n\ta lv2:Plugin ;\n\tdoap:name \"Tessaran\" .\n";
     EXPECT_EQ (addPluginClass (dsp, "lv2:ModulatorPlugin"),
                "plug:ringMix\n\ta lv2:Parameter ;\n\tlv2:maximum 100 .\n\n<urn:tsr>\n\tui:ui <urn:tsr:UI> ;\n\ta lv2:Plugin , lv2:ModulatorPlugin ;\n\tdoap:name \"Tessaran\" .\n");
+}
+
+namespace
+{
+std::string frame (const std::string& xml)
+{
+    std::string block (8, '\0');
+    const auto put = [&] (size_t at, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            block[at + (size_t) i] = (char) ((v >> (8 * i)) & 0xff);
+    };
+    put (0, 0x21324356);
+    put (4, (uint32_t) xml.size());
+    return block + xml + '\0';
+}
+}
+
+TEST (Lv2Presets, UrisLabelsAndThePresetMark)
+{
+    EXPECT_EQ (presetUri ("urn:tsr", "Voice - Robot Grit"), "urn:tsr/preset/voice-robot-grit");
+    EXPECT_EQ (presetUri ("urn:tsr", "Motion - Tempo Wobble 1-4"), "urn:tsr/preset/motion-tempo-wobble-1-4");
+    EXPECT_EQ (presetUri ("urn:tsr", "Lo-Fi - Sample Hold "), "urn:tsr/preset/lo-fi-sample-hold");
+    EXPECT_EQ (turtleString ("a \"b\" \\ c\nd"), "a \\\"b\\\" \\\\ cd");
+
+    // The mark goes on the root, whatever its case and whatever precedes it; the length follows.
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    struct Case { std::string xml, expected; };
+    const Case cases[] {
+        { declaration + "<PARAMETERS zorvStateVersion=\"2\"><PARAM id=\"a\" value=\"1\"/></PARAMETERS>",
+          declaration + "<PARAMETERS loadAsPreset=\"1\" zorvStateVersion=\"2\"><PARAM id=\"a\" value=\"1\"/></PARAMETERS>" },
+        { "<!-- c --><parameters/>", "<!-- c --><parameters loadAsPreset=\"1\"/>" },
+        { "<PARAMETERS>x</PARAMETERS>", "<PARAMETERS loadAsPreset=\"1\">x</PARAMETERS>" },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (markedAsPreset (frame (c.xml)), frame (c.expected)) << c.xml;
+        EXPECT_EQ (markedAsPreset (markedAsPreset (frame (c.xml))), frame (c.expected)) << "marked twice: " << c.xml;
+    }
+    // Blocks the plug-in would not read stay unmarked.
+    for (const auto& bad : { std::string(), std::string ("VC2!"), frame ("<OTHER/>"), frame ("<PARAMETERSX/>"),
+                             frame ("<PARAMETERS/>").substr (0, 12), std::string ("XXXX") + frame ("<PARAMETERS/>").substr (4) })
+        EXPECT_EQ (markedAsPreset (bad), "") << bad;
+}
+
+TEST (Lv2Presets, ManifestListsTheCurrentSetOnce)
+{
+    const std::vector<PresetEntry> earlier { { "Voice - Dalek Grit", frame ("<PARAMETERS/>") }, { "Bell - Gamelan", frame ("<PARAMETERS/>") } };
+    const std::vector<PresetEntry> now { { "Voice - Robot Grit", frame ("<PARAMETERS/>") }, { "Bell - Gamelan", frame ("<PARAMETERS/>") } };
+    const auto base = manifest ("lv2:Plugin , lv2:ModulatorPlugin", {});
+
+    const auto first = withFactoryPresets (base, "urn:tsr", earlier);
+    EXPECT_NE (first.find ("<urn:tsr/preset/voice-dalek-grit>\n\ta pset:Preset ;\n\tlv2:appliesTo <urn:tsr> ;\n"
+                           "\trdfs:label \"Voice - Dalek Grit\" ;\n\trdfs:seeAlso <presets.ttl> .\n"),
+              std::string::npos);
+    EXPECT_EQ (withFactoryPresets (first, "urn:tsr", earlier), first); // a second run changes nothing
+
+    // A later set replaces the earlier one: a renamed preset leaves no entry behind, nor does the
+    // rest of the manifest change.
+    const auto second = withFactoryPresets (first, "urn:tsr", now);
+    EXPECT_EQ (second, withFactoryPresets (base, "urn:tsr", now));
+    EXPECT_EQ (second.find ("dalek"), std::string::npos);
+    const auto statements = base.substr (base.find ("<urn:tsr>"));
+    EXPECT_EQ (second.substr (second.find ("<urn:tsr>"), statements.size() - 1), statements.substr (0, statements.size() - 1));
+    for (const auto* prefix : { "@prefix lv2:", "@prefix rdfs:", "@prefix pset:" }) // those the entries use, once
+        EXPECT_EQ (second.find (prefix), second.rfind (prefix)) << prefix;
+    EXPECT_NE (second.find ("@prefix pset:"), std::string::npos);
+    size_t count = 0;
+    for (auto at = second.find ("a pset:Preset"); at != std::string::npos; at = second.find ("a pset:Preset", at + 1))
+        ++count;
+    EXPECT_EQ (count, 2u);
+
+    // presets.ttl carries each block, marked, as the wrapper's own state string.
+    const auto presets = presetsTurtle ("urn:tsr", now);
+    EXPECT_NE (presets.find ("<urn:tsr/preset/bell-gamelan>\n\ta pset:Preset ;\n\tlv2:appliesTo <urn:tsr> ;\n"
+                             "\trdfs:label \"Bell - Gamelan\" ;\n\tstate:state [\n\t\t<urn:tsr:StateString> \""),
+              std::string::npos);
+    // "<PARAMETERS loadAsPreset="1"/>" framed, in the framework's text form of a block.
+    EXPECT_NE (presets.find ("\"39.VMjLg3A....OPEjTA0TQTUjTSABauEFYAMGTxU1bkQWOhDiHu3C.\""), std::string::npos);
 }

@@ -521,6 +521,56 @@ TEST (Presets, FactoryPresetsAreGivenOnceAndNeverReplaceAUsersFile)
     }
 }
 
+// A factory preset renamed since an earlier version ("Voice - Dalek Grit" became "Voice - Robot
+// Grit"): a folder given the earlier set gets the new name once, the user's file of the old name
+// (whatever it holds) stays as it is, and the marker goes on remembering both.
+TEST (Presets, ARenamedFactoryPresetIsNewAndTheOldFileStays)
+{
+    const juce::String oldName = "Voice - Dalek Grit.tspreset", newName = "Voice - Robot Grit.tspreset";
+    const auto factory = presets::factoryPresets();
+    juce::StringArray current;
+    for (const auto& p : factory)
+        current.add (p.fileName);
+    ASSERT_TRUE (current.contains (newName));
+    ASSERT_FALSE (current.contains (oldName));
+    auto earlier = current;
+    earlier.set (earlier.indexOf (newName), oldName);
+
+    for (const bool userDeletedTheOldOne : { false, true })
+    {
+        SCOPED_TRACE (userDeletedTheOldOne ? "old file deleted" : "old file kept");
+        ScopedHome home;
+        const auto folder = home.documents().getChildFile ("Glimmerfold Audio/Tessaran/Presets");
+        ASSERT_TRUE (folder.createDirectory());
+        folder.getChildFile (presets::factoryMarkerName).replaceWithText (earlier.joinIntoString ("\n") + "\n");
+        const auto old = folder.getChildFile (oldName);
+        if (! userDeletedTheOldOne)
+            old.replaceWithText ("the earlier version's bytes, perhaps edited");
+
+        EXPECT_EQ (P::getUserPresetFolder(), folder);
+        const auto added = folder.getChildFile (newName);
+        const auto& robotGrit = factory[current.indexOf (newName)];
+        EXPECT_EQ (contentsOf (added), juce::MemoryBlock (robotGrit.data, (size_t) robotGrit.size));
+        if (userDeletedTheOldOne)
+            EXPECT_FALSE (tessaran::hasEntry (old));
+        else
+            EXPECT_EQ (old.loadFileAsString(), "the earlier version's bytes, perhaps edited");
+        // Nothing else came back: the rest of the set was given before.
+        EXPECT_EQ (presets::list (folder).size(), userDeletedTheOldOne ? 1 : 2);
+
+        juce::StringArray remembered;
+        folder.getChildFile (presets::factoryMarkerName).readLines (remembered);
+        remembered.removeEmptyStrings();
+        EXPECT_TRUE (remembered.contains (oldName));
+        EXPECT_TRUE (remembered.contains (newName));
+
+        // Given once: deleted, the new one stays deleted too.
+        added.deleteFile();
+        P::getUserPresetFolder();
+        EXPECT_FALSE (tessaran::hasEntry (added));
+    }
+}
+
 // Preset files are read whole, so only a regular file of bounded size is read at all: a pipe with no
 // writer, a device or a folder (or a link to one) is refused at once, never waited on.
 TEST (Presets, OnlyRegularFilesOfBoundedSizeAreRead)

@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "TessaranAssets.h"
+#include "WindowPlacement.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -17,6 +18,14 @@ juce::PropertiesFile::Options TessaranAudioProcessorEditor::settingsOptions()
     options.applicationName = "Tessaran";
     options.filenameSuffix = ".settings";
     options.folderName = "Glimmerfold";
+#if JUCE_LINUX || JUCE_BSD
+    // Where Linux keeps a program's settings: $XDG_CONFIG_HOME (an absolute path; ~/.config
+    // otherwise), not a folder of its own in the home.
+    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    options.folderName = (juce::File::isAbsolutePath (configHome) ? juce::File (configHome) : juce::File ("~/.config"))
+                             .getChildFile ("Glimmerfold")
+                             .getFullPathName();
+#endif
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
@@ -24,6 +33,15 @@ juce::PropertiesFile::Options TessaranAudioProcessorEditor::settingsOptions()
     options.millisecondsBeforeSaving = 1000;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     return options;
+}
+
+juce::File TessaranAudioProcessorEditor::legacySettingsFile()
+{
+#if JUCE_LINUX || JUCE_BSD
+    return juce::File ("~/Glimmerfold/Tessaran.settings"); // where earlier builds kept it
+#else
+    return {};
+#endif
 }
 
 namespace
@@ -134,6 +152,7 @@ TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcess
 
     // 12-14: size limits, then the restored size and zoom; only later resizes are recorded.
     setResizable (true, true);
+    SettingsFile::takeOver (legacySettingsFile(), settingsOptions().getDefaultFile());
     settingsFile = std::make_unique<SettingsFile> (settingsOptions().getDefaultFile());
     const auto size = restoredSize();
     unzoomedSize = { size.getWidth(), size.getHeight() };
@@ -270,7 +289,19 @@ juce::Rectangle<int> TessaranAudioProcessorEditor::screenArea() const
 {
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     const auto* display = isShowing() ? displays.getDisplayForRect (getScreenBounds()) : displays.getPrimaryDisplay();
-    return display != nullptr ? display->userArea : juce::Rectangle<int>();
+    if (display == nullptr)
+        return {};
+    // In a window of its own (the Standalone app's), what the window adds around the editor (title
+    // bar, notice strip, frame) must fit on the screen too.
+    auto area = display->userArea;
+    if (auto* top = getTopLevelComponent(); top != nullptr && top != this && top->isOnDesktop())
+    {
+        const auto outer = tessaran::editor::outerBounds (*top);
+        const auto mine = top->getLocalArea (this, getLocalBounds());
+        area.setSize (juce::jmax (0, area.getWidth() - juce::jmax (0, outer.getWidth() - mine.getWidth())),
+                      juce::jmax (0, area.getHeight() - juce::jmax (0, outer.getHeight() - mine.getHeight())));
+    }
+    return area;
 }
 
 bool TessaranAudioProcessorEditor::zoomFitsScreen (int percent) const

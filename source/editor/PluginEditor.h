@@ -101,6 +101,8 @@ public:
     static juce::String frequencyAsNote (double hz) { return tessaran::editor::frequencyAsNote (hz); }
     static juce::String suffixForParam (const juce::String& id) { return tessaran::editor::suffixForParam (id); }
     static juce::PropertiesFile::Options settingsOptions();
+    // Where earlier versions kept the settings file; taken over once when the editor opens.
+    static juce::File legacySettingsFile();
 
     bool isModulationPageActive() const noexcept { return modulationPageActive; }
     int getModSubPage() const noexcept { return modulationPage.getSubPage(); }

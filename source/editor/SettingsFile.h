@@ -1,31 +1,63 @@
 #pragma once
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
 
-// The editor's per-user settings (last size and zoom), in the framework's XML properties format
-// (<PROPERTIES><VALUE name=".." val=".."/></PROPERTIES>). The file is an outside file: it is read
-// only when it is a regular file of modest size whose text passes the state pre-scan, so a pipe,
-// a huge file or a deeply nested one never stalls or crashes the editor. A file that exists but
-// cannot be used is ignored and never overwritten.
+// A per-user settings file in the framework's XML properties format
+// (<PROPERTIES><VALUE name=".." val=".."/></PROPERTIES>): the editor's (last size and zoom) and the
+// Standalone app's (audio and MIDI devices, window position, the last state). The file is an
+// outside file: it is read only when it is a regular file of modest size whose text passes the
+// state pre-scan, so a pipe, a huge file or a deeply nested one never stalls or crashes the program.
+// A file that exists but cannot be used is ignored and never overwritten.
 class SettingsFile : public juce::PropertySet
 {
 public:
-    // A settings file is a few hundred bytes.
+    // The editor's settings file is a few hundred bytes.
     static constexpr juce::int64 maxBytes = 64 << 10;
 
-    explicit SettingsFile (const juce::File& file);
+    // Why a file that exists was not used.
+    enum class Problem { none, notRegular, tooLarge, unreadable, malformed };
+
+    // millisecondsBeforeSaving > 0 saves that long after the last change (on the message thread);
+    // otherwise only saveIfNeeded() writes.
+    explicit SettingsFile (const juce::File& file, juce::int64 maxFileBytes = maxBytes, int millisecondsBeforeSaving = 0);
+    ~SettingsFile() override;
 
     // True when the file was missing or read whole; only then is it ever written.
     bool isValidFile() const noexcept { return valid; }
+    Problem getProblem() const noexcept { return problem; }
+    static juce::String describe (Problem);
+    const juce::File& getFile() const noexcept { return file; }
     // Writes the values when one has changed since the last load or save; false if that write failed.
     bool saveIfNeeded();
 
+    // Moves a settings file from where an earlier version kept it to where it belongs now, once:
+    // only when nothing is at the new place yet and the old file reads as a settings file (bounded
+    // and pre-scanned, as every settings file). The old file is removed once its copy is in place,
+    // then its folder, if that now holds nothing else. True when the file was moved.
+    static bool takeOver (const juce::File& oldFile, const juce::File& newFile);
+
 protected:
-    void propertyChanged() override { changed = true; }
+    void propertyChanged() override;
 
 private:
     juce::File file;
+    juce::int64 maxFileBytes;
     bool valid = false, changed = false;
+    Problem problem = Problem::none;
+    struct SaveTimer : juce::Timer
+    {
+        explicit SaveTimer (SettingsFile& s) : owner (s) {}
+        void timerCallback() override
+        {
+            stopTimer();
+            owner.saveIfNeeded();
+        }
+        SettingsFile& owner;
+    };
+    SaveTimer saveTimer { *this };
+    int saveDelay = 0;
 
-    bool load();
+    Problem load();
+    static Problem parse (const juce::MemoryBlock&, juce::StringPairArray* into);
 };

@@ -9,32 +9,51 @@
 
 namespace tessaran
 {
+const std::array<float, CleanCarrier::fineLength>& CleanCarrier::decimator() noexcept
+{
+    // From eight times the host rate to four: flat to the host rate, some 70 dB down from three
+    // times it on (what would fold at four times the rate into the reach of the products), centred
+    // on its middle tap (the carrier's delay stays blep::halfLength at four times the rate).
+    static const auto taps = []
+    {
+        std::array<float, fineLength> h {};
+        constexpr double cutoff = 0.25, beta = 6.5;
+        auto i0 = [] (double x)
+        {
+            double sum = 1.0, term = 1.0;
+            for (int k = 1; k < 40; ++k)
+            {
+                term *= (x / (2.0 * k)) * (x / (2.0 * k));
+                sum += term;
+            }
+            return sum;
+        };
+        double total = 0.0;
+        const int middle = fineLength / 2;
+        for (int k = 0; k < fineLength; ++k)
+        {
+            const double t = k - middle;
+            const double x = 2.0 * cutoff * t;
+            const double sinc = t == 0 ? 1.0 : std::sin (M_PI * x) / (M_PI * x);
+            const double r = t / middle;
+            // an even distance from the middle falls on a zero of the sinc: exactly 0
+            h[(size_t) k] = (k - middle) % 2 == 0 && k != middle
+                          ? 0.0f
+                          : (float) (2.0 * cutoff * sinc * i0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / i0 (beta));
+            total += h[(size_t) k];
+        }
+        for (auto& v : h)
+            v = (float) (v / total);
+        return h;
+    }();
+    return taps;
+}
+
 namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
-struct Hardening
-{
-    bool active = false;
-    float k = 1.0f, inverseDenominator = 1.0f;
 
-    explicit Hardening (float shape) noexcept
-    {
-        const float s = std::clamp (shape, 0.0f, 1.0f);
-        active = s > 0.0001f;
-        k = 1.0f + 7.0f * s;
-        inverseDenominator = 1.0f / std::max (fastTanh (k), 0.001f);
-    }
-    float apply (float v) const noexcept { return active ? fastTanh (k * v) * inverseDenominator : v; }
-    // The curve's slope at v.
-    float slope (float v) const noexcept
-    {
-        if (! active)
-            return 1.0f;
-        const float t = fastTanh (k * v);
-        return k * (1.0f - t * t) * inverseDenominator;
-    }
-};
 
 // Where a shape jumps or bends within its cycle: at most two places, the cycle start first.
 struct Breaks
@@ -81,6 +100,16 @@ float baseSlope (int wave, double f) noexcept
 }
 }
 
+// The naive value at a position with the curve already worked out.
+static inline float hardenedValue (int wave, double position, const Hardening& hard, int channel, uint32_t salt) noexcept
+{
+    const double k = fastFloor (position);
+    const float f = (float) (position - k);
+    const float v = f < 1.0f ? carrierValue (wave, f, (int64_t) k, channel, salt)
+                             : carrierValue (wave, 0.0f, (int64_t) k + 1, channel, salt);
+    return hard.apply (v);
+}
+
 float CleanCarrier::value (int wave, double position, float shape, int channel, uint32_t salt) noexcept
 {
     const double k = fastFloor (position);
@@ -102,11 +131,13 @@ float CleanCarrier::slope (int wave, double position, float shape, int channel, 
 void CleanCarrier::clear (int newLag) noexcept
 {
     corrections.clear();
+    std::fill (std::begin (fine), std::end (fine), 0.0f);
+    finePos = 0;
     phase = 0.0;
     cycles = 0;
     started = false;
     jumpPending = false;
-    lag = std::clamp (newLag, 0, delaySize - 1);
+    setLag (newLag);
     for (auto& st : steps)
         st = {};
     stepPos = 0;
@@ -115,8 +146,18 @@ void CleanCarrier::clear (int newLag) noexcept
 
 void CleanCarrier::restart (int newLag) noexcept
 {
-    lag = std::clamp (newLag, 0, delaySize - 1);
+    setLag (newLag);
     restartNext = true;
+}
+
+void CleanCarrier::allocate (int maxLag)
+{
+    size_t size = 1;
+    while ((int) size <= maxLag)
+        size <<= 1;
+    steps.assign (size, {});
+    delayMask = (int) size - 1;
+    lag = std::min (lag, delayMask);
 }
 
 void CleanCarrier::setBlock (int newWave, double newOffset) noexcept
@@ -128,15 +169,20 @@ void CleanCarrier::setBlock (int newWave, double newOffset) noexcept
 float CleanCarrier::next (double newInc, float newShape, int channel, uint32_t salt) noexcept
 {
     // This sample's controls in, those of lag samples ago out.
-    steps[stepPos] = { newInc, blockOffset, newShape, blockWave, restartNext, true };
+    steps[(size_t) stepPos] = { newInc, blockOffset, newShape, blockWave, restartNext, true };
     restartNext = false;
-    const Step& st = steps[(stepPos - lag + delaySize) & (delaySize - 1)];
-    stepPos = (stepPos + 1) & (delaySize - 1);
+    const Step& st = steps[(size_t) ((stepPos - lag) & delayMask)];
+    stepPos = (stepPos + 1) & delayMask;
     if (! st.valid)
     {
         // Before the first controls arrive the input is silent: the carrier waits at its start.
-        corrections.push (0.0f);
-        return corrections.pop();
+        for (int sub = 0; sub < 2; ++sub)
+        {
+            corrections.push (0.0f);
+            fine[finePos] = fine[finePos + fineLength] = corrections.pop();
+            finePos = finePos == 0 ? fineLength - 1 : finePos - 1;
+        }
+        return decimated();
     }
     if (st.restart)
     {
@@ -148,11 +194,46 @@ float CleanCarrier::next (double newInc, float newShape, int channel, uint32_t s
         jumpPending = true;
     wave = st.wave;
     offset = st.offset;
-    const double inc = st.inc;
+    const double inc = st.inc * 0.5; // per sample at twice the rate
     const float shape = st.shape;
+    if (shape != hardShape)
+    {
+        hardShape = shape;
+        hardK = Hardening (shape).k;
+        const Hardening h (shape);
+        hardActive = h.active;
+        hardInverse = h.inverseDenominator;
+    }
+    Hardening hard (0.0f);
+    hard.active = hardActive;
+    hard.k = hardK;
+    hard.inverseDenominator = hardInverse;
 
+    for (int sub = 0; sub < 2; ++sub)
+    {
+        fine[finePos] = fine[finePos + fineLength] = subStep (inc, hard, shape, channel, salt);
+        finePos = finePos == 0 ? fineLength - 1 : finePos - 1;
+    }
+    return decimated();
+}
+
+float CleanCarrier::decimated() const noexcept
+{
+    // The newest sample sits at finePos + 1. The taps are symmetric, and those an even distance
+    // from the middle are zero (the cut-off is a quarter of the rate): the middle and five pairs.
+    const float* x = fine + finePos + 1;
+    const auto& h = decimator();
+    constexpr int middle = fineLength / 2;
+    float sum = h[(size_t) middle] * x[middle];
+    for (int d = 1; d <= middle; d += 2)
+        sum += h[(size_t) (middle + d)] * (x[middle + d] + x[middle - d]);
+    return sum;
+}
+
+float CleanCarrier::subStep (double inc, const Hardening& hard, float shape, int channel, uint32_t salt) noexcept
+{
     const double position = (double) cycles + phase + offset;
-    const float naive = value (wave, position, shape, channel, salt);
+    const float naive = hardenedValue (wave, position, hard, channel, salt);
 
     if (jumpPending)
     {
@@ -168,8 +249,16 @@ float CleanCarrier::next (double newInc, float newShape, int channel, uint32_t s
     else if (started)
     {
         // The breaks the position crossed since the last sample (at most one of each: a step is
-        // below a quarter of a cycle, at most 0.45 x the host rate over four times the host rate).
-        const Breaks breaks = breaksOf (wave);
+        // below a quarter of a cycle, at most 0.45 x the host rate over eight times the host rate).
+        if (wave != breaksWave)
+        {
+            const Breaks b = breaksOf (wave);
+            breakCount = b.count;
+            breakAt[0] = b.at[0];
+            breakAt[1] = b.at[1];
+            breaksWave = wave;
+        }
+        const Breaks breaks { breakCount, { breakAt[0], breakAt[1] } };
         const double from = position - inc;
         for (int b = 0; b < breaks.count; ++b)
         {
@@ -182,7 +271,6 @@ float CleanCarrier::next (double newInc, float newShape, int channel, uint32_t s
             const auto k = (int64_t) fastFloor (at + 0.25);
             const int64_t kBefore = breaks.at[b] == 0.0 ? k - 1 : k;
             const float fBefore = std::nextafter (breaks.at[b] == 0.0 ? 1.0f : (float) breaks.at[b], 0.0f);
-            const Hardening hard (shape);
             const float vAfter = carrierValue (wave, (float) breaks.at[b], k, channel, salt);
             const float vBefore = carrierValue (wave, fBefore, kBefore, channel, salt);
             const float step = hard.apply (vAfter) - hard.apply (vBefore);

@@ -1,16 +1,45 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <vector>
+
+#include "FastMath.h"
 
 #include "CleanBlep.h"
 
 // The Clean quality's carrier for one channel of one stage: the same shapes, positions and Shape
-// curve as the specified carrier, sampled at four times the host rate, with every jump and bend of
+// curve as the specified carrier, made at eight times the host rate and filtered down to four
+// (the Shape curve's steep stretches have harmonics far up), with every jump and bend of
 // the shape (cycle starts, the square's edges, the triangle's corners, the random steps, a phase
 // or wave change between control blocks, a reset) replaced by its band-limited form. The output
 // comes blep::halfLength oversampled samples late.
 namespace tessaran
 {
+// The Shape control's curve, tanh (k v) / tanh (k) with k = 1 + 7 shape, and its slope.
+struct Hardening
+{
+    bool active = false;
+    float k = 1.0f, inverseDenominator = 1.0f;
+
+    explicit Hardening (float shape) noexcept
+    {
+        const float s = std::clamp (shape, 0.0f, 1.0f);
+        active = s > 0.0001f;
+        k = 1.0f + 7.0f * s;
+        inverseDenominator = 1.0f / std::max (fastTanh (k), 0.001f);
+    }
+    float apply (float v) const noexcept { return active ? fastTanh (k * v) * inverseDenominator : v; }
+    float slope (float v) const noexcept
+    {
+        if (! active)
+            return 1.0f;
+        const float t = fastTanh (k * v);
+        return k * (1.0f - t * t) * inverseDenominator;
+    }
+};
+
 class CleanCarrier
 {
 public:
@@ -22,7 +51,9 @@ public:
     // A control block's settings: wave index and the channel's phase offset in cycles. A change
     // from the last call's settings is a jump at the next sample.
     void setBlock (int wave, double offset) noexcept;
-    void setLag (int newLag) noexcept { lag = newLag < 0 ? 0 : (newLag < delaySize ? newLag : delaySize - 1); }
+    // Room for the controls of `maxLag` samples (allocates; before playing).
+    void allocate (int maxLag);
+    void setLag (int newLag) noexcept { lag = std::clamp (newLag, 0, delayMask); }
 
     // One oversampled sample: the position advances by inc cycles after it is sampled; shape is the
     // Shape control in [0, 1] (the hardening curve).
@@ -35,8 +66,18 @@ public:
     static float value (int wave, double position, float shape, int channel, uint32_t salt) noexcept;
     static float slope (int wave, double position, float shape, int channel, uint32_t salt) noexcept;
 
+    // The decimator's taps. Its middle (9) and the corrections' delay (8) make 8.5 samples at four
+    // times the rate from the newer of each pair, itself half a sample late: blep::halfLength.
+    static constexpr int fineLength = 19;
+
 private:
-    blep::Accumulator corrections;
+    float subStep (double inc, const Hardening& hard, float shape, int channel, uint32_t salt) noexcept;
+    float decimated() const noexcept;
+    static const std::array<float, fineLength>& decimator() noexcept;
+
+    blep::Accumulator corrections; // at eight times the host rate
+    float fine[2 * fineLength] {};  // the last samples at that rate, twice in a row, newest first
+    int finePos = 0;
     double phase = 0.0;
     int64_t cycles = 0;
     int wave = 0, lastWave = 0, blockWave = 0;
@@ -53,9 +94,13 @@ private:
         int wave = 0;
         bool restart = false, valid = false;
     };
-    static constexpr int delaySize = 1024; // above any lag
-    Step steps[delaySize] {};
-    int stepPos = 0, lag = 0;
+    std::vector<Step> steps = std::vector<Step> (1); // a power of two above the largest lag
+    int delayMask = 0, stepPos = 0, lag = 0;
     bool restartNext = false;
+    // The Shape curve of the last shape value, and the breaks of the last wave.
+    float hardShape = -1.0f, hardK = 1.0f, hardInverse = 1.0f;
+    bool hardActive = false;
+    int breaksWave = -1, breakCount = 0;
+    double breakAt[2] {};
 };
 }

@@ -7,11 +7,11 @@ namespace tessaran
 namespace
 {
 // Half-band stages, each designed as an equiripple low-pass: the first (host rate to twice it)
-// flat to 0.45 x the host rate and 110 dB down from 0.55 x on (what the second stage and the
+// flat to 0.45 x the host rate and 90 dB down from 0.55 x on (what the second stage and the
 // products leave above the band folds no further than that); the second (to four times) only
 // needs to keep content that could fold below 0.45 x the host rate, from 1.55 x on.
 constexpr float firstTransition = 0.05f, secondTransition = 0.27f;
-constexpr float firstStopband = -110.0f, secondStopband = -110.0f;
+constexpr float firstStopband = -90.0f, secondStopband = -100.0f;
 
 // A signal at the float limit stays finite through the filters.
 constexpr float inputLimit = 1.0e15f;
@@ -33,38 +33,42 @@ void CleanChain::prepare (double hostRate, int numChannels)
 {
     blep::tables();
     channels = juce::jlimit (1, 2, numChannels);
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> ((size_t) channels);
-    oversampler->addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
-                                       firstTransition, firstStopband, firstTransition, firstStopband);
-    oversampler->addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
-                                       secondTransition, secondStopband, secondTransition, secondStopband);
-    oversampler->setUsingIntegerLatency (true);
-    oversampler->initProcessing ((size_t) maxChunk);
-    latency = (int) std::lround (oversampler->getLatencyInSamples()) + dryDelay / cleanFactor;
-    // Where the upsampler puts an impulse: the carriers start that much later, so that they meet
-    // the input as the standard stages do.
-    {
-        hostIn.setSize (channels, maxChunk);
-        hostIn.clear();
-        hostIn.setSample (0, 0, 1.0f);
-        auto impulse = oversampler->processSamplesUp (juce::dsp::AudioBlock<const float> (hostIn.getArrayOfReadPointers(), (size_t) channels, (size_t) maxChunk));
-        const float* x = impulse.getChannelPointer (0);
-        upLatency = (int) (std::max_element (x, x + maxChunk * cleanFactor, [] (float a, float b) { return std::abs (a) < std::abs (b); }) - x);
-    }
+    for (auto* stage : { &firstUp, &firstDown })
+        stage->design (firstTransition, firstStopband, channels);
+    for (auto* stage : { &secondUp, &secondDown })
+        stage->design (secondTransition, secondStopband, channels);
+    oversampledBuffer.setSize (channels, maxChunk * cleanFactor);
+    halfway.setSize (channels, maxChunk * 2);
+    for (int ch = 0; ch < 2; ++ch)
+        work[ch] = oversampledBuffer.getWritePointer (std::min (ch, channels - 1));
+
+    // In oversampled samples: up, the first stage's delay at twice the rate and the second's; down,
+    // each one less at its rate. The carriers start as late as the input reaches the stages; a
+    // few samples of padding make the whole a whole number of host samples.
+    upLatency = 2 * firstUp.delay() + secondUp.delay();
+    const int downLatency = 2 * (firstDown.delay() - 1) + (secondDown.delay() - 1);
+    const int total = upLatency + dryDelay + downLatency;
+    pad = (cleanFactor - total % cleanFactor) % cleanFactor;
+    latency = (total + pad) / cleanFactor;
+
     dry.setSize (channels, dryDelay + maxChunk * cleanFactor);
     hostIn.setSize (channels, maxChunk);
     bypassLine.setSize (2, std::max (1, latency));
     ringStage.prepare (hostRate);
     amStage.prepare (hostRate);
+    ringStage.allocate (upLatency + blep::halfLength);
+    amStage.allocate (upLatency + blep::halfLength);
     setOrder (0);
+    prepared = true;
     reset();
 }
 
 void CleanChain::reset() noexcept
 {
-    if (oversampler != nullptr)
-        oversampler->reset();
+    for (auto* stage : { &firstUp, &secondUp, &secondDown, &firstDown })
+        stage->reset();
     dry.clear();
+    std::fill (&padLine[0][0], &padLine[0][0] + 2 * cleanFactor, 0.0f);
     bypassLine.clear();
     bypassPos = 0;
     ringStage.clear();
@@ -85,21 +89,20 @@ void CleanChain::clearStageState() noexcept
 
 void CleanChain::up (const juce::AudioBuffer<float>& buffer, int numChannels, int start, int count) noexcept
 {
-    jassert (count <= maxChunk && oversampler != nullptr);
-    const int c = std::min (numChannels, channels);
-    for (int ch = 0; ch < channels; ++ch)
+    jassert (count <= maxChunk && prepared);
+    passChannels = std::clamp (std::min (numChannels, buffer.getNumChannels()), 0, channels);
+    for (int ch = 0; ch < passChannels; ++ch)
     {
         float* in = hostIn.getWritePointer (ch);
-        const float* x = buffer.getReadPointer (std::min (ch, c - 1));
+        const float* x = buffer.getReadPointer (ch);
         for (int i = 0; i < count; ++i)
             in[i] = std::clamp (x[start + i], -inputLimit, inputLimit);
     }
-    auto input = juce::dsp::AudioBlock<const float> (hostIn.getArrayOfReadPointers(), (size_t) channels, (size_t) count);
-    block = oversampler->processSamplesUp (input);
     passLength = count * cleanFactor;
-    for (int ch = 0; ch < channels; ++ch)
+    for (int ch = 0; ch < passChannels; ++ch)
     {
-        work[ch] = block.getChannelPointer ((size_t) ch);
+        firstUp.up (ch, hostIn.getReadPointer (ch), halfway.getWritePointer (ch), count);
+        secondUp.up (ch, halfway.getReadPointer (ch), work[ch], 2 * count);
         std::memcpy (dry.getWritePointer (ch) + dryDelay, work[ch], sizeof (float) * (size_t) passLength);
     }
 }
@@ -108,7 +111,7 @@ void CleanChain::master (int offset, int count, float mix, float gain) noexcept
 {
     // The linear wet/dry mix and the output gain, on the oversampled signal; what overflowed on
     // the way leaves as silence.
-    for (int ch = 0; ch < channels; ++ch)
+    for (int ch = 0; ch < passChannels; ++ch)
     {
         float* w = work[ch] + offset * cleanFactor;
         const float* d = dry.getReadPointer (ch) + offset * cleanFactor; // dryDelay samples back
@@ -126,7 +129,7 @@ void CleanChain::down (juce::AudioBuffer<float>& buffer, int start, int count, i
     if (shapesMode (mode))
     {
         const float C = OutputLimiter::ceiling;
-        for (int ch = 0; ch < channels; ++ch)
+        for (int ch = 0; ch < passChannels; ++ch)
         {
             float* w = work[ch];
             for (int n = 0; n < passLength; ++n)
@@ -138,13 +141,23 @@ void CleanChain::down (juce::AudioBuffer<float>& buffer, int start, int count, i
             }
         }
     }
-    const int outChannels = std::min (channels, buffer.getNumChannels());
-    float* out[2] {};
-    for (int ch = 0; ch < outChannels; ++ch)
-        out[ch] = buffer.getWritePointer (ch) + start;
-    auto output = juce::dsp::AudioBlock<float> (out, (size_t) outChannels, (size_t) count);
-    oversampler->processSamplesDown (output);
-    for (int ch = 0; ch < channels; ++ch)
+    if (pad > 0)
+        for (int ch = 0; ch < passChannels; ++ch)
+        {
+            // pad samples later: the last pad of this pass wait for the next
+            float* w = work[ch];
+            float carry[cleanFactor];
+            std::memcpy (carry, w + passLength - pad, sizeof (float) * (size_t) pad);
+            std::memmove (w + pad, w, sizeof (float) * (size_t) (passLength - pad));
+            std::memcpy (w, padLine[ch], sizeof (float) * (size_t) pad);
+            std::memcpy (padLine[ch], carry, sizeof (float) * (size_t) pad);
+        }
+    for (int ch = 0; ch < passChannels; ++ch)
+    {
+        secondDown.down (ch, work[ch], halfway.getWritePointer (ch), 2 * count);
+        firstDown.down (ch, halfway.getReadPointer (ch), buffer.getWritePointer (ch) + start, count);
+    }
+    for (int ch = 0; ch < passChannels; ++ch)
     {
         float* d = dry.getWritePointer (ch);
         std::memmove (d, d + passLength, sizeof (float) * dryDelay);

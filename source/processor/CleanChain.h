@@ -6,10 +6,11 @@
 #include <array>
 #include <memory>
 
+#include "CleanHalfBand.h"
 #include "CleanStages.h"
 
-// The Clean quality: the input four times oversampled (two linear-phase half-band stages of the
-// framework's oversampler), both stages, the master mix and gain and the limiter's clipping curves
+// The Clean quality: the input four times oversampled (two linear-phase half-band stages designed
+// by the framework), both stages, the master mix and gain and the limiter's clipping curves
 // at that rate, then back to the host rate. The limiter's look-ahead and gain stay at the host
 // rate, after it. Its latency over Standard's is the filters' plus the carriers' delay.
 namespace tessaran
@@ -26,7 +27,7 @@ public:
     void reset() noexcept;      // filters, delays, carriers and feedback
     void clearStageState() noexcept; // a DSP reset: carriers restart, feedback cleared
     int getLatency() const noexcept { return latency; }
-    bool isPrepared() const noexcept { return oversampler != nullptr; }
+    bool isPrepared() const noexcept { return prepared; }
 
     // One pass of at most maxChunk host samples starting at start: up() takes the input, the stages
     // and master() work on the oversampled copy a control block at a time (host positions relative
@@ -43,16 +44,22 @@ public:
     // Bypassed, Clean delays by its extra latency and nothing else, so the host's latency holds.
     void delayOnly (juce::AudioBuffer<float>& buffer, int channels, int count) noexcept;
 
-    // The clipping modes are shaped here; the limiter after it then only delays (and keeps its
-    // gain computer current).
+    // The clipping modes are shaped here; the limiter after it then limits transparently, which
+    // only acts on the band-limited curves' overshoot past the ceiling.
     static bool shapesMode (int limiterMode) noexcept { return limiterMode >= 3; }
 
 private:
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    juce::dsp::AudioBlock<float> block;
+    bool prepared = false;
+    // Host rate <-> twice, twice <-> four times; each direction keeps its own history.
+    CleanHalfBand firstUp, secondUp, secondDown, firstDown;
+    juce::AudioBuffer<float> oversampledBuffer, halfway;
     float* work[2] {};
     int channels = 0, latency = 0;
     int upLatency = 0; // oversampled samples the upsampler delays its input
+    // Oversampled samples of delay that make the whole chain's latency a whole number of host
+    // samples (the framework's own compensation is a fractional delay, which colours the highs).
+    int pad = 0;
+    float padLine[2][cleanFactor] {};
     CleanRing ringStage;
     CleanAmplitude amStage;
     // The oversampled input, delayed by both stages' carrier delay, for the master mix.
@@ -60,6 +67,7 @@ private:
     juce::AudioBuffer<float> dry;    // per channel: dryDelay samples of history, then this pass
     juce::AudioBuffer<float> hostIn; // this pass's input, bounded
     int passLength = 0;              // oversampled samples in this pass
+    int passChannels = 0;            // channels in this pass (a mono buffer works one)
     juce::AudioBuffer<float> bypassLine;
     int bypassPos = 0;
 };

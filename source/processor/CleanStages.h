@@ -34,6 +34,7 @@ public:
         carrier[0].setLag (samples);
         carrier[1].setLag (samples);
     }
+    void allocate (int maxLag) { carrier[0].allocate (maxLag), carrier[1].allocate (maxLag); }
 
     // count host samples: 4 x count oversampled samples of each channel, in place.
     void process (float* const* data, int channels, int count, float frequencyHz, float fineCents, int wave,
@@ -71,6 +72,7 @@ public:
         carrier[0].setLag (samples);
         carrier[1].setLag (samples);
     }
+    void allocate (int maxLag) { carrier[0].allocate (maxLag), carrier[1].allocate (maxLag); }
 
     void process (float* const* data, int channels, int count, float frequencyHz, float depth, int wave,
                   float phaseDeg, float stereoPhaseDeg, float bias, float shape, float driveDb,

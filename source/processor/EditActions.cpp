@@ -122,6 +122,7 @@ bool TessaranAudioProcessor::performUndo()
     flushParameterTree(); // a drag not yet written to the tree belongs to the step being undone
     if (! undoManager.canUndo() || ! undoManager.undo())
         return false;
+    settleDiscreteParameters();
     dspResetPending = true;
     syncMidiCcMappingsFromState();
     return true;
@@ -132,6 +133,7 @@ bool TessaranAudioProcessor::performRedo()
     flushParameterTree();
     if (! undoManager.canRedo() || ! undoManager.redo())
         return false;
+    settleDiscreteParameters();
     dspResetPending = true;
     syncMidiCcMappingsFromState();
     return true;

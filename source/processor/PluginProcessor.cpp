@@ -178,7 +178,7 @@ void TessaranAudioProcessor::prepareToPlay (double newSampleRate, int samplesPer
     am.prepare (newSampleRate);
     limiter.prepare (newSampleRate, getTotalNumOutputChannels());
     // Clean's filters and buffers are made whatever the quality, so switching never allocates.
-    clean.prepare (newSampleRate, juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
+    clean.prepare (newSampleRate, 2); // two whatever the layout: a host may send either
     activeQuality = requestedQuality.load();
     qualityFade.prepare (newSampleRate);
     qualityFade.reset (activeQuality);
@@ -253,6 +253,8 @@ void TessaranAudioProcessor::followQuality() noexcept
 void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    if (hostValueReport != nullptr)
+        hostValueReport->blockStarted();
 
     const int n = buffer.getNumChannels();
     const int N = buffer.getNumSamples();
@@ -330,9 +332,12 @@ void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
 void TessaranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const int c = juce::jmin (buffer.getNumChannels(), 2);
+    // The latency the host was told follows the quality, bypassed or not.
     followQuality();
     audioRanSincePrepare = true;
+    if (hostValueReport != nullptr)
+        hostValueReport->blockStarted();
+    const int c = juce::jmin (buffer.getNumChannels(), 2);
     replaceNonFinite (buffer, c, buffer.getNumSamples());
     qualityFade.apply (buffer, c, buffer.getNumSamples());
     limiter.process (buffer, c, buffer.getNumSamples(), OutputLimiter::off);
@@ -356,6 +361,8 @@ void TessaranAudioProcessor::processClean (juce::AudioBuffer<float>& buffer, int
             runControlBlock (s, juce::jmin (controlBlockSize, N - s));
             batchValues[(size_t) b] = controlValues;
         }
+        if (c == 0) // no channels: the sources still move
+            continue;
         clean.up (buffer, c, batchStart, batchEnd - batchStart);
         float* const* os = clean.oversampled();
         for (int s = batchStart, b = 0; s < batchEnd; s += controlBlockSize, ++b)
@@ -396,7 +403,10 @@ void TessaranAudioProcessor::processClean (juce::AudioBuffer<float>& buffer, int
         clean.down (buffer, batchStart, batchEnd - batchStart, mode);
     }
     qualityFade.apply (buffer, c, N);
-    limiter.process (buffer, c, N, tessaran::CleanChain::shapesMode (mode) ? OutputLimiter::off : mode);
+    // Clipped at four times the rate, the curves' corners come back band-limited and ring a little
+    // past the ceiling (up to some 1.5 dB on a hot treble); the look-ahead limiter catches that
+    // smoothly, so the ceiling holds without clipping anew.
+    limiter.process (buffer, c, N, tessaran::CleanChain::shapesMode (mode) ? OutputLimiter::transparent : mode);
 }
 
 void TessaranAudioProcessor::runControlBlock (int s, int m)
@@ -538,18 +548,12 @@ void TessaranAudioProcessor::writeSnapshot (std::array<std::atomic<float>, scope
     const int n = buffer.getNumChannels();
     if (n == 0)
         return;
-    writeSnapshot (scope, writePos, buffer.getReadPointer (0), n >= 2 ? buffer.getReadPointer (1) : nullptr, s, m, 1);
-}
-
-void TessaranAudioProcessor::writeSnapshot (std::array<std::atomic<float>, scopeSize>& scope, std::atomic<int>& writePos,
-                                            const float* left, const float* right, int s, int m, int stride)
-{
-    // Four points of each control block (every sample of a block shorter than four), the channels'
-    // mean; stride: samples per host sample of the signal read.
+    // Four points of each control block (every sample of a block shorter than four), the channels' mean.
+    const float* left = buffer.getReadPointer (0);
+    const float* right = n >= 2 ? buffer.getReadPointer (1) : nullptr;
     int pos = writePos.load (std::memory_order_relaxed);
-    auto point = [&] (int host)
+    auto point = [&] (int j)
     {
-        const int j = host * stride;
         const float value = right != nullptr ? (left[j] + right[j]) * 0.5f : left[j];
         scope[(size_t) pos].store (juce::jlimit (-1.5f, 1.5f, value), std::memory_order_relaxed);
         pos = (pos + 1) & (scopeSize - 1);
@@ -567,6 +571,25 @@ void TessaranAudioProcessor::writeSnapshot (std::array<std::atomic<float>, scope
         for (int j = b; j < b + length; j += stride)
             point (j);
     }
+    writePos.store (pos, std::memory_order_release);
+}
+
+// The Clean quality's scopes: the same points, read from the oversampled signal (one host sample
+// every `stride` samples).
+void TessaranAudioProcessor::writeSnapshot (std::array<std::atomic<float>, scopeSize>& scope, std::atomic<int>& writePos,
+                                            const float* left, const float* right, int s, int m, int stride)
+{
+    int pos = writePos.load (std::memory_order_relaxed);
+    auto point = [&] (int host)
+    {
+        const int j = host * stride;
+        const float value = right != nullptr ? (left[j] + right[j]) * 0.5f : left[j];
+        scope[(size_t) pos].store (juce::jlimit (-1.5f, 1.5f, value), std::memory_order_relaxed);
+        pos = (pos + 1) & (scopeSize - 1);
+    };
+    const int stepEvery = juce::jmax (1, m >= controlBlockSize ? controlBlockSize / 4 : m / 4);
+    for (int j = s; j < s + m; j += stepEvery)
+        point (j);
     writePos.store (pos, std::memory_order_release);
 }
 

@@ -60,6 +60,10 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     // The state load itself: false, with nothing changed, for a block it cannot use.
     bool loadStateBlock (const void* data, int sizeInBytes);
+    // After a load or an undo step: an on/off or choice parameter a host had left at a fraction that
+    // rounds to the loaded setting takes the setting's own value, which the host is told, so that
+    // what it reads is what was loaded (an unchanged setting is not set again by the parameter tree).
+    void settleDiscreteParameters();
     // Reads the framing strictly; nullptr for anything damaged.
     static std::unique_ptr<juce::XmlElement> decodeStateBlock (const void* data, int sizeInBytes);
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;

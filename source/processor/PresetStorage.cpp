@@ -22,6 +22,11 @@ bool onlyDotsAndSpaces (const juce::String& s) { return s.containsOnly (". "); }
 // A marker larger than this was not written by us; such a folder is left alone.
 constexpr juce::int64 largestMarker = 256 * 1024;
 
+// Factory presets of earlier versions that were renamed since: a folder given one keeps the user's
+// file of the old name as it is, and the marker keeps remembering it, while the new name counts as
+// a new preset and is given once.
+const char* const retiredFactoryFiles[] = { "Voice - Dalek Grit.tspreset" };
+
 void writeMarker (const juce::File& marker, const juce::StringArray& given)
 {
     const auto text = given.joinIntoString ("\n") + "\n";
@@ -177,15 +182,21 @@ void installFactoryPresets (const juce::File& folder)
         for (const auto& preset : set)
             if (lines.contains (preset.fileName))
                 given.add (preset.fileName);
+        juce::StringArray retired;
+        for (const auto* name : retiredFactoryFiles)
+            if (lines.contains (name))
+                retired.add (name);
         // Empty or garbled, it still says the set was given once: it is rewritten as the whole set,
         // so that only presets of a later version are added.
         if (given.isEmpty())
         {
             for (const auto& preset : set)
                 given.add (preset.fileName);
+            given.addArray (retired);
             writeMarker (marker, given);
             return;
         }
+        given.addArray (retired);
     }
 
     bool changed = false;

@@ -1,5 +1,6 @@
 #include "ParameterHolders.h"
 #include "PluginProcessor.h"
+#include "PresetStorage.h"
 #include "StateXmlLimits.h"
 
 #include <algorithm>
@@ -7,6 +8,9 @@
 namespace
 {
 const juce::Identifier versionKey { "zorvStateVersion" };
+// Set on the root of a factory preset as the LV2 bundle describes it: the host hands the preset to
+// the plug-in as a state, which is then taken as the preset browser takes a preset.
+const juce::Identifier presetMarkKey { "loadAsPreset" };
 constexpr int stateVersion = 2;
 
 // Strict decimal number: optional sign, digits with an optional fraction, optional exponent.
@@ -216,6 +220,15 @@ void TessaranAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TessaranAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A preset applied from an LV2 host's own menu keeps the MIDI mappings, as the browser does.
+    if (auto xml = decodeStateBlock (data, sizeInBytes); xml != nullptr && xml->hasAttribute (presetMarkKey.toString()))
+    {
+        xml->removeAttribute (presetMarkKey.toString());
+        juce::MemoryBlock preset;
+        copyXmlToBinary (*xml, preset);
+        tessaran::presets::audition (*this, preset);
+        return;
+    }
     loadStateBlock (data, sizeInBytes);
 }
 
@@ -232,6 +245,8 @@ bool TessaranAudioProcessor::loadStateBlock (const void* data, int sizeInBytes)
     auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid() || carriedNames (tree) > tessaran::state::maxCarriedXmlNames)
         return false;
+    // Never kept: a saved state must not come back as a preset.
+    tree.removeProperty (presetMarkKey, nullptr);
     // The tree keeps the live type, whatever case the block spelled it in.
     if (tree.getType() != parameters.state.getType())
     {
@@ -255,6 +270,7 @@ bool TessaranAudioProcessor::loadStateBlock (const void* data, int sizeInBytes)
     }
 
     parameters.replaceState (tree);
+    settleDiscreteParameters();
     if (legacy)
         setParameterPlain ("limiterMode", 1.0f);
     parameters.state.setProperty (versionKey, stateVersion, nullptr);
@@ -262,4 +278,18 @@ bool TessaranAudioProcessor::loadStateBlock (const void* data, int sizeInBytes)
     undoManager.clearUndoHistory();
     dspResetPending = true;
     return true;
+}
+
+void TessaranAudioProcessor::settleDiscreteParameters()
+{
+    for (auto* param : getParameters())
+    {
+        auto* ranged = static_cast<juce::RangedAudioParameter*> (param);
+        if (! ranged->isDiscrete() && ! ranged->isBoolean())
+            continue;
+        const auto value = ranged->getValue();
+        const auto settled = ranged->convertTo0to1 (ranged->convertFrom0to1 (value));
+        if (settled != value)
+            ranged->setValueNotifyingHost (settled);
+    }
 }

@@ -1,6 +1,7 @@
 # Sourced by the scripts that drive the Standalone app: runs the calling script again under a
 # virtual display of its own, then starts the app with a throwaway HOME and finds its window.
 # usage: source app_window.sh "$0" "$@"   (the app's path is the script's first argument)
+# calls: setup_home HOME first, if the script defines it
 # sets: app, home, pid, wid; gives fail MESSAGE and close_window
 if [ -z "${TESSARAN_APP_DISPLAY:-}" ]; then
     export TESSARAN_APP_DISPLAY=1
@@ -10,12 +11,14 @@ shift
 app="$1"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
+# A script may prepare the home before the app starts (a function setup_home HOME of its own).
+if declare -F setup_home >/dev/null; then setup_home "$home"; fi
 HOME="$home" "$app" >"$home/app.log" 2>&1 &
 pid=$!
 
 wid=""
 for _ in $(seq 1 100); do
-    wid=$(xdotool search --pid "$pid" --name Tessaran 2>/dev/null | head -n 1)
+    wid=$(xdotool search --all --pid "$pid" --name "^Tessaran$" 2>/dev/null | head -n 1)
     [ -n "$wid" ] && break
     kill -0 "$pid" 2>/dev/null || { echo "app exited early"; cat "$home/app.log"; exit 1; }
     sleep 0.1
@@ -24,13 +27,9 @@ done
 
 fail() { echo "$1"; kill "$pid" 2>/dev/null; cat "$home/app.log"; exit 1; }
 
-# The framework reads X events only when the display connection wakes it: events its X library
-# has already taken off the connection (while the framework asked it something else) then wait for
-# the next event to arrive, and the window keeps its old size or a click waits, with the pointer
-# still, for as long as nothing else happens. A user's next mouse move ends it; here an event the
-# app has no use for does (a made-up property of its window changed), and the scripts say when
-# they needed one.
-poke() { xprop -id "$wid" -f _TESSARAN_TEST_WAKE 8s -set _TESSARAN_TEST_WAKE 1 2>/dev/null; }
+# Nothing here wakes the app with an X event it has no use for: the app reads the events its X
+# library has queued on every frame of its window (source/standalone/XEventWake), so a window that
+# keeps an old size, or a click that waits for the next event, fails the scripts.
 
 # The window draws its own title bar. Its close button shows the framework's red cross (#9A131D)
 # in the bar's right half: prints the cross's centre in window coordinates and its width, nothing
@@ -57,27 +56,20 @@ quits_within() {
 
 # Clicks the close button, as a user would: the app must quit within 5 s of the click. The cross
 # must be one button's width and sit at the right end of a bar as wide as the window is now (a
-# window drawn at an old size shows it further left: the script then wakes the app, above).
+# window drawn at an old size shows it further left).
 close_window() {
-    local x="" y="" w="" width="" woken="" deadline=$((SECONDS + 20))
+    local x="" y="" w="" width="" deadline=$((SECONDS + 20))
     while [ "$SECONDS" -lt "$deadline" ]; do
         kill -0 "$pid" 2>/dev/null || fail "the app quit before its close button was clicked"
         width=$(xdotool getwindowgeometry --shell "$wid" | sed -n 's/^WIDTH=//p')
         read -r x y w <<<"$(close_button)"
         [ -n "$x" ] && [ -n "$width" ] && [ "$x" -gt $((width - 80)) ] && [ "$w" -le 14 ] && break
         x=""
-        [ -z "$woken" ] && [ "$SECONDS" -gt $((deadline - 18)) ] && { poke; woken=1; }
         sleep 0.2
     done
     [ -n "$x" ] || fail "no close button (a red cross) at the right end of the title bar of a window ${width:-?} wide"
-    [ -n "$woken" ] && echo "note: the window was drawn at an old size until another X event woke the app"
     xdotool mousemove --window "$wid" "$x" "$y" click 1
     quits_within 50 && return 0
-    poke
-    if quits_within 50; then
-        echo "note: the app acted on its close button only when another X event woke it"
-        return 0
-    fi
     xdotool getwindowname "$wid" >/dev/null 2>&1 || fail "the window closed but the app did not exit within 10 s"
     xdotool mousemove --window "$wid" "$x" "$y" click 1
     quits_within 50 && fail "the app quit only after a second click on its close button"

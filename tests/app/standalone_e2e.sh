@@ -75,16 +75,11 @@ done
 tabs=$(region $((lfo_x - 40)) $((lfo_y - 18)) 80 36)
 click "$mod_x" "$mod_y"
 if ! wait_region changed "$tabs" $((lfo_x - 40)) $((lfo_y - 18)) 80 36; then
-    # The click may wait for another X event (see poke); a window that has only just mapped may
-    # drop it. Either is said, then a second click is harmless here.
-    poke
-    if wait_region changed "$tabs" $((lfo_x - 40)) $((lfo_y - 18)) 80 36; then
-        echo "note: the MODULATION click took effect only when another X event woke the app"
-    else
-        echo "note: the first click on MODULATION was lost; clicking again"
-        click "$mod_x" "$mod_y"
-        wait_region changed "$tabs" $((lfo_x - 40)) $((lfo_y - 18)) 80 36 || fail "MODULATION did not show its page"
-    fi
+    # A window that has only just mapped may drop a click: that is said, then a second click is
+    # harmless here.
+    echo "note: the first click on MODULATION was lost; clicking again"
+    click "$mod_x" "$mod_y"
+    wait_region changed "$tabs" $((lfo_x - 40)) $((lfo_y - 18)) 80 36 || fail "MODULATION did not show its page"
 fi
 
 # MATRIX: the rows' enable buttons appear in the column where the LFOs sub-page has its panels.

@@ -40,13 +40,11 @@ settle() {
         sleep 0.2
     done
 }
-# Asks for a size; true once the window has the one wanted (up to 15 s). A window still at
-# another size after 2 s is woken once (see poke), and the script says so.
+# Asks for a size; true once the window has the one wanted (up to 15 s).
 resize_to() { # ask_w ask_h want
     xdotool windowsize "$wid" "$1" "$2"
-    for i in $(seq 1 75); do
+    for _ in $(seq 1 75); do
         [ "$(geometry)" = "$3" ] && { settle; return 0; }
-        [ "$i" = 10 ] && { poke; echo "note: the window took ${1}x${2} as $(geometry) until another X event woke the app"; }
         sleep 0.2
     done
     return 1

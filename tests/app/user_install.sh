@@ -21,6 +21,10 @@ for f in "$home/.vst3/Tessaran.vst3/Contents/$vst3_arch/Tessaran.so" "$home/.lv2
     [ -s "$f" ] || fail "missing $f"
 done
 [ -x "$home/.local/bin/Tessaran" ] || fail "the app is not executable"
+# The app the build folder was configured for (a sanitizer build is RelWithDebInfo, not Release).
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+cmp -s "$home/.local/bin/Tessaran" "$build/Tessaran_artefacts/${build_type:-Release}/Standalone/Tessaran" \
+    || fail "the installed app is not the $build_type one of $build"
 desktop-file-validate "$desktop" || fail "desktop-file-validate refuses the entry"
 cat "$desktop"
 

@@ -456,3 +456,65 @@ TEST_P (HostBattery, EditorOpensAndClosesRepeatedlyAlsoWhileAudioRuns)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostBattery, ::testing::Values ("VST3", "LV2"));
+
+// Restore means restore: a host had left every on/off and choice parameter at a fraction (one that
+// rounds to the setting the state holds, and one that does not); after the state loads, every
+// parameter as this host reads it is what a fresh instance that loaded the state shows.
+TEST_P (HostBattery, AStateLoadLeavesNoFractionBehind)
+{
+    auto maker = load (GetParam());
+    ASSERT_NE (maker, nullptr);
+    maker->prepareToPlay (48000.0, 256);
+    juce::Random rng (11);
+    for (auto* param : ownParameters (*maker))
+        param->setValueNotifyingHost (rng.nextFloat());
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    const auto run = [&] (juce::AudioPluginInstance& p, int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            buffer.clear();
+            p.processBlock (buffer, midi);
+        }
+    };
+    run (*maker, 1);
+    juce::MemoryBlock state;
+    maker->getStateInformation (state);
+
+    auto fresh = load (GetParam());
+    ASSERT_NE (fresh, nullptr);
+    fresh->prepareToPlay (48000.0, 256);
+    fresh->setStateInformation (state.getData(), (int) state.getSize());
+    run (*fresh, 3);
+
+    for (const bool sameSetting : { true, false })
+    {
+        SCOPED_TRACE (sameSetting ? "fractions of the loaded settings" : "fractions of other settings");
+        auto p = load (GetParam());
+        ASSERT_NE (p, nullptr);
+        p->prepareToPlay (48000.0, 256);
+        run (*p, 1);
+        const auto own = ownParameters (*p), reference = ownParameters (*fresh);
+        int discrete = 0;
+        for (int i = 0; i < own.size(); ++i)
+        {
+            auto* param = own[i];
+            if (! param->isDiscrete() && ! param->isBoolean())
+                continue;
+            const int steps = juce::jlimit (2, 1000, param->getNumSteps());
+            const float width = 1.0f / (float) (steps - 1);
+            const float loaded = reference[i]->getValue();
+            // A third of a step off the loaded setting, or that far off the setting next to it.
+            auto target = loaded + (loaded < 0.5f ? 1.0f : -1.0f) * (sameSetting ? width / 3.0f : width * 2.0f / 3.0f);
+            param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, target));
+            ++discrete;
+        }
+        EXPECT_GE (discrete, 40);
+        run (*p, 1);
+        p->setStateInformation (state.getData(), (int) state.getSize());
+        run (*p, 3);
+        for (int i = 0; i < own.size(); ++i)
+            EXPECT_NEAR (own[i]->getValue(), reference[i]->getValue(), 1.0e-6f) << own[i]->getName (64);
+    }
+}

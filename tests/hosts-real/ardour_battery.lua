@@ -12,6 +12,10 @@
 --               bypassed-null, active-null
 --                         a second track plays the tone negated; the plug-in's own bypass set
 --                         through the host, or the plug-in active; bounced
+--               preset    LV2: a factory preset applied from Ardour's own preset list; bounced
+--               user-preset
+--                         LV2: the saved sound kept as an Ardour user preset, a factory preset
+--                         applied, then the user preset again; bounced
 -- Prints "CHECK ok|FAIL what" lines for the caller to count, "LIST", "LATENCY" and "NOTE" lines
 -- for the log, "BOUNCE" as its export starts and "DONE" as its last line.
 --
@@ -132,6 +136,26 @@ local function bounce ()
 	check (ran, string.format ("the bounce runs (preset %s, outputs %s)", tostring (preset), tostring (outputs)))
 end
 
+-- What Ardour holds for some LV2 parameters: the value its control reads, and the default it took
+-- from the description. Ardour 7.3 starts a property's control at 0, whatever lv2:default says,
+-- takes no value the plug-in reports (patch:Set with a float), and saves no value for it with the
+-- session; the plug-in's own state carries the sound.
+local function showHeld (p, when)
+	if format ~= "LV2" then return end
+	local defaults = { ringFrequency = 440, amDepth = 100, amFrequency = 5, ringMix = 100, limiterMode = 1, masterOutput = 0 }
+	local described = true
+	for _, id in ipairs ({ "ringFrequency", "amDepth", "amFrequency", "ringMix", "limiterMode", "masterOutput" }) do
+		local c = control (p, id, "")
+		if c then
+			print (string.format ("HELD Ardour %s: %s reads %g (the default it took from the description: %g)", when, id, c:get_value (), c:desc ().normal))
+			described = described and near (c:desc ().normal, defaults[id], 1e-3)
+		else
+			described = false
+		end
+	end
+	check (described, "Ardour takes every default from the description (lv2:default)")
+end
+
 if step == "list" or step == "create" then
 	-- Scan and list: what Ardour's plug-in manager knows about the plug-in.
 	local listed = nil
@@ -161,6 +185,20 @@ if step == "list" or step == "create" then
 	check (latency == math.floor (0.0015 * rate + 0.5), "latency is 1.5 ms (" .. latency .. " samples)")
 	check (control (plugin, "ringFrequency", "Ring Carrier Frequency") ~= nil and control (plugin, "masterOutput", "Master Output") ~= nil,
 	       "the host offers Ring Carrier Frequency and Master Output")
+	if format == "LV2" and step == "create" then
+		-- The factory presets in Ardour's preset list, and what its controls hold on a fresh instance.
+		local presets = 0
+		local ok, list = pcall (function () return listed:get_presets (false) end)
+		if ok and list then
+			for preset in list:iter () do
+				if string.find (preset.uri, uri .. "/preset/", 1, true) == 1 then presets = presets + 1 end
+			end
+		end
+		print (string.format ("PRESETS Ardour lists %d factory presets", presets))
+		check (presets == 35, "Ardour's preset list holds the 35 factory presets")
+		ARDOUR.LuaAPI.usleep (500000)
+		showHeld (plugin, "fresh")
+	end
 	finish (session, step == "create")
 end
 
@@ -198,7 +236,28 @@ elseif step == "reopened" then
 		-- saves it with the session nor takes the values the plug-in reports. The state is checked
 		-- through the bounce here and through jalv, which loads the state Ardour saved.
 		print (string.format ("NOTE the reopened Ardour shows ringFrequency %g; the plug-in's state holds 200 (see the bounce)", frequency:get_value ()))
+		showHeld (plugin, "reopened")
 	end
+	bounce ()
+elseif step == "preset" then
+	-- A factory preset from Ardour's own list (LV2: the bundle's presets); the bounce tells.
+	local chosen = plugin:to_insert ():plugin (0):preset_by_label ("Voice - Robot Grit")
+	check (chosen ~= nil and chosen.uri == uri .. "/preset/voice-robot-grit", "Ardour finds \"Voice - Robot Grit\" in its preset list")
+	check (chosen ~= nil and plugin:to_insert ():plugin (0):load_preset (chosen), "Ardour applies the preset")
+	ARDOUR.LuaAPI.usleep (300000)
+	showHeld (plugin, "after the preset")
+	bounce ()
+elseif step == "user-preset" then
+	-- Ardour's own user preset holds the whole state: it brings the saved sound back over a factory preset.
+	local lv2 = plugin:to_insert ():plugin (0)
+	local mine = lv2:save_preset ("Tessaran battery")
+	check (mine ~= nil and mine.uri ~= "", "Ardour saves a user preset")
+	local factory = lv2:preset_by_label ("Voice - Robot Grit")
+	check (factory ~= nil and lv2:load_preset (factory), "Ardour applies a factory preset")
+	ARDOUR.LuaAPI.usleep (200000)
+	mine = lv2:preset_by_label ("Tessaran battery")
+	check (mine ~= nil and lv2:load_preset (mine), "Ardour applies its user preset again")
+	ARDOUR.LuaAPI.usleep (300000)
 	bounce ()
 elseif step == "bypassed-null" or step == "active-null" then
 	-- The plug-in's own bypass, set through the host: a second track plays the same tone, negated

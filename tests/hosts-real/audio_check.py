@@ -6,11 +6,15 @@ usage:
   audio_check.py bands FILE --skip SECONDS F1 F2 ... [--width HZ] [--share FRACTION] [--channels 1,2]
   audio_check.py silent FILE [--skip-frames N]
   audio_check.py delayed FILE --source CH --output CH --delay SAMPLES [--period N --glitches FRACTION]
+  audio_check.py rendered FILE --renderer PATH --preset FILE --delay SAMPLES --period N [--glitches FRACTION]
 Exits 0 when the check holds, 1 otherwise, printing what it measured.
 """
 import argparse
+import os
 import struct
+import subprocess
 import sys
+import tempfile
 
 import numpy as np
 
@@ -64,7 +68,7 @@ def db(value):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("check", choices=["level", "bands", "silent", "delayed"])
+    parser.add_argument("check", choices=["level", "bands", "silent", "delayed", "rendered"])
     parser.add_argument("file")
     parser.add_argument("freqs", nargs="*", type=float)
     parser.add_argument("--min-rms", type=float, default=-60.0)
@@ -79,7 +83,11 @@ def main():
     parser.add_argument("--channels", default="", help="comma-separated channel indices (default: all)")
     parser.add_argument("--period", type=int, default=0, help="the host's block size, for --glitches")
     parser.add_argument("--glitches", type=float, default=0.0, help="share of periods allowed to differ")
+    parser.add_argument("--renderer", default="")
+    parser.add_argument("--preset", default="")
     args = parser.parse_intermixed_args()
+    if args.check == "rendered":
+        return rendered(args)
 
     x, rate = read_wav(args.file)
     x = x[int(args.skip * rate) + args.skip_frames:]
@@ -137,6 +145,70 @@ def main():
     if len(a) <= rate // 10:
         return 1
     return 0 if differing == 0 or (args.period and bad <= allowed) else 1
+
+def write_float_wav(path, x, rate):
+    channels = x.shape[1]
+    body = np.ascontiguousarray(x, dtype="<f4").tobytes()
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 36 + len(body)) + b"WAVE")
+        f.write(b"fmt " + struct.pack("<IHHIIHH", 16, 3, channels, rate, rate * channels * 4, channels * 4, 32))
+        f.write(b"data" + struct.pack("<I", len(body)) + body)
+
+
+def rendered(args):
+    """The recording holds the source (channel 0) and the plug-in's two outputs. The host applied a
+    preset to the plug-in while it ran at its defaults with a silent input, and the source was
+    connected to its inputs some periods later: the stages started afresh at the period after the
+    preset, and from there on the outputs must be the renderer's output, with the same preset, for
+    that much silence and then the source, bit for bit after the look-ahead. The period where the
+    source arrived is where the output stops being silent; each count of silent periods before it
+    is tried."""
+    x, rate = read_wav(args.file)
+    src, out = x[:, 0].astype(np.float32), x[:, 1:3].astype(np.float32)
+    period, delay = args.period, args.delay
+    # Each input is connected on its own, so each may start to hear the source a period or so
+    # apart from the other: each channel's arrival is where its output stops being silent.
+    arrivals = []
+    for c in range(2):
+        loud = np.flatnonzero(out[:, c] != 0.0)
+        if len(loud) == 0:
+            print(f"{args.file}: output {c + 1} is silent")
+            return 1
+        arrivals.append((loud[0] - delay) // period * period)
+    base = min(arrivals)
+    length = max(arrivals) - base + rate
+    if base <= 0 or base + length > len(src):
+        print(f"{args.file}: the source arrives at samples {arrivals}; the recording must hold its start and a second of it")
+        return 1
+    best = None
+    with tempfile.TemporaryDirectory() as tmp:
+        inp, outp = os.path.join(tmp, "in.wav"), os.path.join(tmp, "out.wav")
+        for silent in range(0, 400):
+            lead = silent * period
+            channels = [np.concatenate([np.zeros(lead + a - base, dtype=np.float32), src[a:base + length]]) for a in arrivals]
+            write_float_wav(inp, np.stack(channels, axis=1), rate)
+            subprocess.run([args.renderer, inp, outp, "--preset", args.preset, "--block", str(period), "--float", "-q"],
+                           check=True, timeout=120)
+            r = read_wav(outp)[0].astype(np.float32)
+            # Recording sample base - lead + j is rendered sample j, after the look-ahead.
+            first = max(0, lead - base - delay)
+            begin = base - lead + delay + first
+            n = min(len(r) - first, len(out) - begin)
+            a, b = out[begin:begin + n], r[first:first + n]
+            where = np.flatnonzero(np.any(a != b, axis=1))
+            periods = n // period
+            bad = len(np.unique((where + begin) // period))
+            if best is None or bad < best[1]:
+                best = (silent, bad, periods, len(where), n)
+            if bad <= int(args.glitches * periods):
+                break
+    silent, bad, periods, differing, n = best
+    allowed = int(args.glitches * periods)
+    print(f"{args.file}: the source arrives at samples {arrivals}; after {silent} silent periods since the preset, "
+          f"{differing} of {n} frames differ from {os.path.basename(args.renderer)} --preset {os.path.basename(args.preset)}, "
+          f"{delay} samples later; {bad} of {periods} periods of {period} (allowed {allowed})")
+    return 0 if bad <= allowed else 1
+
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -5,6 +5,7 @@
 # HOME and TMPDIR in one work folder beside the package, removed at the end (a run killed outright
 # leaves it; the next run removes it).
 # usage: tests/hosts-real/run.sh PACKAGE.deb
+#        tests/hosts-real/run.sh --installed HOME   the plug-ins a `make install` put into HOME
 #   HOSTS="ardour" or "jalv"   runs only that host
 #   HOSTS_TIME_LIMIT=SECONDS   bounds the whole battery (default 2700)
 #   ARDOUR_CRASH_LIMIT=N       Ardour crashes of the known kind allowed in all (default 6)
@@ -29,7 +30,7 @@ wants() { [[ " $hosts " == *" $1 "* ]]; }
 python=/usr/bin/python3 # Debian's, with python3-numpy, whatever else is first on the PATH
 need=(dpkg-deb dpkg-query timeout Xvfb "$python")
 wants ardour && need+=(ardour7-lua /usr/lib/ardour7/ardour-vst3-scanner /usr/lib/ardour7/luasession gdb)
-wants jalv && need+=(jalv jalv.gtk3 jackd jack_lsp jack_connect jack_rec jack_simple_client stdbuf)
+wants jalv && need+=(jalv jalv.gtk3 jackd jack_lsp jack_connect jack_disconnect jack_rec jack_simple_client stdbuf)
 missing=()
 for tool in "${need[@]}"; do command -v "$tool" > /dev/null || missing+=("$tool"); done
 "$python" -c "import numpy" 2> /dev/null || missing+=("python3-numpy")
@@ -39,8 +40,17 @@ if [ ${#missing[@]} -gt 0 ]; then
          "(make test-hosts does that)" >&2
     exit 2
 fi
-[ $# = 1 ] && [ -f "$1" ] || { echo "usage: $0 PACKAGE.deb" >&2; exit 2; }
-deb=$(readlink -f "$1")
+installed=
+if [ $# = 2 ] && [ "$1" = --installed ] && [ -d "$2/.lv2/Tessaran.lv2" ]; then
+    installed=$(readlink -f "$2")
+    deb=$installed # the work folder goes beside it
+elif [ $# = 1 ] && [ -f "$1" ]; then
+    deb=$(readlink -f "$1")
+else
+    echo "usage: $0 PACKAGE.deb | --installed HOME" >&2
+    exit 2
+fi
+presets_dir=$(cd "$here/../../assets/presets" && pwd)
 
 # The work folder is named after this process; one whose process is gone was left by a run
 # killed outright.
@@ -175,10 +185,18 @@ versions() {
          "JACK: $(dpkg-query -W -f '${Version}' jackd2 2> /dev/null)"
 }
 
-echo "== $(basename "$deb"), unpacked into $work/root; $(versions)"
-bounded 120 dpkg-deb -x "$deb" "$work/root" || exit 1
-lv2=$work/root/usr/lib/lv2
-vst3=$work/root/usr/lib/vst3/Tessaran.vst3
+if [ -n "$installed" ]; then
+    echo "== the plug-ins installed into $installed; $(versions)"
+    lv2=$installed/.lv2
+    vst3=$installed/.vst3/Tessaran.vst3
+    render=$installed/.local/bin/tessaran-render
+else
+    echo "== $(basename "$deb"), unpacked into $work/root; $(versions)"
+    bounded 120 dpkg-deb -x "$deb" "$work/root" || exit 1
+    lv2=$work/root/usr/lib/lv2
+    vst3=$work/root/usr/lib/vst3/Tessaran.vst3
+    render=$work/root/usr/bin/tessaran-render
+fi
 export LV2_PATH=$lv2:/usr/lib/lv2
 
 # One virtual display for every host that wants one.
@@ -219,7 +237,7 @@ cat > "$HOME/.config/ardour7/config" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <Ardour>
   <Config>
-    <Option name="plugin-path-vst3" value="$work/root/usr/lib/vst3"/>
+    <Option name="plugin-path-vst3" value="$(dirname "$vst3")"/>
   </Config>
 </Ardour>
 XML
@@ -302,7 +320,7 @@ ardour_step() { # FORMAT RATE STEP
              "attempt $attempt): $(grep -E "$heap_abort" "$log" | head -1); $why"
     done
     rm -rf "$before"
-    grep -E "^(CHECK|LIST|LATENCY|NOTE)" "$log"
+    grep -E "^(CHECK|LIST|LATENCY|NOTE|HELD|PRESETS)" "$log"
     grep -q "^CHECK FAIL" "$log" && failed=1
     check "ardour7-lua ran the $format $step step at $rate Hz to its end" \
         bash -c '[ "$1" = 0 ] && grep -q "^DONE" "$2"' _ "$status" "$log"
@@ -317,6 +335,16 @@ for format in LV2 VST3; do
     for step in create defaults ring200 loud reopened bypassed-null active-null; do
         ardour_step "$format" 48000 "$step"
     done
+    if [ "$format" = LV2 ]; then
+        ardour_step LV2 48000 preset
+        # "Voice - Robot Grit": a 42 Hz square carrier (odd harmonics) around the 1 kHz tone, some
+        # of it dry: the power stays within 300 Hz of 1 kHz, where the defaults' 560 and 1440 Hz are not.
+        check "LV2 in Ardour: \"Voice - Robot Grit\" from Ardour's preset list puts the tone's power within 300 Hz of 1 kHz" \
+            audio bands "$(wav_of LV2 preset)" --skip 0.25 1000 --width 600
+        ardour_step LV2 48000 user-preset
+        check "LV2 in Ardour: a user preset Ardour saved brings the saved sound back over a factory preset (800 and 1200 Hz)" \
+            audio bands "$(wav_of LV2 user-preset)" --skip 0.25 800 1200
+    fi
 
     # A 1 kHz tone at -12 dBFS through the defaults (ring carrier 440 Hz) lands at 560 and
     # 1440 Hz; with the carrier set to 200 Hz through the host, at 800 and 1200 Hz.
@@ -407,7 +435,7 @@ start_jalv() { # NAME [jalv options...]
     rm -f "$work/jalv.fifo"
     mkfifo "$work/jalv.fifo"
     jalv_starting
-    timeout -k 10 "$(remaining)" jalv -n "$name" "$@" "$uri" < "$work/jalv.fifo" > "$(jalv_log "$name")" 2>&1 &
+    timeout -k 10 "$(remaining)" stdbuf -oL jalv -n "$name" "$@" "$uri" < "$work/jalv.fifo" > "$(jalv_log "$name")" 2>&1 &
     jalv_pid=$!
     pids+=($jalv_pid)
     exec 3> "$work/jalv.fifo"
@@ -509,9 +537,40 @@ clean_in_jalv() { # STATE.TTL
     stop_jalv tsr
 }
 
+# A factory preset from jalv's own list, against the renderer with the same file: applied while
+# the plug-in runs at its defaults with its inputs silent, then the tone is connected. The stages
+# start afresh at the period after the preset and the values glide from where a fresh start has
+# them, so from there on the outputs must be the renderer's for that much silence and then the
+# tone, bit for bit, the reported latency later.
+preset_against_renderer() {
+    local name="Voice - Robot Grit" preset=$uri/preset/voice-robot-grit rec _ listed
+    send tsr presets || return
+    sleep 0.5
+    listed=$(grep -o "$uri/preset/[a-z0-9-]* (" "$(jalv_log tsr)" | sort -u | wc -l)
+    echo "PRESETS jalv lists $listed presets, among them: $(grep -o -m1 "$preset (.*)" "$(jalv_log tsr)")"
+    check "LV2 in jalv: the host's preset list holds the 35 factory presets" [ "$listed" = 35 ]
+    jack jack_disconnect jack_simple_client:output1 tsr:audio_in_1
+    jack jack_disconnect jack_simple_client:output1 tsr:audio_in_2
+    send tsr "set enabled 1" || return
+    sleep 0.5
+    background "$work/jalv-preset-rec.log" jack_rec -f "$work/jalv-preset.wav" -d 3 -b 32 \
+        jack_simple_client:output1 tsr:audio_out_1 tsr:audio_out_2
+    rec=$!
+    sleep 0.3
+    send tsr "preset $preset" || return
+    sleep 0.2
+    connect_tone
+    for _ in $(seq 100); do running "$rec" || break; sleep 0.1; done
+    stop "$rec"
+    check "LV2 in jalv: \"$name\" applied from jalv's preset list sounds as tessaran-render --preset gives it, ${reported:-$(latency_at)} samples (the reported latency) later, bit for bit" \
+        audio rendered "$work/jalv-preset.wav" --renderer "$render" --preset "$presets_dir/$name.tspreset" \
+        --delay "${reported:-$(latency_at)}" --period 256 --glitches 0.02
+}
+
 # What the host's view receives: jalv's GTK front end forwards the plug-in's messages to its
 # (generic) interface and -d dumps them. The last value reported for each property counts.
 values_in() { # LOG: "symbol value" for each property, the last value reported
+    [ -f "$1" ] || return 0 # the view has not written anything yet
     awk '/patch:property/ { p = $2 } /patch:value/ { v = $2; gsub(/"|\^\^xsd:float/, "", v); if (p != "") print p, v; p = "" }' "$1" \
         | sed "s|<$uri:||; s|>||" | awk '{ last[$1] = $2 } END { for (p in last) print p, last[p] }' | sort
 }
@@ -555,7 +614,7 @@ for rate in 44100 48000 96000; do
         reported=$(jack jack_lsp -l tsr:audio_out_1 | sed -n 's/.*playback latency = \[ \([0-9]*\) .*/\1/p')
         echo "LATENCY jalv $rate Hz: ${reported:-none} samples"
         check "jalv at $rate Hz: the plug-in reports 1.5 ms ($(latency_at) samples)" [ "${reported:-x}" = "$(latency_at)" ]
-        [ $rate = 48000 ] && sound_and_bypass
+        [ $rate = 48000 ] && sound_and_bypass && preset_against_renderer
         stop_jalv tsr
     else
         check "jalv at $rate Hz loads the plug-in" false

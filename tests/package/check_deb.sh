@@ -27,6 +27,7 @@ expected='/usr/bin/tessaran
 /usr/lib/lv2/Tessaran.lv2/dsp.ttl
 /usr/lib/lv2/Tessaran.lv2/libTessaran.so
 /usr/lib/lv2/Tessaran.lv2/manifest.ttl
+/usr/lib/lv2/Tessaran.lv2/presets.ttl
 /usr/lib/lv2/Tessaran.lv2/ui.ttl
 /usr/lib/vst3/Tessaran.vst3/Contents/'"$vst3_arch"'/Tessaran.so
 /usr/share/applications/tessaran.desktop

@@ -2,9 +2,30 @@
 #include "RenderFixture.h"
 
 #include <csignal>
+#include <dlfcn.h>
 #include <sys/stat.h>
 
+#if TESSARAN_RENDER_ASAN
+ #include <sanitizer/asan_interface.h>
+#endif
+
 using namespace render_test;
+
+// LD_PRELOAD for the signal shim. A renderer linked with the shared ASan runtime refuses to start
+// unless that runtime comes first among the loaded libraries, so it goes ahead of the shim: the one
+// this test program runs with, as the renderer is built alongside it. (A runtime linked in
+// statically, as clang's is, needs nothing.)
+static juce::String signalShimPreload()
+{
+    const juce::String shim (TESSARAN_RENDER_SIGNAL_SHIM);
+#if TESSARAN_RENDER_ASAN
+    Dl_info info {};
+    if (::dladdr ((void*) &__asan_address_is_poisoned, &info) != 0 && info.dli_fname != nullptr
+        && juce::File (info.dli_fname).getFileName().startsWith ("libasan"))
+        return juce::String (info.dli_fname) + ":" + shim;
+#endif
+    return shim;
+}
 
 TEST_F (RenderTool, FullDiskAtAnyPointFailsAndKeepsTheOriginal)
 {
@@ -114,7 +135,7 @@ TEST_F (RenderTool, InterruptionDuringTheFinalRenameLeavesOneWholeFile)
     {
         out.replaceWithText ("keep me");
         const auto result = runShell ("SHIM_SIGNAL=$2 LD_PRELOAD=\"$1\" exec \"$0\" \"${@:3}\"",
-                                      { TESSARAN_RENDER_SIGNAL_SHIM, juce::String (signal), in.getFullPathName(), out.getFullPathName(), "--quiet" });
+                                      { signalShimPreload(), juce::String (signal), in.getFullPathName(), out.getFullPathName(), "--quiet" });
         ASSERT_TRUE (result.output.contains ("shim: signal " + juce::String (signal) + " raised in renameat")) << result.output;
         // Renamed already when the signal is let through: the render has succeeded.
         EXPECT_EQ (result.code, 0) << signal << "\n" << result.output;

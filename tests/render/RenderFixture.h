@@ -18,6 +18,18 @@
  #include <FLAC/stream_encoder.h>
 #endif
 
+// The renderer is built with the same sanitizers as these tests, which allow for AddressSanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+ #define TESSARAN_RENDER_ASAN 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define TESSARAN_RENDER_ASAN 1
+ #endif
+#endif
+#ifndef TESSARAN_RENDER_ASAN
+ #define TESSARAN_RENDER_ASAN 0
+#endif
+
 namespace render_test
 {
 constexpr double rate = 48000.0;
@@ -64,9 +76,10 @@ inline std::string chunk (const char* id, const std::string& body, bool bigEndia
 
 inline std::string fmtChunk (int tag, int channels, int bits, int sampleRate = (int) rate)
 {
-    const int blockAlign = channels * bits / 8;
+    // In 64 bits: hostile channel counts make the byte rate overflow an int; the field keeps its low 32 bits.
+    const auto blockAlign = (uint64_t) channels * (uint64_t) bits / 8;
     return chunk ("fmt ", le ((uint64_t) tag, 2) + le ((uint64_t) channels, 2) + le ((uint64_t) sampleRate, 4)
-                              + le ((uint64_t) (sampleRate * blockAlign), 4) + le ((uint64_t) blockAlign, 2) + le ((uint64_t) bits, 2));
+                              + le ((uint64_t) sampleRate * blockAlign, 4) + le (blockAlign, 2) + le ((uint64_t) bits, 2));
 }
 
 // "RIFF", the length of what follows (or the one given), "WAVE", the chunks.

@@ -4,6 +4,9 @@
 #include "processor/PluginProcessor.h"
 #include "processor/PresetStorage.h"
 
+#include <cstdlib>
+#include <optional>
+
 namespace
 {
 using namespace render_test;
@@ -48,6 +51,50 @@ TEST_F (RenderTool, OutputIsAlignedWithTheInput)
     ASSERT_EQ (late.samples.getNumSamples(), 4800 + latency);
     EXPECT_FLOAT_EQ (late.samples.getSample (0, 1000 + latency), 0.5f);
     EXPECT_FLOAT_EQ (late.samples.getSample (1, 1000 + latency - 1), 0.0f);
+}
+
+// Clean keeps the output aligned with the input as Standard does, and is another sound: a square
+// carrier's folded products are gone. --quality takes standard or clean only, and --help says so.
+TEST_F (RenderTool, QualityCleanStaysAlignedAndSoundsApart)
+{
+    juce::AudioBuffer<float> impulse (2, 4800);
+    impulse.clear();
+    impulse.setSample (0, 1000, 0.5f);
+    impulse.setSample (1, 1000, 0.5f);
+    writeWav ("impulse.wav", impulse);
+    for (const char* quality : { "standard", "clean" })
+    {
+        const auto out = file (juce::String (quality) + ".wav");
+        ASSERT_EQ (run ({ file ("impulse.wav").getFullPathName(), out.getFullPathName(), "--quality", quality,
+                          "--set", "ringMix=0", "--set", "amMix=0", "--float" }).code, 0) << quality;
+        const auto a = readWav (out);
+        ASSERT_EQ (a.samples.getNumSamples(), 4800) << quality;
+        int peak = 0;
+        for (int i = 0; i < 4800; ++i)
+            if (std::abs (a.samples.getSample (0, i)) > std::abs (a.samples.getSample (0, peak)))
+                peak = i;
+        EXPECT_EQ (peak, 1000) << quality;
+    }
+
+    writeWav ("tone.wav", noise (2, 9600, 0.3f));
+    for (const char* quality : { "standard", "clean" })
+        ASSERT_EQ (run ({ file ("tone.wav").getFullPathName(), file (juce::String ("sq-") + quality + ".wav").getFullPathName(),
+                          "--quality", quality, "--set", "ringWave=Square", "--set", "ringFrequency=7000", "--float" }).code, 0);
+    const auto standard = readWav (file ("sq-standard.wav")), clean = readWav (file ("sq-clean.wav"));
+    double difference = 0.0, energy = 0.0;
+    for (int i = 2000; i < 9600; ++i)
+    {
+        difference += std::pow (clean.samples.getSample (0, i) - standard.samples.getSample (0, i), 2);
+        energy += std::pow (standard.samples.getSample (0, i), 2);
+    }
+    EXPECT_GT (difference, 0.05 * energy); // the folded products Standard keeps
+
+    const auto bad = run ({ file ("tone.wav").getFullPathName(), file ("x.wav").getFullPathName(), "--quality", "best" });
+    EXPECT_EQ (bad.code, 2);
+    EXPECT_TRUE (bad.output.contains ("--quality")) << bad.output;
+    EXPECT_FALSE (file ("x.wav").exists());
+    const auto help = run ({ "--help" });
+    EXPECT_TRUE (help.output.contains ("--quality"));
 }
 
 TEST_F (RenderTool, SettingsPresetsAndStatesReachTheSound)
@@ -277,6 +324,25 @@ TEST_F (RenderTool, MidiFilesTakeMemoryBoundedByTheirEvents)
     smf ("none.mid", 1);
     smf ("most.mid", 3900000);  // under the limit of events: read, the first second fed
     smf ("over.mid", 5500000);  // a file of 16 MB, all events: refused, having counted them
+#if TESSARAN_RENDER_ASAN
+    // AddressSanitizer keeps freed memory in a quarantine (256 MB by default), which would count as
+    // held; without it the renderer's peak is what it really holds, plus a shadow byte for every
+    // eight of its heap.
+    const char* const given = std::getenv ("ASAN_OPTIONS");
+    const std::optional<std::string> asanOptions = given != nullptr ? std::optional<std::string> (given) : std::nullopt;
+    ::setenv ("ASAN_OPTIONS", (asanOptions.value_or ("") + ":quarantine_size_mb=0").c_str(), 1);
+    const auto restoreAsanOptions = [&]
+    {
+        if (asanOptions)
+            ::setenv ("ASAN_OPTIONS", asanOptions->c_str(), 1);
+        else
+            ::unsetenv ("ASAN_OPTIONS");
+    };
+    constexpr long allowanceKiB = 200 * 1024 * 9 / 8;
+#else
+    const auto restoreAsanOptions = [] {};
+    constexpr long allowanceKiB = 200 * 1024;
+#endif
     const auto render = [&] (const char* midi)
     {
         const auto ending = waitFor (spawn ({ "--set", "mod1Source=9", "--midi", file (midi).getFullPathName(), file ("dc.wav").getFullPathName(),
@@ -287,13 +353,14 @@ TEST_F (RenderTool, MidiFilesTakeMemoryBoundedByTheirEvents)
     const auto [none, noneLog] = render ("none.mid");
     const auto [most, mostLog] = render ("most.mid");
     const auto [over, overLog] = render ("over.mid");
+    restoreAsanOptions();
     ASSERT_EQ (none.code, 0) << noneLog;
     EXPECT_EQ (most.code, 0) << mostLog;
     EXPECT_EQ (over.code, 4) << overLog;
     EXPECT_TRUE (overLog.contains ("it holds 5500000 events, more than the 4000000 this program takes")) << overLog;
     // Some sixteen bytes an event and the file itself; the framework's own reading took a gigabyte.
     for (const auto& [what, ending] : { std::pair { "most", most }, std::pair { "over", over } })
-        EXPECT_LT (ending.peakKiB, none.peakKiB + 200 * 1024) << what << ": " << ending.peakKiB << " KiB, an empty file " << none.peakKiB;
+        EXPECT_LT (ending.peakKiB, none.peakKiB + allowanceKiB) << what << ": " << ending.peakKiB << " KiB, an empty file " << none.peakKiB;
 }
 
 TEST_F (RenderTool, SameInputSameBits)

@@ -67,13 +67,14 @@ inline Spectrum spectrumOf (const std::vector<float>& x, size_t start, size_t co
     return s;
 }
 
-// The ideal components |a f_in + b f_c| below Nyquist: a odd, |a| <= maxA; |b| <= maxB.
-inline std::vector<double> idealLines (double rate, double fIn, double fC, int maxA, int maxB)
+// The ideal components |a f_in + b f_c| below Nyquist: |a| <= maxA, odd unless evenToo (a
+// saturator inside a feedback loop mixes the products with the input); |b| <= maxB.
+inline std::vector<double> idealLines (double rate, double fIn, double fC, int maxA, int maxB, bool evenToo = false)
 {
     std::vector<double> lines;
     for (int a = -maxA; a <= maxA; ++a)
     {
-        if (a % 2 == 0)
+        if (a % 2 == 0 && ! evenToo)
             continue;
         for (int b = -maxB; b <= maxB; ++b)
         {

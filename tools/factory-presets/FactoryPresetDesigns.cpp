@@ -26,7 +26,7 @@ const std::vector<Design>& designs()
 
         { "Voice", "Robot", "The classic 30 Hz sine ring modulator for speech.",
           { "ringFrequency=30", "amMix=0", "masterOutput=2" } },
-        { "Voice", "Dalek Grit", "Square carrier with drive: buzzing, broken speech; a hot input meets the hard clipper.",
+        { "Voice", "Robot Grit", "Square carrier with drive: buzzing, broken speech; a hot input meets the hard clipper.",
           { "ringWave=Square", "ringFrequency=42", "ringDrive=7", "ringMix=85", "amMix=0", "masterOutput=-6", "limiterMode=Hard Clip" } },
         { "Voice", "Alien Radio", "Audio-rate AM sidebands first, then a driven pulse carrier whose feedback loop they crackle through, like a radio off its station; the soft clipper rounds it off.",
           { "effectOrder=AM > Ring", "amFrequency=2800", "amDepth=45", "ringWave=Pulse 25%", "ringFrequency=160",

@@ -55,11 +55,6 @@ std::string dropEmptyMailbox (const std::string& turtle)
     return joinLines (lines, endsWithNewline (turtle));
 }
 
-namespace
-{
-// Where the Turtle statement starting at `from` ends: just past its closing '.', found outside
-// strings, IRIs, comments and brackets; a '.' inside a number or a prefixed name is followed by
-// more of it, the closing one by white space, a comment or the end. Returns npos if none closes.
 size_t statementEnd (const std::string& t, size_t from)
 {
     int depth = 0;
@@ -100,6 +95,8 @@ size_t statementEnd (const std::string& t, size_t from)
     return std::string::npos;
 }
 
+namespace
+{
 // True if `text` holds `word` followed by white space or punctuation (not more of a name).
 bool hasTerm (const std::string& text, const std::string& word)
 {

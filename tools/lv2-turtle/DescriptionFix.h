@@ -16,6 +16,11 @@ std::string addPluginClass (const std::string& turtle, const std::string& plugin
 // Statements are found by their closing '.', whatever the blank lines between them.
 std::string dropNamelessPresets (const std::string& turtle);
 
+// Where the Turtle statement starting at `from` ends: just past its closing '.', found outside
+// strings, IRIs, comments and brackets; a '.' inside a number or a prefixed name is followed by
+// more of it, the closing one by white space, a comment or the end. Returns npos if none closes.
+size_t statementEnd (const std::string& turtle, size_t from);
+
 // Removes a `foaf:mbox <>` line.
 std::string dropEmptyMailbox (const std::string& turtle);
 }

@@ -12,6 +12,8 @@ AUDIO_FILES = [
     "RingDSP.cpp", "AmplitudeDSP.cpp", "CarrierGenerator.h", "StageCommon.h", "ValueSmoother.h",
     "WaveformBank.h", "OutputLimiter.cpp", "TargetRanges.h", "LoopTanh.h", "LoopTanh.cpp",
     "FastMath.h", "FastMathKernels.h", "PluginProcessor.h",
+    "CleanBlep.cpp", "CleanCarrier.cpp", "CleanStages.cpp", "CleanChain.cpp",
+    "CleanHalfBand.cpp",
 ]
 
 # Only the functions of the audio path in files that also hold other code (message-thread
@@ -69,7 +71,7 @@ HEADER_USERS = {
 TEST_GROUPS = [
     "ReferenceComparison.*:StageReference.*",
     "SoundProperties.*:RingStage.*:AmplitudeStage.*:Stages.*:OutputLimiter.*:Modulation.*:MidiMapping.*:"
-    "ProcessorFrame.*:EndToEnd.*:Reliability.*:WaveformBank.*:ValueSmoothers.*:RealtimeAllocation.*",
+    "ProcessorFrame.*:EndToEnd.*:Reliability.*:WaveformBank.*:ValueSmoothers.*:RealtimeGuard.*:CleanQuality.*",
 ]
 
 # Faults of the kinds speed work makes, written by hand, always in the set: (file, text on the

@@ -1,7 +1,11 @@
 // Renders the editor to PNG files for people to look at: `make screenshots`.
 // usage: tessaran-screenshots OUTPUT_DIR
+// Runs with a home of its own (a temporary folder, removed at the end), so it never reads or
+// writes the user's editor settings or preset folder, and every editor starts from no settings.
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+
+#include <cstdlib>
 
 namespace
 {
@@ -21,8 +25,29 @@ void feedAudio (TessaranAudioProcessor& processor, int blocks)
     }
 }
 
-bool shoot (juce::Component& component, const juce::File& file)
+using Editor = TessaranAudioProcessorEditor;
+
+// A new editor's settings: none, as on a first run (an earlier picture's zoom or size is not kept).
+void forgetEditorSettings() { Editor::settingsOptions().getDefaultFile().deleteFile(); }
+
+// The editor at a size it can take: within its limits in its own units, at the zoom asked for.
+bool legal (const Editor& editor, int zoom)
 {
+    const auto size = editor.getUnzoomedSize();
+    const bool ok = editor.getZoom() == zoom && size.x >= Editor::minWidth && size.x <= Editor::maxWidth
+                    && size.y >= Editor::minHeight && size.y <= Editor::maxHeight
+                    && editor.getWidth() == juce::roundToInt (size.x * zoom / 100.0)
+                    && editor.getHeight() == juce::roundToInt (size.y * zoom / 100.0);
+    if (! ok)
+        std::fprintf (stderr, "the editor is at %d x %d (%d x %d at %d %%), not a size it can take at %d %%\n", editor.getWidth(),
+                      editor.getHeight(), size.x, size.y, editor.getZoom(), zoom);
+    return ok;
+}
+
+bool shoot (juce::Component& component, const Editor& editor, int zoom, const juce::File& file)
+{
+    if (! legal (editor, zoom))
+        return false;
     juce::MessageManager::getInstance()->runDispatchLoopUntil (120); // a few timer ticks
     const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
     juce::MemoryOutputStream png;
@@ -32,6 +57,8 @@ bool shoot (juce::Component& component, const juce::File& file)
 }
 }
 
+int render (const juce::File& dir);
+
 int main (int argc, char** argv)
 {
     if (argc != 2)
@@ -39,8 +66,22 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
         return 2;
     }
-    juce::ScopedJuceInitialiser_GUI init;
     const auto dir = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    char pattern[] = "/tmp/tessaran-screenshots-XXXXXX";
+    const char* home = ::mkdtemp (pattern);
+    if (home == nullptr)
+        return 1;
+    ::setenv ("HOME", home, 1);
+    for (auto* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR" })
+        ::unsetenv (name);
+    const int status = render (dir);
+    juce::File (home).deleteRecursively();
+    return status;
+}
+
+int render (const juce::File& dir)
+{
+    juce::ScopedJuceInitialiser_GUI init;
     dir.createDirectory();
 
     bool ok = true;
@@ -63,11 +104,12 @@ int main (int argc, char** argv)
             }
             processor.prepareToPlay (48000.0, 512);
             feedAudio (processor, 40);
-            TessaranAudioProcessorEditor editor (processor);
+            forgetEditorSettings();
+            Editor editor (processor);
             editor.setSize (w, h);
             const juce::String name = juce::String ("main-") + (order == 0 ? "ring-first-" : "am-first-")
                                       + juce::String (w) + "x" + juce::String (h) + ".png";
-            ok &= shoot (editor, dir.getChildFile (name));
+            ok &= shoot (editor, editor, 100, dir.getChildFile (name));
         }
 
     // The MODULATION page's three sub-pages, with some routes and live source traces.
@@ -90,7 +132,8 @@ int main (int argc, char** argv)
             processor.setParameterPlain (TessaranAudioProcessor::modID (r, "Depth"), depths[r]);
         }
         processor.prepareToPlay (48000.0, 512);
-        TessaranAudioProcessorEditor editor (processor);
+        forgetEditorSettings();
+        Editor editor (processor);
         editor.setSize (1200, 620);
         editor.showModulationPage();
         const char* names[3] = { "modulation-lfo", "modulation-wander", "modulation-matrix" };
@@ -102,24 +145,25 @@ int main (int argc, char** argv)
                 feedAudio (processor, 3);
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (34);
             }
-            ok &= shoot (editor, dir.getChildFile (juce::String (names[page]) + "-1200x620.png"));
+            ok &= shoot (editor, editor, 100, dir.getChildFile (juce::String (names[page]) + "-1200x620.png"));
         }
     }
 
     // The preset browser, saving and loading: a first run's folder, holding the factory presets.
     {
         TessaranAudioProcessor processor;
-        TessaranAudioProcessorEditor editor (processor);
+        forgetEditorSettings();
+        Editor editor (processor);
         editor.setSize (1200, 620);
         editor.openPresetBrowser (false);
-        ok &= shoot (editor, dir.getChildFile ("preset-save-1200x620.png"));
+        ok &= shoot (editor, editor, 100, dir.getChildFile ("preset-save-1200x620.png"));
         editor.getPresetBrowser().cancel();
         editor.openPresetBrowser (true);
         editor.getPresetBrowser().getList().selectRow (1);
-        ok &= shoot (editor, dir.getChildFile ("preset-load-1200x620.png"));
+        ok &= shoot (editor, editor, 100, dir.getChildFile ("preset-load-1200x620.png"));
         editor.getPresetBrowser().cancel();
         editor.openAbout();
-        ok &= shoot (editor, dir.getChildFile ("about-1200x620.png"));
+        ok &= shoot (editor, editor, 100, dir.getChildFile ("about-1200x620.png"));
     }
 
     // Zoomed to 150 %, as the window shows it: the editor inside a parent, like a host's.
@@ -131,12 +175,13 @@ int main (int argc, char** argv)
         processor.prepareToPlay (48000.0, 512);
         feedAudio (processor, 40);
         juce::Component window;
-        TessaranAudioProcessorEditor editor (processor);
+        forgetEditorSettings();
+        Editor editor (processor);
         window.addAndMakeVisible (editor);
         editor.setSize (1200, 620);
         editor.setZoom (150);
         window.setSize (editor.getBoundsInParent().getWidth(), editor.getBoundsInParent().getHeight());
-        ok &= shoot (window, dir.getChildFile ("main-zoom150-1200x620.png"));
+        ok &= shoot (window, editor, 150, dir.getChildFile ("main-zoom150-1200x620.png"));
         window.removeChildComponent (&editor);
     }
 
@@ -146,10 +191,11 @@ int main (int argc, char** argv)
         processor.setMidiCcSlot (0, { 74, 1, processor.learnableIndexOf ("ringFrequency"), false, true });
         processor.setMidiCcSlot (1, { ZorvMidiCc::pitchWheel, 0, processor.learnableIndexOf ("amDepth"), false, true });
         processor.prepareToPlay (48000.0, 512);
-        TessaranAudioProcessorEditor editor (processor);
+        forgetEditorSettings();
+        Editor editor (processor);
         editor.setSize (1200, 620);
         editor.handleMidiLearnRequest ("ringMix", &editor.getStageKnob (9));
-        ok &= shoot (editor, dir.getChildFile ("midi-learn-1200x620.png"));
+        ok &= shoot (editor, editor, 100, dir.getChildFile ("midi-learn-1200x620.png"));
     }
     return ok ? 0 : 1;
 }

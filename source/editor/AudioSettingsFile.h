@@ -1,0 +1,27 @@
+#pragma once
+
+#include "SettingsFile.h"
+
+#include <memory>
+
+// The Standalone app's own settings file: audio and MIDI devices, the window's position and the
+// last state, in the framework's properties format at the place the framework's wrapper keeps it
+// (~/.config/Tessaran.settings on Linux). Read bounded and pre-scanned like every other file.
+namespace tessaran::editor
+{
+struct AudioSettingsFile
+{
+    // The last state is kept in it, so it may hold as much as a state file (4 MB, a third more
+    // once written as text) besides the devices.
+    static constexpr juce::int64 maxBytes = 8 << 20;
+    static constexpr int millisecondsBeforeSaving = 3000;
+
+    static juce::File defaultFile();
+
+    // Opens the file. One that exists but cannot be used (a pipe or folder, too large, too deeply
+    // nested, not a settings file) is renamed aside, kept for whoever wants to look at it, and a
+    // fresh file takes its place, so the app starts with default audio settings; notice then says
+    // so, once. If it cannot be renamed it is left alone and nothing is written this time.
+    static std::unique_ptr<SettingsFile> open (const juce::File& file, juce::String& notice);
+};
+}

@@ -1,0 +1,97 @@
+// The Standalone app: the framework's standalone window around the plug-in, with the app's own
+// settings file read bounded, a window that stays on screen, and X events never left waiting.
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "editor/AudioSettingsFile.h"
+#include "editor/WindowPlacement.h"
+#include "standalone/XEventWake.h"
+
+#include <cstdio>
+
+namespace
+{
+class TessaranWindow : public juce::StandaloneFilterWindow
+{
+public:
+    TessaranWindow (const juce::String& title, SettingsFile* settings)
+        : StandaloneFilterWindow (title,
+                                  juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                  settings, false)
+    {
+    }
+
+    // Once it has a place on the desktop: kept there from now on.
+    void placeOnScreen() { tessaran::editor::keepOnScreen (*this); }
+
+private:
+    tessaran::editor::KeepOnScreen onScreen { *this };
+};
+
+class TessaranStandaloneApp : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return JucePlugin_Name; }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        juce::String notice;
+        settings = tessaran::editor::AudioSettingsFile::open (tessaran::editor::AudioSettingsFile::defaultFile(), notice);
+        mainWindow = std::make_unique<TessaranWindow> (getApplicationName(), settings.get());
+        mainWindow->placeOnScreen();
+        mainWindow->setVisible (true);
+        mainWindow->placeOnScreen();
+        xEventWake = std::make_unique<tessaran::standalone::XEventWake> (*mainWindow);
+        if (notice.isNotEmpty())
+        {
+            std::fprintf (stderr, "Tessaran: %s\n", notice.toRawUTF8());
+            juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                              .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                              .withTitle ("Audio settings")
+                                              .withMessage (notice)
+                                              .withButton ("OK")
+                                              .withAssociatedComponent (mainWindow.get()),
+                                          [window = juce::Component::SafePointer<TessaranWindow> (mainWindow.get())] (int)
+                                          {
+                                              if (window != nullptr)
+                                                  window->toFront (true); // the keys go to the editor again
+                                          });
+        }
+    }
+
+    void shutdown() override
+    {
+        xEventWake = nullptr;
+        mainWindow = nullptr;
+        if (settings != nullptr)
+            settings->saveIfNeeded();
+        settings = nullptr;
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (mainWindow != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+            juce::Timer::callAfterDelay (100, [] {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            });
+        else
+            quit();
+    }
+
+private:
+    std::unique_ptr<SettingsFile> settings; // outlives the window, which writes to it as it closes
+    std::unique_ptr<TessaranWindow> mainWindow;
+    std::unique_ptr<tessaran::standalone::XEventWake> xEventWake;
+};
+}
+
+JUCE_CREATE_APPLICATION_DEFINE (TessaranStandaloneApp)
