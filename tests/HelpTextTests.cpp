@@ -44,7 +44,7 @@ std::vector<const char*> everyText()
                                      help::outputLimiter, help::presetName, help::presetList, help::presetAction, help::presetCancel,
                                      help::presetRefresh, help::ringWaveform, help::amWaveform, help::masterMix, help::output,
                                      help::ringCard, help::amCard, help::lfoTab, help::wanderTab, help::matrixTab, help::lfoPanel,
-                                     help::wanderPanel };
+                                     help::wanderPanel, help::quality };
     for (auto* table : { help::ringKnobs, help::amKnobs })
         texts.insert (texts.end(), table, table + 10);
     texts.insert (texts.end(), std::begin (help::lfoControls), std::end (help::lfoControls));

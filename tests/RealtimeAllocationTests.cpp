@@ -130,9 +130,15 @@ TEST (RealtimeGuard, ProcessBlockNeverAllocates)
                 p.dspResetPending = true;
             if (block == 200)
                 p.midiLearnSlot = 5;
-            // Switching quality on the way: the other path's buffers were made in prepareToPlay.
-            if (block == 300)
-                p.setQuality (clean ? P::Quality::standard : P::Quality::clean);
+            // Switching quality on the way, and back and forth through the fades: the other path's
+            // buffers were made in prepareToPlay. The switch itself is the message thread's (it
+            // writes the state tree), so its allocations do not count.
+            if (block == 300 || block == 302 || block == 303 || block == 330)
+            {
+                countingAllocations = false;
+                p.setQuality (p.getQuality() == P::Quality::clean ? P::Quality::standard : P::Quality::clean);
+                countingAllocations = true;
+            }
         }
         EXPECT_EQ (counter.count(), 0) << "limiter mode " << limiterMode << (clean ? ", Clean" : ", Standard");
         p.setPlayHead (nullptr);

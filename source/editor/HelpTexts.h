@@ -22,6 +22,12 @@ inline constexpr const char* zoom
     = "ZOOM: Right-click the background to draw the whole editor at 75 to 200 %. Ctrl + plus, Ctrl + minus and Ctrl + 0 (back to 100 %) work anywhere in the window. Steps too large for the screen are greyed out.";
 inline constexpr const char* init
     = "INIT: Reset every Tessaran parameter (effects, modulation, Matrix, order and limiter mode) to the factory Init state. Undoable. Right-click LOAD does the same.";
+inline constexpr const char* quality
+    = "QUALITY: STANDARD runs the effect at the host's rate, as designed: square, saw and driven carriers and the clipping modes fold "
+      "harmonics above half the sample rate back as inharmonic tones, the classic harsh ring-modulator edge. CLEAN runs both stages, "
+      "the master section and the clipping modes four times oversampled with band-limited carriers, so nothing folds back: the same "
+      "sound without the aliasing. It costs many times Standard's CPU and adds a little latency, which hosts compensate "
+      "automatically. Saved with the sound and in presets; Init and the dice leave it as it is. Undoable.";
 inline constexpr const char* outputLimiter
     = "OUTPUT LIMITER: Final protection stage after Master Mix/Output, ceiling -0.3 dBFS. TRANSPARENT = 1.5 ms look-ahead peak limiter, smooth and clean. "
       "PUNCH = faster look-ahead limiter, snappier and louder. SOFT CLIP = untouched below about -4.7 dBFS, then rounds peaks into the ceiling. "

@@ -42,6 +42,7 @@ void TessaranAudioProcessorEditor::applyHelpTooltips()
 
     masterMixKnob->setHelpText (text (help::masterMix));
     masterOutputKnob->setHelpText (text (help::output));
+    qualitySwitch->helpText = text (help::quality);
     ringCard.setTooltip (text (help::ringCard));
     amCard.setTooltip (text (help::amCard));
 

@@ -58,6 +58,7 @@ public:
 
     RoundSlider& getKnob() noexcept { return knob; }
     juce::Label& getReadout() noexcept { return valueLabel; }
+    juce::Label& getCaption() noexcept { return nameLabel; }
     const juce::String& getParameterID() const noexcept { return parameterID; }
     bool isModulationRingVisible() const noexcept { return modIndicatorVisible; }
 

@@ -430,6 +430,9 @@ void TessaranAudioProcessorEditor::createMainPage()
     content.addAndMakeVisible (*masterOutputKnob);
     content.addAndMakeVisible (ringDisplay);
     content.addAndMakeVisible (amDisplay);
+    // Added last, so it lies over the master knobs' empty middle, where it sits.
+    qualitySwitch = std::make_unique<QualitySwitch> (processor);
+    content.addAndMakeVisible (*qualitySwitch);
 }
 
 void TessaranAudioProcessorEditor::pageDice (bool alternate)
@@ -516,7 +519,8 @@ void TessaranAudioProcessorEditor::initialise()
 void TessaranAudioProcessorEditor::setMainPageVisible (bool visible)
 {
     for (juce::Component* c : { (juce::Component*) &ringCard, (juce::Component*) &amCard, (juce::Component*) masterMixKnob.get(),
-                                (juce::Component*) masterOutputKnob.get(), (juce::Component*) &ringDisplay, (juce::Component*) &amDisplay })
+                                (juce::Component*) masterOutputKnob.get(), (juce::Component*) qualitySwitch.get(), (juce::Component*) &ringDisplay,
+                                (juce::Component*) &amDisplay })
         if (c != nullptr)
             c->setVisible (visible);
 }
@@ -627,6 +631,16 @@ void TessaranAudioProcessorEditor::layoutMain()
     const int mh = juce::jmax (0, bh - 24);
     masterMixKnob->setBounds (mx, h1 + 98, mi / 2, mh);
     masterOutputKnob->setBounds (mx + mi / 2, h1 + 98, mi - mi / 2, mh);
+
+    // The quality switch stands between the two master knobs, where neither draws anything: its
+    // caption on their captions' line, its segments beside their dials. Nothing else moves.
+    if (qualitySwitch != nullptr)
+    {
+        const int d = juce::jlimit (20, 118, juce::jmin (mh - 42, mi / 2 - 8));
+        const int blockTop = h1 + 98 + mh / 2 - (d + 39) / 2;
+        const int centre = mx + mi / 2;
+        qualitySwitch->setBounds (centre - QualitySwitch::preferredWidth / 2, blockTop, QualitySwitch::preferredWidth, 17 + d);
+    }
 }
 
 void TessaranAudioProcessorEditor::refreshAfterStateOperation()
@@ -670,6 +684,7 @@ void TessaranAudioProcessorEditor::timerCallback()
         }
     masterMixKnob->refreshText();
     masterOutputKnob->refreshText();
+    qualitySwitch->refresh();
     modulationPage.refreshReadouts();
 
     updateContextVisibility();

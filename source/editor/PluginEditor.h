@@ -10,6 +10,7 @@
 #include "ModulationWidgets.h"
 #include "ParameterControls.h"
 #include "PresetBrowser.h"
+#include "QualitySwitch.h"
 #include "SettingsFile.h"
 #include "Visualisers.h"
 #include "ZorvLookAndFeel.h"
@@ -45,6 +46,7 @@ public:
     using SvgActionButton = tessaran::editor::SvgActionButton;
     using PresetBrowser = tessaran::editor::PresetBrowser;
     using AboutOverlay = tessaran::editor::AboutOverlay;
+    using QualitySwitch = tessaran::editor::QualitySwitch;
 
     using ModulationPage = tessaran::editor::ModulationPage;
     using LfoUi = ModulationPage::LfoUi;
@@ -113,6 +115,7 @@ public:
     KnobControl& getStageKnob (int row) { return row < 10 ? *ringKnobs[(size_t) row] : *amKnobs[(size_t) row - 10]; }
     KnobControl& getMasterMixKnob() { return *masterMixKnob; }
     KnobControl& getMasterOutputKnob() { return *masterOutputKnob; }
+    QualitySwitch& getQualitySwitch() { return *qualitySwitch; }
     juce::ComboBox& getFrequencyDisplayBox() noexcept { return frequencyDisplayBox; }
     juce::ComboBox& getLimiterModeBox() noexcept { return limiterModeBox; }
     juce::Component& getModulationPage() noexcept { return modulationPage; }
@@ -230,6 +233,7 @@ private:
     std::vector<std::unique_ptr<KnobControl>> ringKnobs, amKnobs;
     std::unique_ptr<ChoiceKnobControl> ringWaveKnob, amWaveKnob;
     std::unique_ptr<KnobControl> masterMixKnob, masterOutputKnob;
+    std::unique_ptr<QualitySwitch> qualitySwitch; // between the master knobs, above them
     EffectWaveDisplay ringDisplay, amDisplay;
 
     ModulationPage modulationPage;

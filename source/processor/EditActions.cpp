@@ -138,3 +138,16 @@ bool TessaranAudioProcessor::performRedo()
     syncMidiCcMappingsFromState();
     return true;
 }
+
+void TessaranAudioProcessor::switchQuality (Quality newQuality)
+{
+    if (newQuality == getQuality())
+        return;
+    // A key of the tree rather than a parameter: the undo manager records it, and the tree's
+    // listener moves the processor along on undo and redo as well.
+    beginNamedTransaction ("Quality");
+    if (newQuality == Quality::clean)
+        parameters.state.setProperty (qualityKey, "clean", &undoManager);
+    else
+        parameters.state.removeProperty (qualityKey, &undoManager);
+}

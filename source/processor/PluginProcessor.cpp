@@ -116,6 +116,7 @@ TessaranAudioProcessor::TessaranAudioProcessor()
 
     if (wrapperType == wrapperType_LV2)
         hostValueReport = std::make_unique<tessaran::HostValueReport> (*this, parameters.state);
+    parameters.state.addListener (&qualityFollower);
 }
 
 TessaranAudioProcessor::~TessaranAudioProcessor()
@@ -128,6 +129,8 @@ TessaranAudioProcessor::~TessaranAudioProcessor()
     if (wrapperType == wrapperType_LV2)
         if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
             teardownLock.emplace();
+
+    parameters.state.removeListener (&qualityFollower);
 
     for (int i = 0; i < numMatrixSlots; ++i)
         for (const auto* suffix : matrixSuffixes)
@@ -180,6 +183,9 @@ void TessaranAudioProcessor::prepareToPlay (double newSampleRate, int samplesPer
     bypassLine.clear();
     bypassPos = 0;
     activeQuality = requestedQuality.load();
+    qualityFade.prepare (newSampleRate);
+    qualityFade.reset (activeQuality);
+    audioRanSincePrepare = false;
     prepared = true;
     if (getLatencySamples() != reportedLatencyFor (activeQuality))
         setLatencySamples (reportedLatencyFor (activeQuality));
@@ -223,12 +229,28 @@ int TessaranAudioProcessor::reportedLatencyFor (int quality) const noexcept
     return limiter.getLookAhead() + (quality == 1 ? clean.getLatency() : 0);
 }
 
-void TessaranAudioProcessor::setQuality (Quality newQuality)
+void TessaranAudioProcessor::applyQuality (int q)
 {
-    const int q = newQuality == Quality::clean ? 1 : 0;
     requestedQuality.store (q);
     if (prepared && getLatencySamples() != reportedLatencyFor (q))
         setLatencySamples (reportedLatencyFor (q));
+}
+
+void TessaranAudioProcessor::followQuality() noexcept
+{
+    // The old path fades out, the new one starts from a clean slate and fades in once its filters
+    // have filled (QualityFade.h). Before any audio has run there is nothing to fade.
+    const int quality = requestedQuality.load (std::memory_order_relaxed);
+    if (! qualityFade.beginBlock (quality, quality == 1 ? clean.getLatency() : 0, ! audioRanSincePrepare))
+        return;
+    activeQuality = qualityFade.active();
+    if (activeQuality == 1)
+        clean.reset();
+    else
+    {
+        ring.clearState();
+        am.clearState();
+    }
 }
 
 //==============================================================================
@@ -249,7 +271,8 @@ void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         clean.clearStageState();
     }
 
-    takeQualityRequest();
+    followQuality();
+    audioRanSincePrepare = true;
 
     for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels() && ch < n; ++ch)
         buffer.clear (ch, 0, N);
@@ -307,27 +330,18 @@ void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (runLength > 0)
         runStages (buffer, runStart, runLength, ringWave, amWave, order);
 
+    qualityFade.apply (buffer, c, N);
     limiter.process (buffer, c, N, (int) readRaw (limiterModeRaw));
-}
-
-void TessaranAudioProcessor::takeQualityRequest() noexcept
-{
-    const int quality = requestedQuality.load (std::memory_order_relaxed);
-    if (quality != activeQuality)
-    {
-        activeQuality = quality;
-        clean.reset();
-    }
 }
 
 void TessaranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    takeQualityRequest(); // the latency the host was told follows the quality, bypassed or not
     if (activeQuality == 1 && clean.isPrepared())
     {
         // Clean keeps running while bypassed (its filters and stages hold some 70 samples of the
         // past: left alone, they would play stale audio when the bypass ends), and the input,
-        // which it always keeps delayed by the whole latency, is what comes out.
+        // which it always keeps delayed by the whole latency, is what comes out. (processBlock
+        // follows the quality asked for, through the fade, as a bypassed Standard does below.)
         bypassing = true;
         processBlock (buffer, noMidi);
         bypassing = false;
@@ -337,10 +351,14 @@ void TessaranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
         delayForBypass (buffer, c, buffer.getNumSamples(), true);
         return;
     }
+    // The latency the host was told follows the quality, bypassed or not.
+    followQuality();
+    audioRanSincePrepare = true;
     if (hostValueReport != nullptr)
         hostValueReport->blockStarted();
     const int c = juce::jmin (buffer.getNumChannels(), 2);
     replaceNonFinite (buffer, c, buffer.getNumSamples());
+    qualityFade.apply (buffer, c, buffer.getNumSamples());
     limiter.process (buffer, c, buffer.getNumSamples(), OutputLimiter::off);
 }
 
@@ -412,6 +430,7 @@ void TessaranAudioProcessor::processClean (juce::AudioBuffer<float>& buffer, int
         }
         clean.down (buffer, batchStart, batchEnd - batchStart, mode);
     }
+    qualityFade.apply (buffer, c, N);
     // Clipped at four times the rate, the curves' corners come back band-limited and ring a little
     // past the ceiling (up to some 1.5 dB on a hot treble); the look-ahead limiter catches that
     // smoothly, so the ceiling holds without clipping anew.

@@ -11,6 +11,7 @@
 #include "HostValueReport.h"
 #include "Modulation.h"
 #include "OutputLimiter.h"
+#include "QualityFade.h"
 #include "TargetRanges.h"
 #include "RingDSP.h"
 #include "ZorvMidiCc.h"
@@ -118,10 +119,18 @@ public:
     //==============================================================================
     // Rendering quality. Standard is the effect as described; Clean runs the stages, the master
     // section and the clippers four times oversampled with band-limited carriers, so nothing
-    // folds back below Nyquist, at some extra latency and CPU. Set on the message thread (any
-    // thread is safe); the audio thread takes it up at the start of its next block.
+    // folds back below Nyquist, at some extra latency and CPU. Set on the message thread (it
+    // writes the state tree); the reported latency changes at once, and the audio thread fades
+    // over to the new path from its next block (QualityFade.h).
     enum class Quality { standard = 0, clean = 1 };
+    // Sets the quality and the state's `quality` key to match, recording no undo step (the
+    // renderer's --quality, tests). The key is how the quality is saved: "clean", or absent for
+    // Standard; any other text reads as Standard.
     void setQuality (Quality newQuality);
+    // The editor's switch: one undo step named "Quality"; nothing when it is already so.
+    void switchQuality (Quality newQuality);
+    static Quality qualityInState (const juce::ValueTree& state);
+    static const juce::Identifier qualityKey;
     Quality getQuality() const noexcept { return requestedQuality.load() == 1 ? Quality::clean : Quality::standard; }
     // The latency Clean adds to the limiter's look-ahead, in samples at the prepared rate.
     int getCleanExtraLatency() const noexcept { return clean.getLatency(); }
@@ -253,7 +262,6 @@ private:
     int bypassPos = 0;
     bool bypassing = false;
     juce::MidiBuffer noMidi;
-    int reportedLatencyFor (int quality) const noexcept;
     // The stages in the block's order: 0 ring first, 1 amplitude first.
     template <typename Ring, typename Am>
     static void inStageOrder (int order, Ring&& runRing, Am&& runAm)
@@ -279,8 +287,33 @@ private:
         }
         return masterGain;
     }
-    void takeQualityRequest() noexcept; // audio thread, at the start of a block
     void delayForBypass (juce::AudioBuffer<float>& buffer, int channels, int numSamples, bool output) noexcept;
+    tessaran::QualityFade qualityFade; // audio thread
+    bool audioRanSincePrepare = false;  // audio thread
+    // At the start of a block: moves to the quality asked for, through the fade.
+    void followQuality() noexcept;
+    int reportedLatencyFor (int quality) const noexcept;
+    void applyQuality (int quality);
+    // The processor follows the state's quality key, whoever changes it (a load, undo, redo).
+    struct QualityFollower : juce::ValueTree::Listener
+    {
+        explicit QualityFollower (TessaranAudioProcessor& p) : processor (p) {}
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& key) override
+        {
+            if (key == qualityKey && ! tree.getParent().isValid())
+            {
+                processor.applyQuality (qualityInState (tree) == Quality::clean ? 1 : 0);
+                // The host's project now differs from what it saved.
+                processor.updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+            }
+        }
+        void valueTreeRedirected (juce::ValueTree& tree) override
+        {
+            processor.applyQuality (qualityInState (tree) == Quality::clean ? 1 : 0);
+        }
+        TessaranAudioProcessor& processor;
+    };
+    QualityFollower qualityFollower { *this };
     void processClean (juce::AudioBuffer<float>& buffer, int c, int N, int ringWave, int amWave, int order);
 
     std::atomic<float>* limiterModeRaw = nullptr;

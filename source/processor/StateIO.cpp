@@ -71,6 +71,26 @@ int keysPresent (const juce::ValueTree& t, std::initializer_list<juce::Identifie
 }
 }
 
+const juce::Identifier TessaranAudioProcessor::qualityKey { "quality" };
+
+TessaranAudioProcessor::Quality TessaranAudioProcessor::qualityInState (const juce::ValueTree& state)
+{
+    // Only the one word is Clean: a state without the key (every state saved before there was a
+    // choice) and anything else a file may hold there are Standard.
+    const auto* value = state.getPropertyPointer (qualityKey);
+    return value != nullptr && value->isString() && value->toString() == "clean" ? Quality::clean : Quality::standard;
+}
+
+void TessaranAudioProcessor::setQuality (Quality newQuality)
+{
+    // The listener on the tree applies it; applied here too, for a tree that already held it.
+    if (newQuality == Quality::clean)
+        parameters.state.setProperty (qualityKey, "clean", nullptr);
+    else
+        parameters.state.removeProperty (qualityKey, nullptr);
+    applyQuality (newQuality == Quality::clean ? 1 : 0);
+}
+
 // The names of a state besides those the processor keeps there itself, found the way the processor
 // finds its own: the root and its keys; for each parameter the child the parameter tree attaches to
 // (the last one whose first "id" names it, of any type) with its id and value; the mappings child
@@ -80,7 +100,7 @@ int keysPresent (const juce::ValueTree& t, std::initializer_list<juce::Identifie
 int TessaranAudioProcessor::carriedNames (const juce::ValueTree& state) const
 {
     const juce::Identifier id { "id" }, value { "value" };
-    int own = 1 + keysPresent (state, { versionKey, "uiWidth", "uiHeight", "uiZoom", "uiSizeVersion" });
+    int own = 1 + keysPresent (state, { versionKey, qualityKey, "uiWidth", "uiHeight", "uiZoom", "uiSizeVersion" });
 
     const auto attached = tessaran::state::parameterHolders (*this, state);
     for (const auto& [name, child] : attached)
@@ -181,6 +201,12 @@ void TessaranAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto copy = parameters.copyState();
     copy.setProperty (versionKey, stateVersion, nullptr);
+    // Written only for Clean, so a Standard state is byte for byte what earlier releases wrote;
+    // their loader carries root keys it does not know and plays the state as Standard.
+    if (getQuality() == Quality::clean)
+        copy.setProperty (qualityKey, "clean", nullptr);
+    else
+        copy.removeProperty (qualityKey, nullptr);
     // A host may have sent a value that is not a number; the state would then hold one that no load
     // accepts, and the whole project's sound would be lost on reopening. Such a value is saved as
     // the parameter's default.

@@ -174,6 +174,96 @@ TEST_P (HostBattery, ImpulseAndBypassDelayEqualTheLatency)
     }
 }
 
+// The quality is not a parameter: a host sets it by restoring a state that holds it. Clean's
+// latency is the look-ahead and more; the host learns each change, and an impulse through the
+// dry chain (processed or bypassed) comes out exactly as late as the host is told, in both
+// qualities, at 44.1, 48 and 96 kHz, after switching to Clean, back and to Clean again.
+TEST_P (HostBattery, BothQualitiesDelayByTheLatencyTheHostIsTold)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto p = load (GetParam(), rate, 512);
+        ASSERT_NE (p, nullptr);
+        p->prepareToPlay (rate, 512);
+        makeTransparent (*p);
+        ASSERT_TRUE (settle (*p, rate, 512)) << GetParam() << " " << rate;
+        const int standardLatency = p->getLatencySamples();
+        auto* bypass = p->getBypassParameter();
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, 512);
+        auto silence = [&] (int blocks)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                buffer.clear();
+                p->processBlock (buffer, midi);
+            }
+        };
+
+        for (bool clean : { true, false, true })
+        {
+            auto inner = savedState (*p);
+            ASSERT_NE (inner, nullptr);
+            if (clean)
+                inner->setAttribute ("quality", "clean");
+            else
+                inner->removeAttribute ("quality");
+            const auto block = hostBlockWith (*p, *inner);
+            p->setStateInformation (block.getData(), (int) block.getSize());
+            const auto name = juce::String (GetParam()) + " " + juce::String (rate) + (clean ? " Clean" : " Standard");
+
+            // Until the host hears of the change: blocks, then its messages (ten seconds at most).
+            for (int waited = 0; (p->getLatencySamples() > standardLatency) != clean && waited < 10000; waited += 5)
+            {
+                silence (1);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            }
+            const int latency = p->getLatencySamples();
+            std::cout << name << ": latency " << latency << " samples\n";
+            if (clean)
+                EXPECT_GT (latency, standardLatency) << name;
+            else
+                EXPECT_EQ (latency, standardLatency) << name;
+            auto saved = savedState (*p);
+            ASSERT_NE (saved, nullptr);
+            EXPECT_EQ (saved->getStringAttribute ("quality"), clean ? "clean" : "") << name;
+            silence ((int) (rate / 512 / 5)); // the change's fades, long over
+
+            for (bool bypassed : { false, true })
+            {
+                if (bypassed && bypass == nullptr)
+                    continue;
+                if (bypass != nullptr)
+                {
+                    bypass->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
+                    silence (2);
+                }
+                buffer.clear();
+                buffer.setSample (0, 20, 0.5f);
+                buffer.setSample (1, 7, -0.5f);
+                p->processBlock (buffer, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const int at = ch == 0 ? 20 : 7;
+                    int loudest = 0;
+                    for (int i = 1; i < buffer.getNumSamples(); ++i)
+                        if (std::abs (buffer.getSample (ch, i)) > std::abs (buffer.getSample (ch, loudest)))
+                            loudest = i;
+                    const auto where = name + (bypassed ? " bypassed" : "") + ", channel " + juce::String (ch);
+                    EXPECT_EQ (loudest - at, latency) << where;
+                    // Clean band-limits a click (it passes up to 0.45 x the rate); bypassed it only delays.
+                    EXPECT_NEAR (buffer.getSample (ch, loudest), ch == 0 ? 0.5f : -0.5f, clean && ! bypassed ? 0.15f : 1.0e-6f) << where;
+                }
+            }
+            if (bypass != nullptr)
+            {
+                bypass->setValueNotifyingHost (0.0f);
+                silence (2);
+            }
+        }
+    }
+}
+
 TEST_P (HostBattery, StateRoundTripsIntoAFreshInstance)
 {
     auto a = load (GetParam());

@@ -99,6 +99,38 @@ inline std::unique_ptr<juce::XmlElement> savedState (juce::AudioPluginInstance& 
     return juce::AudioProcessor::getXmlFromBinary (inner.getData(), (int) inner.getSize());
 }
 
+// The host's block for the plug-in with the plug-in's own state inside replaced by `inner`: how a
+// host restores a project the plug-in saved with settings that are not parameters.
+inline juce::MemoryBlock hostBlockWith (juce::AudioPluginInstance& p, const juce::XmlElement& inner)
+{
+    juce::MemoryBlock hostBlock;
+    p.getStateInformation (hostBlock);
+    juce::MemoryBlock innerBlock;
+    juce::AudioProcessor::copyXmlToBinary (inner, innerBlock);
+    const auto encoded = innerBlock.toBase64Encoding();
+    if (auto host = juce::AudioProcessor::getXmlFromBinary (hostBlock.getData(), (int) hostBlock.getSize()))
+    {
+        if (auto* component = host->getChildByName ("IComponent"))
+        {
+            component->deleteAllTextElements();
+            component->addTextElement (encoded);
+        }
+        juce::MemoryBlock out;
+        juce::AudioProcessor::copyXmlToBinary (*host, out);
+        return out;
+    }
+    const auto text = hostBlock.toString();
+    const auto head = text.upToFirstOccurrenceOf ("StateString>", true, false);
+    const auto rest = text.fromFirstOccurrenceOf ("StateString>", false, false);
+    const auto opening = rest.upToFirstOccurrenceOf ("\"", true, false);
+    const auto tail = rest.fromFirstOccurrenceOf ("\"", false, false).fromFirstOccurrenceOf ("\"", true, false);
+    const auto replaced = head + opening + encoded + tail;
+    juce::MemoryBlock out (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
+    if (hostBlock.getSize() > 0 && static_cast<const char*> (hostBlock.getData())[hostBlock.getSize() - 1] == 0)
+        out.append ("", 1); // the terminating zero the host's own block carries
+    return out;
+}
+
 inline double savedValue (juce::AudioPluginInstance& p, const juce::String& id)
 {
     if (auto xml = savedState (p))

@@ -28,6 +28,11 @@ local format = os.getenv ("TSR_FORMAT")
 local rate = tonumber (os.getenv ("TSR_RATE"))
 local out = os.getenv ("TSR_OUT")
 local step = os.getenv ("TSR_STEP")
+-- "clean-" before bypassed-null or active-null (or any step that opens the session): that step, on the saved session after
+-- run.sh has set the plug-in's state in it to Clean (the quality is no parameter: a host only
+-- restores it). Its bounce goes where the step's own goes; run.sh moves it aside.
+local clean = string.sub (step, 1, 6) == "clean-"
+if clean then step = string.sub (step, 7) end
 local uri = "https://glimmerfold.audio/plugins/tessaran"
 local exportPreset = "6d0f7a52-4d0c-4c55-9a35-7e3b1f2b7a10" -- written by run.sh into the temporary HOME
 local seconds = 2
@@ -205,6 +210,12 @@ local tone = route:nth_plugin (0)
 local frequency = control (plugin, "ringFrequency", "Ring Carrier Frequency")
 local output = control (plugin, "masterOutput", "Master Output")
 ARDOUR.LuaAPI.usleep (300000)
+if clean then
+	-- Clean reports its filters' delay on top of the look-ahead; Ardour aligns by what it is told.
+	local latency = plugin:signal_latency ()
+	print (string.format ("LATENCY %s %d Hz Clean: %d samples", format, rate, latency))
+	check (latency > math.floor (0.0015 * rate + 0.5), "Clean reports more than the 1.5 ms look-ahead (" .. latency .. " samples)")
+end
 
 if step == "defaults" then
 	bounce ()

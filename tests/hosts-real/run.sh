@@ -362,6 +362,31 @@ for format in LV2 VST3; do
     check "$format in Ardour: active, the null test is not silent" \
         audio level "$(wav_of $format active-null)" --skip 0.25 --min-rms -30 --max-peak 12
 done
+# Clean, restored with the session (the plug-in's state in the saved session set to it): the
+# session opens in Clean, and the bypassed null test is silent at Clean's latency, which the Lua
+# step reads from Ardour and checks is more than the look-ahead. Two bounces per format only: each
+# is another chance for Ardour's own export crash.
+for format in LV2 VST3; do
+    if [ $format = LV2 ]; then
+        saved=$(find "$work/ardour-LV2/session/plugins" -name state.ttl 2> /dev/null | sort -V | tail -1)
+    else
+        saved=$work/ardour-VST3/session/battery.ardour
+    fi
+    check "$format in Ardour: the plug-in's state in the saved session is set to Clean" \
+        bounded 60 "$python" "$here/set_quality.py" clean "${saved:-none}"
+    for step in bypassed-null active-null; do
+        ardour_step "$format" 48000 "clean-$step"
+        rm -rf "$work/ardour-$format/export-clean-$step"
+        mv "$work/ardour-$format/export-$step" "$work/ardour-$format/export-clean-$step" 2> /dev/null
+    done
+    clean_latency=$(sed -n 's/^LATENCY .* Clean: \([0-9]*\) samples$/\1/p' "$work/ardour-$format"/clean-bypassed-null-48000-*.log | tail -1)
+    check "$format in Ardour, Clean: bypassed, the plug-in passes its input bit for bit, ${clean_latency:-?} samples later (the null test is silent)" \
+        audio silent "$(wav_of $format clean-bypassed-null)" --skip-frames "${clean_latency:-999999}"
+    check "$format in Ardour, Clean: active, the null test is not silent" \
+        audio level "$(wav_of $format clean-active-null)" --skip 0.25 --min-rms -30 --max-peak 12
+    # Back to Standard, as the jalv battery expects Ardour's LV2 state to be.
+    [ -n "$saved" ] && bounded 60 "$python" "$here/set_quality.py" standard "$saved"
+done
 echo "NOTE Ardour crashed $ardour_crashes time(s) on its heap in or after its export in this battery; each such step was run again"
 check "Ardour crashed at most $crash_limit times (ARDOUR_CRASH_LIMIT)" [ $ardour_crashes -le "$crash_limit" ]
 fi
@@ -484,6 +509,34 @@ sound_and_bypass() {
         audio delayed "$work/jalv-bypassed.wav" --source 0 --output 1 --delay "$(latency_at)" --period 256 --glitches 0.02
 }
 
+# Clean in jalv: a copy of the LV2 state Ardour saved, set to Clean. jalv reports Clean's latency
+# (more than the look-ahead), the sound is the state's, and bypassed the output is the input
+# exactly that much later, bit for bit.
+clean_in_jalv() { # STATE.TTL
+    local dir=$work/jalv-clean-state reported
+    rm -rf "$dir" && cp -a "$(dirname "$1")" "$dir"
+    check "LV2 in jalv: a copy of Ardour's state set to Clean" bounded 60 "$python" "$here/set_quality.py" clean "$dir/state.ttl"
+    start_jalv tsr -l "$dir" || { check "jalv loads the Clean state" false; return; }
+    sleep 0.5
+    reported=$(jack jack_lsp -l tsr:audio_out_1 | sed -n 's/.*playback latency = \[ \([0-9]*\) .*/\1/p')
+    echo "LATENCY jalv 48000 Hz Clean: ${reported:-none} samples"
+    check "jalv, Clean: the plug-in reports more than 1.5 ms (${reported:-none} samples)" [ "${reported:-0}" -gt "$(latency_at)" ]
+    connect_tone
+    sleep 0.3
+    record "$work/jalv-clean.wav"
+    check "LV2 in jalv, Clean: the state loads, carrier 200 Hz: 40 and 440 Hz" \
+        audio bands "$work/jalv-clean.wav" --skip 0.25 --channels 1,2 40 440
+    send tsr "set enabled 0" || return
+    sleep 0.3
+    for take in 1 2 3; do
+        record "$work/jalv-clean-bypassed.wav"
+        audio delayed "$work/jalv-clean-bypassed.wav" --source 0 --output 1 --delay "${reported:-0}" && break
+    done
+    check "LV2 in jalv, Clean: bypassed, the output is the input ${reported:-?} samples (the reported latency) later, bit for bit" \
+        audio delayed "$work/jalv-clean-bypassed.wav" --source 0 --output 1 --delay "${reported:-0}" --period 256 --glitches 0.02
+    stop_jalv tsr
+}
+
 # A factory preset from jalv's own list, against the renderer with the same file: applied while
 # the plug-in runs at its defaults with its inputs silent, then the tone is connected. The stages
 # start afresh at the period after the preset and the values glide from where a fresh start has
@@ -578,6 +631,7 @@ for rate in 44100 48000 96000; do
                 audio bands "$work/jalv-state.wav" --skip 0.25 --channels 1,2 40 440
             stop_jalv tsr
         fi
+        [ -n "$state" ] && clean_in_jalv "$state"
         stop "$tone"
         # Fresh: every default; from Ardour's state: the loaded values.
         host_view defaults 440

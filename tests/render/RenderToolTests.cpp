@@ -129,6 +129,48 @@ TEST_F (RenderTool, SettingsPresetsAndStatesReachTheSound)
     EXPECT_GT (maxDifference (readWav (file ("over.wav")).samples, input), 0.1f);
 }
 
+// A preset or state saved in Clean renders Clean without being told; --quality overrides it.
+TEST_F (RenderTool, TheQualityComesFromThePresetOrStateUnlessGiven)
+{
+    // A 3 kHz sine under a 5 kHz square carrier: Standard folds the carrier's harmonics back,
+    // Clean does not, so the two renders differ well beyond rounding.
+    juce::AudioBuffer<float> sine (2, 9600);
+    for (int i = 0; i < 9600; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            sine.setSample (ch, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 3000.0 * i / rate));
+    writeWav ("sine.wav", sine);
+    const auto in = file ("sine.wav").getFullPathName();
+
+    TessaranAudioProcessor p;
+    p.setParameterPlain ("ringWave", 4.0f);
+    p.setParameterPlain ("ringFrequency", 5000.0f);
+    p.setParameterPlain ("amMix", 0.0f);
+    const auto standardPreset = tessaran::presets::save (p, dir, "Square Standard");
+    p.setQuality (TessaranAudioProcessor::Quality::clean);
+    const auto cleanPreset = tessaran::presets::save (p, dir, "Square Clean");
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    ASSERT_TRUE (file ("square.state").replaceWithData (state.getData(), state.getSize()));
+
+    auto render = [&] (const char* name, juce::StringArray settings)
+    {
+        juce::StringArray args { in, file (name).getFullPathName(), "--float" };
+        args.addArray (settings);
+        EXPECT_EQ (run (args).code, 0) << name;
+        return readWav (file (name)).samples;
+    };
+    const auto told = render ("told.wav", { "--preset", standardPreset.getFullPathName(), "--quality", "clean" });
+    const auto fromPreset = render ("preset.wav", { "--preset", cleanPreset.getFullPathName() });
+    const auto fromState = render ("state.wav", { "--state", file ("square.state").getFullPathName() });
+    const auto standard = render ("standard.wav", { "--preset", standardPreset.getFullPathName() });
+    const auto overridden = render ("overridden.wav", { "--preset", cleanPreset.getFullPathName(), "--quality", "standard" });
+
+    EXPECT_EQ (maxDifference (fromPreset, told), 0.0f);
+    EXPECT_EQ (maxDifference (fromState, told), 0.0f);
+    EXPECT_EQ (maxDifference (overridden, standard), 0.0f);
+    EXPECT_GT (maxDifference (told, standard), 0.01f);
+}
+
 TEST_F (RenderTool, FormatsChannelsRatesAndTail)
 {
     writeWav ("mono.wav", noise (1, 4410, 0.2f), 44100.0);

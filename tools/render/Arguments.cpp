@@ -135,9 +135,10 @@ Options:
   --tail SECONDS     render this much silence after the input (echoes, releases)
   --keep-latency     keep the look-ahead delay: the output starts with it and
                      runs that much longer
-  --quality Q        standard (the default) or clean: the stages and clippers
-                     oversampled with band-limited carriers, without aliasing
-                     (more CPU; the output stays aligned with the input)
+  --quality Q        standard or clean: the stages and clippers oversampled
+                     with band-limited carriers, without aliasing (more CPU;
+                     the output stays aligned with the input). Default: the
+                     quality the preset or state holds, else standard
   --float            write 32-bit float instead of 24-bit integer
   --quiet, -q        no progress bar
   --list-params      print every parameter: ID, name, range and default

@@ -100,6 +100,7 @@ int render (const juce::File& dir)
                 processor.setParameterPlain ("mod1Source", 1.0f);
                 processor.setParameterPlain ("mod1Destination", 10.0f);
                 processor.setParameterPlain ("mod1Depth", -60.0f);
+                processor.setQuality (TessaranAudioProcessor::Quality::clean); // the switch's other state
             }
             processor.prepareToPlay (48000.0, 512);
             feedAudio (processor, 40);
@@ -170,6 +171,7 @@ int render (const juce::File& dir)
         TessaranAudioProcessor processor;
         processor.setParameterPlain ("ringWave", 7.0f);
         processor.setParameterPlain ("amFrequency", 3.0f);
+        processor.setQuality (TessaranAudioProcessor::Quality::clean);
         processor.prepareToPlay (48000.0, 512);
         feedAudio (processor, 40);
         juce::Component window;
