@@ -636,3 +636,37 @@ TEST (CleanQuality, RandomCarriersAreTheSameSoundAtEveryRate)
         EXPECT_LT (figure[1], -60.0) << wave;
     }
 }
+
+// A quality switched while audio runs glides on from where the other path was: the carrier comes
+// back at its frequency, not from 440 Hz or the other path's last one (a chirp).
+TEST (CleanQuality, SwitchingKeepsTheCarriersFrequency)
+{
+    for (Quality from : { Quality::standard, Quality::clean })
+    {
+        TessaranAudioProcessor p;
+        p.setQuality (from);
+        p.prepareToPlay (48000.0, 256);
+        setPlain (p, "ringFrequency", 3000.0f);
+        setPlain (p, "amMix", 0.0f);
+        setPlain (p, "limiterMode", 0.0f);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, 256);
+        std::vector<float> out;
+        for (int block = 0; block < 300; ++block)
+        {
+            if (block == 200)
+                p.setQuality (from == Quality::clean ? Quality::standard : Quality::clean);
+            testing_support::fill (buffer, 0.5f);
+            p.processBlock (buffer, midi);
+            if (block >= 200)
+                for (int i = 0; i < 256; ++i)
+                    out.push_back (buffer.getSample (0, i));
+        }
+        // From 10 ms after the switch (fade out, silence, fade in) over 20 ms: 3 kHz crosses zero
+        // 120 times.
+        int crossings = 0;
+        for (size_t i = 480 + 1; i < 480 + 960; ++i)
+            crossings += (out[i - 1] < 0.0f) != (out[i] < 0.0f) ? 1 : 0;
+        EXPECT_NEAR (crossings, 120, 3) << (from == Quality::clean ? "Clean to Standard" : "Standard to Clean");
+    }
+}

@@ -22,6 +22,22 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     const CarrierPosition& getPosition() const noexcept { return position; }
 
+    // The glides, for handing over between this stage and another that runs the same controls.
+    struct Glides
+    {
+        MultiplicativeSmoother frequency;
+        LinearSmoother depth, bias, shape, spread;
+    };
+    Glides getGlides() const noexcept { return { frequency, depthAmount, biasAmount, shapeAmount, spread }; }
+    void takeGlides (const Glides& g) noexcept
+    {
+        frequency = g.frequency;
+        depthAmount = g.depth;
+        biasAmount = g.bias;
+        shapeAmount = g.shape;
+        spread = g.spread;
+    }
+
 private:
     double sampleRate = 44100.0;
     CarrierPosition position;

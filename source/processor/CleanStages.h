@@ -1,6 +1,8 @@
 #pragma once
 
+#include "AmplitudeDSP.h"
 #include "CleanCarrier.h"
+#include "RingDSP.h"
 #include "StageCommon.h"
 #include "ValueSmoother.h"
 
@@ -75,8 +77,15 @@ public:
                   float phaseDeg, float stereoPhaseDeg, float feedback, float shape, float driveDb,
                   float spreadCents, float width, float mix) noexcept;
 
-    // For taking over a running Standard stage without a jump in the glides.
-    MultiplicativeSmoother& frequencySmoother() noexcept { return frequency; }
+    // The glides, handed over from and to the Standard stage when the quality changes.
+    RingDSP::Glides getGlides() const noexcept { return { frequency, feedbackAmount, shapeAmount, spread }; }
+    void takeGlides (const RingDSP::Glides& g) noexcept
+    {
+        frequency = g.frequency;
+        feedbackAmount = g.feedback;
+        shapeAmount = g.shape;
+        spread = g.spread;
+    }
 
 private:
     float memory[2][cleanFactor] {}; // the products of the last host sample: the loop's delay
@@ -95,6 +104,16 @@ public:
     void prepare (double hostRate) noexcept;
     void clearState() noexcept;
     void clear() noexcept;
+
+    AmplitudeDSP::Glides getGlides() const noexcept { return { frequency, depthAmount, biasAmount, shapeAmount, spread }; }
+    void takeGlides (const AmplitudeDSP::Glides& g) noexcept
+    {
+        frequency = g.frequency;
+        depthAmount = g.depth;
+        biasAmount = g.bias;
+        shapeAmount = g.shape;
+        spread = g.spread;
+    }
 
     void process (float* const* data, int channels, int count, float frequencyHz, float depth, int wave,
                   float phaseDeg, float stereoPhaseDeg, float bias, float shape, float driveDb,

@@ -244,10 +244,18 @@ void TessaranAudioProcessor::followQuality() noexcept
     if (! qualityFade.beginBlock (quality, quality == 1 ? clean.getLatency() : 0, ! audioRanSincePrepare))
         return;
     activeQuality = qualityFade.active();
+    // The path taken up glides on from where the other left its controls, not from its own last
+    // values (or 440 Hz): its carriers start again, as after a reset.
     if (activeQuality == 1)
+    {
         clean.reset();
+        clean.ring().takeGlides (ring.getGlides());
+        clean.amplitude().takeGlides (am.getGlides());
+    }
     else
     {
+        ring.takeGlides (clean.ring().getGlides());
+        am.takeGlides (clean.amplitude().getGlides());
         ring.clearState();
         am.clearState();
     }

@@ -24,6 +24,21 @@ public:
     float getFeedbackMemory (int ch) const noexcept { return feedbackMemory[ch]; }
     const MultiplicativeSmoother& getFrequencySmoother() const noexcept { return frequency; }
 
+    // The glides, for handing over between this stage and another that runs the same controls.
+    struct Glides
+    {
+        MultiplicativeSmoother frequency;
+        LinearSmoother feedback, shape, spread;
+    };
+    Glides getGlides() const noexcept { return { frequency, feedbackAmount, shapeAmount, spread }; }
+    void takeGlides (const Glides& g) noexcept
+    {
+        frequency = g.frequency;
+        feedbackAmount = g.feedback;
+        shapeAmount = g.shape;
+        spread = g.spread;
+    }
+
 private:
     double sampleRate = 44100.0;
     CarrierPosition position;
