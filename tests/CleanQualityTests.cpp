@@ -463,7 +463,9 @@ TEST (CleanQuality, HostileInputDoesNotPoisonTheFilters)
 // for reaches the stages: afterwards Clean and Standard agree as they do from the start.
 TEST (CleanQuality, ResetRestartsTheCarriersInStepWithStandard)
 {
-    auto run = [] (Quality q)
+  for (bool swapOrder : { false, true }) // a preset of the other order resets and swaps at once
+  {
+    auto run = [swapOrder] (Quality q)
     {
         TessaranAudioProcessor p;
         p.setQuality (q);
@@ -478,7 +480,11 @@ TEST (CleanQuality, ResetRestartsTheCarriersInStepWithStandard)
         for (int block = 0; block < 200; ++block)
         {
             if (block == 77)
+            {
                 p.dspResetPending = true;
+                if (swapOrder)
+                    setPlain (p, "effectOrder", 1.0f);
+            }
             for (int i = 0; i < 256; ++i)
             {
                 const float x = 0.4f * (float) std::sin (2 * M_PI * 611.3 * (block * 256 + i) / 48000.0);
@@ -500,7 +506,8 @@ TEST (CleanQuality, ResetRestartsTheCarriersInStepWithStandard)
         difference += std::pow ((double) clean[i] - standard[i], 2);
         energy += std::pow ((double) standard[i], 2);
     }
-    EXPECT_LT (10.0 * std::log10 (difference / energy), -60.0);
+    EXPECT_LT (10.0 * std::log10 (difference / energy), -60.0) << (swapOrder ? "with the order swapped" : "");
+  }
 }
 
 // The ceiling holds in Clean too, in every limiting and clipping mode, for hot input from the

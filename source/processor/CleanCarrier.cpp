@@ -151,7 +151,7 @@ void CleanCarrier::clear (int newLag) noexcept
     for (auto& st : steps)
         st = {};
     stepPos = 0;
-    restartNext = false;
+    restartNext = restartCarried = false;
 }
 
 void CleanCarrier::restart (int newLag) noexcept
@@ -168,6 +168,7 @@ void CleanCarrier::allocate (int maxLag)
     steps.assign (size, {});
     delayMask = (int) size - 1;
     lag = std::min (lag, delayMask);
+    restartCarried = false;
 }
 
 void CleanCarrier::setBlock (int newWave, double newOffset) noexcept
@@ -181,7 +182,7 @@ float CleanCarrier::next (double newInc, float newShape, int channel, uint32_t s
     // This sample's controls in, those of lag samples ago out.
     steps[(size_t) stepPos] = { newInc, blockOffset, newShape, newBias, blockWave, restartNext, true };
     restartNext = false;
-    const Step& st = steps[(size_t) ((stepPos - lag) & delayMask)];
+    Step& st = steps[(size_t) ((stepPos - lag) & delayMask)];
     stepPos = (stepPos + 1) & delayMask;
     if (! st.valid)
     {
@@ -194,8 +195,9 @@ float CleanCarrier::next (double newInc, float newShape, int channel, uint32_t s
         }
         return decimated();
     }
-    if (st.restart)
+    if (st.restart || restartCarried)
     {
+        st.restart = restartCarried = false; // taken once, even if this entry is read again
         phase = 0.0;
         cycles = 0;
         jumpPending = started;

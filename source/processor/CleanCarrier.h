@@ -80,7 +80,19 @@ public:
     void setBlock (int wave, double offset) noexcept;
     // Room for the controls of `maxLag` samples (allocates; before playing).
     void allocate (int maxLag);
-    void setLag (int newLag) noexcept { lag = std::clamp (newLag, 0, delayMask); }
+    // A shorter lag skips the controls in between: a reset among them is kept for the next sample
+    // (a longer one reads some again; a reset is taken only once).
+    void setLag (int newLag) noexcept
+    {
+        newLag = std::clamp (newLag, 0, delayMask);
+        for (int k = newLag; k < lag; ++k)
+        {
+            auto& skipped = steps[(size_t) ((stepPos - 1 - k) & delayMask)];
+            restartCarried = restartCarried || skipped.restart;
+            skipped.restart = false;
+        }
+        lag = newLag;
+    }
 
     // One oversampled sample: the position advances by inc cycles after it is sampled; shape is the
     // Shape control in [0, 1] (the hardening curve); bias is the amplitude stage's, when the carrier
@@ -126,7 +138,7 @@ private:
     };
     std::vector<Step> steps = std::vector<Step> (1); // a power of two above the largest lag
     int delayMask = 0, stepPos = 0, lag = 0;
-    bool restartNext = false;
+    bool restartNext = false, restartCarried = false;
     // The Shape curve of the last shape value and bias, and the breaks of the last wave.
     Shaping shaping;
     float hardShape = -1.0f;
