@@ -677,3 +677,43 @@ TEST (CleanQuality, SwitchingKeepsTheCarriersFrequency)
         EXPECT_NEAR (crossings, 120, 3) << (from == Quality::clean ? "Clean to Standard" : "Standard to Clean");
     }
 }
+
+// Switched to Clean in a clipping mode, the sound comes back at its level: the limiter's gains,
+// worked out for the other path (in Standard's clipping modes it looks at the unclipped signal),
+// are not carried into Clean's transparent limiting. Undoing or redoing a quality change asks for
+// no reset (which would jump the carriers of the path still playing).
+TEST (CleanQuality, SwitchingInAClippingModeKeepsTheLevelAndUndoDoesNotReset)
+{
+    TessaranAudioProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    setPlain (p, "limiterMode", 4.0f);
+    setPlain (p, "masterOutput", 12.0f);
+    setPlain (p, "ringMix", 0.0f);
+    setPlain (p, "amMix", 0.0f);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 256);
+    int t = 0;
+    auto block = [&]
+    {
+        for (int i = 0; i < 256; ++i, ++t)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, 0.5f * (float) std::sin (2 * M_PI * 440.0 * t / 48000.0));
+        p.processBlock (buffer, midi);
+        return buffer.getMagnitude (0, 256);
+    };
+    for (int b = 0; b < 100; ++b)
+        block();
+    p.switchQuality (Quality::clean);
+    for (int b = 0; b < 8; ++b) // the fade out, the filters' fill and the fade in: some 12 ms
+        block();
+    for (int b = 0; b < 10; ++b)
+        EXPECT_GT (block(), 0.9f) << "block " << b << " after the switch";
+
+    p.dspResetPending = false;
+    ASSERT_TRUE (p.performUndo());
+    EXPECT_EQ (p.getQuality(), Quality::standard);
+    EXPECT_FALSE (p.dspResetPending.load());
+    ASSERT_TRUE (p.performRedo());
+    EXPECT_EQ (p.getQuality(), Quality::clean);
+    EXPECT_FALSE (p.dspResetPending.load());
+}

@@ -26,7 +26,7 @@ inline constexpr const char* quality
     = "QUALITY: STANDARD runs the effect at the host's rate, as designed: square, saw and driven carriers and the clipping modes fold "
       "harmonics above half the sample rate back as inharmonic tones, the classic harsh ring-modulator edge. CLEAN runs both stages, "
       "the master section and the clipping modes four times oversampled with band-limited carriers, so nothing folds back: the same "
-      "sound without the aliasing. It costs many times Standard's CPU and adds a little latency, which hosts compensate "
+      "sound without the aliasing. It costs many times Standard's CPU and adds 69 samples of latency (1.4 ms at 48 kHz), which hosts compensate "
       "automatically. Saved with the sound and in presets; Init and the dice leave it as it is. Undoable.";
 inline constexpr const char* outputLimiter
     = "OUTPUT LIMITER: Final protection stage after Master Mix/Output, ceiling -0.3 dBFS. TRANSPARENT = 1.5 ms look-ahead peak limiter, smooth and clean. "

@@ -1,5 +1,10 @@
 #include "PluginProcessor.h"
 
+namespace
+{
+const juce::String qualityTransactionName ("Quality");
+}
+
 void TessaranAudioProcessor::requestOrderSwap()
 {
     if (! batchEditActive)
@@ -120,10 +125,13 @@ void TessaranAudioProcessor::enableMatrixRow (int row)
 bool TessaranAudioProcessor::performUndo()
 {
     flushParameterTree(); // a drag not yet written to the tree belongs to the step being undone
+    // A step that only changed the quality needs no reset: the path taken up starts afresh behind
+    // its fade, while a reset now would jump the carriers of the path still playing.
+    const bool qualityOnly = undoManager.getUndoDescription() == qualityTransactionName;
     if (! undoManager.canUndo() || ! undoManager.undo())
         return false;
     settleDiscreteParameters();
-    dspResetPending = true;
+    dspResetPending = dspResetPending.load() || ! qualityOnly;
     syncMidiCcMappingsFromState();
     return true;
 }
@@ -131,10 +139,11 @@ bool TessaranAudioProcessor::performUndo()
 bool TessaranAudioProcessor::performRedo()
 {
     flushParameterTree();
+    const bool qualityOnly = undoManager.getRedoDescription() == qualityTransactionName;
     if (! undoManager.canRedo() || ! undoManager.redo())
         return false;
     settleDiscreteParameters();
-    dspResetPending = true;
+    dspResetPending = dspResetPending.load() || ! qualityOnly;
     syncMidiCcMappingsFromState();
     return true;
 }
@@ -145,7 +154,7 @@ void TessaranAudioProcessor::switchQuality (Quality newQuality)
         return;
     // A key of the tree rather than a parameter: the undo manager records it, and the tree's
     // listener moves the processor along on undo and redo as well.
-    beginNamedTransaction ("Quality");
+    beginNamedTransaction (qualityTransactionName);
     if (newQuality == Quality::clean)
         parameters.state.setProperty (qualityKey, "clean", &undoManager);
     else

@@ -60,6 +60,11 @@ void OutputLimiter::reset() noexcept
     for (auto& line : delayLines)
         std::fill (line.begin(), line.end(), 0.0f);
     writePos = 0;
+    resetGain();
+}
+
+void OutputLimiter::resetGain() noexcept
+{
     std::fill (suffixMinima.begin(), suffixMinima.end(), std::numeric_limits<float>::infinity()); // nothing seen yet
     blockPos = 0;
     blockMinimum = 1.0f;

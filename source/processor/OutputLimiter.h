@@ -22,6 +22,9 @@ public:
 
     void prepare (double sampleRate, int channelSlots);
     void reset() noexcept;
+    // Forgets the gains it worked out and keeps the delayed samples: for a change of the path in
+    // front of it, made in silence, whose gains would not fit what comes next.
+    void resetGain() noexcept;
     void process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, int mode) noexcept;
 
     int getLookAhead() const noexcept { return lookAhead; }

@@ -244,6 +244,9 @@ void TessaranAudioProcessor::followQuality() noexcept
     if (! qualityFade.beginBlock (quality, quality == 1 ? clean.getLatency() : 0, ! audioRanSincePrepare))
         return;
     activeQuality = qualityFade.active();
+    // The limiter's gains belong to the path left (Clean's clipping modes limit transparently what
+    // the other clipped): it starts them again, in the fade's silence.
+    limiter.resetGain();
     // The path taken up glides on from where the other left its controls, not from its own last
     // values (or 440 Hz): its carriers start again, as after a reset.
     if (activeQuality == 1)
