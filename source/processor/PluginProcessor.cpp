@@ -114,6 +114,7 @@ TessaranAudioProcessor::TessaranAudioProcessor()
         amScope[k].store (0.0f);
     }
 
+    hostHeldValues = std::make_unique<tessaran::HostHeldValues> (*this);
     if (wrapperType == wrapperType_LV2)
         hostValueReport = std::make_unique<tessaran::HostValueReport> (*this, parameters.state);
 }
@@ -235,8 +236,7 @@ void TessaranAudioProcessor::setQuality (Quality newQuality)
 void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    if (hostValueReport != nullptr)
-        hostValueReport->blockStarted();
+    const tessaran::HostValueReport::BlockScope reportedBlock (hostValueReport.get());
 
     const int n = buffer.getNumChannels();
     const int N = buffer.getNumSamples();
@@ -322,6 +322,7 @@ void TessaranAudioProcessor::takeQualityRequest() noexcept
 
 void TessaranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    const tessaran::HostValueReport::BlockScope reportedBlock (hostValueReport.get());
     takeQualityRequest(); // the latency the host was told follows the quality, bypassed or not
     if (activeQuality == 1 && clean.isPrepared())
     {
@@ -337,8 +338,6 @@ void TessaranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
         delayForBypass (buffer, c, buffer.getNumSamples(), true);
         return;
     }
-    if (hostValueReport != nullptr)
-        hostValueReport->blockStarted();
     const int c = juce::jmin (buffer.getNumChannels(), 2);
     replaceNonFinite (buffer, c, buffer.getNumSamples());
     limiter.process (buffer, c, buffer.getNumSamples(), OutputLimiter::off);
