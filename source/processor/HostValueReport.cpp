@@ -4,10 +4,14 @@ namespace tessaran
 {
 HostValueReport::HostValueReport (juce::AudioProcessor& p, juce::ValueTree& parameterTree)
     : processor (p), tree (parameterTree), parameters (p.getParameters()),
-      pending (new std::atomic<bool>[(size_t) parameters.size()])
+      pending (new std::atomic<bool>[(size_t) parameters.size()]),
+      ownNotification (new std::atomic<bool>[(size_t) parameters.size()])
 {
     for (int i = 0; i < parameters.size(); ++i)
+    {
         pending[(size_t) i].store (false);
+        ownNotification[(size_t) i].store (false);
+    }
     tree.addListener (this);
     for (auto* parameter : parameters)
         parameter->addListener (this);
@@ -67,7 +71,13 @@ void HostValueReport::queue (int parameterIndex) noexcept
 
 void HostValueReport::parameterValueChanged (int parameterIndex, float)
 {
-    if (! juce::isPositiveAndBelow (parameterIndex, parameters.size()) || ! isPluginsOwnChange())
+    if (! juce::isPositiveAndBelow (parameterIndex, parameters.size()))
+        return;
+    // Taken once for both calls of the notification: the parameter's listener lock, held across
+    // all its listeners, keeps other threads' notifications of it apart.
+    const bool own = isPluginsOwnChange();
+    ownNotification[(size_t) parameterIndex].store (own, std::memory_order_relaxed);
+    if (! own)
         return;
     notifying.fetch_add (1, std::memory_order_acq_rel);
     queue (parameterIndex);
@@ -75,7 +85,8 @@ void HostValueReport::parameterValueChanged (int parameterIndex, float)
 
 void HostValueReport::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float)
 {
-    if (! juce::isPositiveAndBelow (parameterIndex, parameters.size()) || ! isPluginsOwnChange())
+    if (! juce::isPositiveAndBelow (parameterIndex, parameters.size())
+        || ! ownNotification[(size_t) parameterIndex].exchange (false, std::memory_order_relaxed))
         return;
     // The wrapper writes this change in the run under way or the next one: before the run after.
     const auto mark = blocks.load (std::memory_order_acquire) + 1;

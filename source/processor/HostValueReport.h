@@ -75,7 +75,7 @@ private:
     juce::AudioProcessor& processor;
     juce::ValueTree& tree;
     const juce::Array<juce::AudioProcessorParameter*> parameters;
-    std::unique_ptr<std::atomic<bool>[]> pending;
+    std::unique_ptr<std::atomic<bool>[]> pending, ownNotification;
     std::atomic<int> queued { 0 };
     std::atomic<uint64_t> blocks { 0 };
     // One more than the block count at the latest change the wrapper writes (0: none yet), and the
