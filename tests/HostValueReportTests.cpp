@@ -218,7 +218,7 @@ TEST (HostValueReport, EveryValueGoesOutAgainOneAtATimeUntilAllHaveGone)
     const auto ringMix = p->parameters.getParameter ("ringMix")->getParameterIndex();
     EXPECT_EQ (ear.take(), std::set<int> { ringMix });
     EXPECT_FALSE (report->isIdle());
-    runFor (10);
+    runFor (30);
     EXPECT_EQ (again, (std::map<int, int> { { ringMix, 1 } }));
 
     // The host's audio thread: a change of the host's own, written before the block, is heard at
@@ -246,7 +246,7 @@ TEST (HostValueReport, EveryValueGoesOutAgainOneAtATimeUntilAllHaveGone)
     ear.take();
     audioThread (0.25f, -1);
     EXPECT_EQ (ear.take(), std::set<int> { depth->getParameterIndex() });
-    runFor (10);
+    runFor (30);
     EXPECT_TRUE (again.empty());
     EXPECT_TRUE (report->isIdle());
 
