@@ -1,4 +1,7 @@
 #include "TestHelpers.h"
+#include "processor/PresetStorage.h"
+
+#include <algorithm>
 
 using P = TessaranAudioProcessor;
 using namespace testing_support;
@@ -142,4 +145,174 @@ TEST (EditActions, UndoRedoAndLoadsLeaveNoFractionOnASwitchOrChoice)
     leaveFractions (p);
     p.setStateInformation (saved.getData(), (int) saved.getSize());
     expectSettled (p, "state load");
+}
+
+namespace
+{
+// What a host holds: the value it last wrote or was told for each parameter (its own writes are
+// not echoed back to it, as no wrapper echoes them), whether it was told inside a gesture, and
+// the gestures still open.
+struct HostCache : juce::AudioProcessorListener
+{
+    explicit HostCache (P& p) : processor (p)
+    {
+        for (auto* param : p.getParameters())
+            values.push_back (param->getValue());
+        toldInGesture.assign (values.size(), false);
+        open.assign (values.size(), 0);
+        processor.addListener (this);
+    }
+    ~HostCache() override { processor.removeListener (this); }
+
+    void write (int index, float value)
+    {
+        const juce::ScopedValueSetter<bool> own (writing, true);
+        values[(size_t) index] = value;
+        processor.getParameters()[index]->setValueNotifyingHost (value);
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        if (writing)
+            return;
+        values[(size_t) index] = value;
+        toldInGesture[(size_t) index] = open[(size_t) index] > 0;
+    }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++open[(size_t) index]; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { --open[(size_t) index]; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    P& processor;
+    std::vector<float> values;
+    std::vector<bool> toldInGesture;
+    std::vector<int> open;
+    bool writing = false;
+};
+
+// Writes, as a host would, a fraction a third of a step beside the setting to every on/off, choice
+// and stepped parameter (those the processor holds at its step), among them the three a host was
+// seen to leave behind. Returns the indices written.
+std::vector<int> writeFractions (P& p, HostCache& host)
+{
+    std::vector<int> written;
+    const auto& all = p.getParameters();
+    for (int i = 0; i < all.size(); ++i)
+    {
+        auto* ranged = static_cast<juce::RangedAudioParameter*> (all[i]);
+        const auto& range = ranged->getNormalisableRange();
+        const auto v = ranged->getValue();
+        float target = -1.0f;
+        if (ranged->getParameterID() == "ringWave" && v == 0.0f)
+            target = 0.0333f;
+        else if (ranged->getParameterID() == "effectOrder" && v == 0.0f)
+            target = 0.3f;
+        else if (ranged->getParameterID() == "lfo1Phase" && ranged->convertFrom0to1 (v) == 180.0f)
+            target = 0.5013f;
+        else if (ranged->isDiscrete() || ranged->isBoolean())
+        {
+            const float width = 1.0f / (float) (juce::jmax (2, ranged->getNumSteps()) - 1);
+            target = v + (v < 0.5f ? 1.0f : -1.0f) * width / 3.0f;
+        }
+        else if (range.interval > 0.0f && range.skew == 1.0f)
+        {
+            const float plain = ranged->convertFrom0to1 (v);
+            target = range.convertTo0to1 (plain + (plain < range.end - range.interval ? 1.0f : -1.0f) * range.interval / 3.0f);
+        }
+        if (target < 0.0f)
+            continue;
+        host.write (i, target);
+        written.push_back (i);
+    }
+    return written;
+}
+
+// `before`: the processor's values before the load. A value the load left where it was is the
+// plug-in's own correction and comes inside a gesture; one the load moved the parameter tree
+// announces itself, as the framework does. The LV2 wrapper passes no gestures on at all, and the
+// LV2 build announces every value after a load besides.
+void expectHostReadsTheProcessor (P& p, HostCache& host, const std::vector<int>& written, const std::vector<float>& before,
+                                  const char* when)
+{
+    const auto& all = p.getParameters();
+    for (int i = 0; i < all.size(); ++i)
+    {
+        EXPECT_EQ (host.values[(size_t) i], all[i]->getValue()) << when << ": " << all[i]->getName (64);
+        EXPECT_EQ (host.open[(size_t) i], 0) << when << ": " << all[i]->getName (64);
+    }
+    if (p.wrapperType == juce::AudioProcessor::wrapperType_LV2)
+        return;
+    for (int i : written)
+        if (all[i]->getValue() == before[(size_t) i])
+            EXPECT_TRUE (host.toldInGesture[(size_t) i]) << when << ": " << all[i]->getName (64);
+}
+
+std::vector<float> valuesOf (P& p)
+{
+    std::vector<float> v;
+    for (auto* param : p.getParameters())
+        v.push_back (param->getValue());
+    return v;
+}
+}
+
+// After every kind of load (an undo or redo of an edit that touched none of them, a preset's
+// audition and its cancel, a host's state), a host that had left fractions on the switches,
+// choices and stepped values reads exactly what the processor holds, told inside a gesture.
+TEST (EditActions, AfterEveryLoadAHostReadsTheExactValues)
+{
+    juce::MemoryBlock saved, preset;
+    {
+        P maker;
+        setPlain (maker, "lfo1Phase", 180.0f);
+        maker.getStateInformation (saved);
+        setPlain (maker, "ringMix", 30.0f);
+        maker.getStateInformation (preset);
+    }
+    juce::TemporaryFile file (".tspreset");
+    ASSERT_TRUE (file.getFile().replaceWithData (preset.getData(), preset.getSize()));
+
+    for (auto type : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_LV2 })
+    {
+        SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (type));
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+        P p;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        p.setStateInformation (saved.getData(), (int) saved.getSize());
+        HostCache host (p);
+
+        p.beginNamedTransaction ("Ring Mix");
+        p.setParameterPlain ("ringMix", 20.0f);
+        auto written = writeFractions (p, host);
+        auto before = valuesOf (p);
+        EXPECT_GE (written.size(), 100u);
+        EXPECT_NE (host.values[(size_t) p.parameters.getParameter ("ringWave")->getParameterIndex()], 0.0f); // the fraction is there
+        ASSERT_TRUE (p.performUndo());
+        expectHostReadsTheProcessor (p, host, written, before, "undo");
+
+        written = writeFractions (p, host);
+        before = valuesOf (p);
+        ASSERT_TRUE (p.performRedo());
+        expectHostReadsTheProcessor (p, host, written, before, "redo");
+
+        tessaran::presets::BrowsingSession session (p);
+        session.begin();
+        written = writeFractions (p, host);
+        before = valuesOf (p);
+        ASSERT_TRUE (session.audition (file.getFile()));
+        expectHostReadsTheProcessor (p, host, written, before, "audition");
+        written = writeFractions (p, host);
+        before = valuesOf (p);
+        ASSERT_TRUE (session.cancel());
+        expectHostReadsTheProcessor (p, host, written, before, "cancel");
+
+        written = writeFractions (p, host);
+        before = valuesOf (p);
+        p.setStateInformation (saved.getData(), (int) saved.getSize());
+        expectHostReadsTheProcessor (p, host, written, before, "host state");
+
+        // Nothing written, nothing told again: a load leaves a host that holds the values alone.
+        std::fill (host.toldInGesture.begin(), host.toldInGesture.end(), false);
+        p.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (std::count (host.toldInGesture.begin(), host.toldInGesture.end(), true), 0);
+    }
 }

@@ -224,7 +224,11 @@ TEST (FactoryPresets, AppliedFromAnLv2HostsMenuAsTheBrowserAppliesThem)
         const auto marked = tessaran::lv2::markedAsPreset (std::string (static_cast<const char*> (preset.data), (size_t) preset.size));
         ASSERT_FALSE (marked.empty());
 
-        P host, browser;
+        // The mark counts only in the LV2 build, whose host this is.
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+        P host;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        P browser;
         for (auto* p : { &host, &browser })
         {
             p->setMidiCcSlot (2, { 74, 3, 5, true, false });

@@ -163,21 +163,25 @@ TEST (HostValueReport, OtherFormatsHearOnlyRealChanges)
     }
 }
 
-// Every value goes out again a few at a time, never more than one chunk per two blocks (so a host
-// whose buffer holds a chunk and the block's other changes hears each), until each has gone once;
-// then nothing more. An edit on the message thread goes out again the same way; a change from
-// another thread (a host's own, on its audio thread) is not sent back.
-TEST (HostValueReport, EveryValueGoesOutAgainAFewPerBlockUntilAllHaveGone)
+// Every value goes out again one at a time, each only once the previous one has surely been
+// written alone (two of the host's blocks after it went), so that a host whose buffer holds a
+// single value hears each; until each has gone once; then nothing more, and the timer only polls.
+// An edit on the message thread goes out again the same way, and so does a learned controller's
+// change on the audio thread; a host's own change there, before the block, is not sent back.
+TEST (HostValueReport, EveryValueGoesOutAgainOneAtATimeUntilAllHaveGone)
 {
     auto p = makeInstance (juce::AudioProcessor::wrapperType_LV2);
     WrapperEar ear (*p);
     p->prepareToPlay (48000.0, 256);
     EXPECT_EQ (ear.take(), everyIndex()); // at once, for a host with room for them all
+    auto* report = TessaranProcessorTestAccess::hostValueReport (*p);
+    ASSERT_NE (report, nullptr);
+    EXPECT_FALSE (report->isIdle());
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
     std::map<int, int> again;
-    int blocks = 0, largest = 0;
+    int blocks = 0, largest = 0, closest = 1 << 30, sinceLast = 0;
     const auto runFor = [&] (int count, size_t until = 0)
     {
         for (int b = 0; b < count && (until == 0 || again.size() < until); ++b)
@@ -185,34 +189,110 @@ TEST (HostValueReport, EveryValueGoesOutAgainAFewPerBlockUntilAllHaveGone)
             buffer.clear();
             p->processBlock (buffer, midi);
             ++blocks;
+            ++sinceLast;
             pumpMessages (6);
             const auto heard = ear.take();
             largest = std::max (largest, (int) heard.size());
+            if (! heard.empty())
+            {
+                closest = std::min (closest, sinceLast);
+                sinceLast = 0;
+            }
             for (auto i : heard)
                 ++again[i];
         }
     };
-    runFor (1000, (size_t) P::numParameters);
+    runFor (4000, (size_t) P::numParameters);
     EXPECT_EQ ((int) again.size(), P::numParameters);
-    EXPECT_GE (blocks, 2 * (P::numParameters / tessaran::HostValueReport::valuesPerChunk));
+    EXPECT_GE (blocks, 2 * P::numParameters);
     runFor (20); // and nothing more
     for (const auto& [index, times] : again)
         EXPECT_EQ (times, 1) << p->getParameters()[index]->getName (64);
-    EXPECT_LE (largest, tessaran::HostValueReport::valuesPerChunk);
+    EXPECT_EQ (largest, 1);
+    EXPECT_GE (closest, 2);
+    EXPECT_TRUE (report->isIdle());
 
     // An edit here: heard at once, then once more.
     again.clear();
     setPlain (*p, "ringMix", 40.0f);
     const auto ringMix = p->parameters.getParameter ("ringMix")->getParameterIndex();
     EXPECT_EQ (ear.take(), std::set<int> { ringMix });
-    runFor (10);
+    EXPECT_FALSE (report->isIdle());
+    runFor (30);
     EXPECT_EQ (again, (std::map<int, int> { { ringMix, 1 } }));
 
-    // A change from another thread: heard at once only.
-    again.clear();
+    // The host's audio thread: a change of the host's own, written before the block, is heard at
+    // once only (the wrapper does not even pass it on); a learned controller's, inside the block,
+    // at once and then once more.
     auto* depth = p->parameters.getParameter ("amDepth");
-    std::thread ([&] { depth->setValueNotifyingHost (0.25f); }).join();
+    p->setMidiCcSlot (0, { 74, 0, p->learnableIndexOf ("amDepth"), false, false });
+    const auto audioThread = [&] (float hostValue, int controller)
+    {
+        std::thread ([&] {
+            juce::AudioBuffer<float> b (2, 256);
+            juce::MidiBuffer m;
+            b.clear();
+            p->processBlock (b, m);
+            if (hostValue >= 0.0f)
+                depth->setValueNotifyingHost (hostValue);
+            if (controller >= 0)
+                m.addEvent (juce::MidiMessage::controllerEvent (1, 74, controller), 0);
+            b.clear();
+            p->processBlock (b, m);
+        }).join();
+    };
+    runFor (5);
+    again.clear();
+    ear.take();
+    audioThread (0.25f, -1);
     EXPECT_EQ (ear.take(), std::set<int> { depth->getParameterIndex() });
-    runFor (10);
+    runFor (30);
     EXPECT_TRUE (again.empty());
+    EXPECT_TRUE (report->isIdle());
+
+    audioThread (-1.0f, 100);
+    EXPECT_NEAR (depth->getValue(), 100.0f / 127.0f, 1.0e-3f); // to the step
+    EXPECT_EQ (ear.take(), std::set<int> { depth->getParameterIndex() });
+    EXPECT_FALSE (report->isIdle());
+    runFor (40);
+    EXPECT_EQ (again, (std::map<int, int> { { depth->getParameterIndex(), 1 } }));
+    EXPECT_TRUE (report->isIdle());
+}
+
+// Values the host may not have heard because other changes went with them (an editor drag in
+// every block, say) wait until the traffic settles, and then each goes out again alone.
+TEST (HostValueReport, AValueSentAmidOtherChangesGoesOutAgainAlone)
+{
+    auto p = makeInstance (juce::AudioProcessor::wrapperType_LV2);
+    WrapperEar ear (*p);
+    p->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    const auto ringMix = p->parameters.getParameter ("ringMix")->getParameterIndex();
+    std::map<int, int> alone;
+    // A drag of ringMix in every block while the announcements are due: whatever goes with it is
+    // not taken as heard.
+    for (int b = 0; b < 200; ++b)
+    {
+        buffer.clear();
+        p->processBlock (buffer, midi);
+        setPlain (*p, "ringMix", (float) (b % 100));
+        pumpMessages (6);
+        const auto heard = ear.take();
+        if (heard.size() == 1)
+            ++alone[*heard.begin()];
+    }
+    EXPECT_TRUE (alone.empty() || (alone.size() == 1 && alone.count (ringMix) == 1));
+    // Then quiet: every value, ringMix included, alone, once.
+    for (int b = 0; b < 4000 && (int) alone.size() < P::numParameters; ++b)
+    {
+        buffer.clear();
+        p->processBlock (buffer, midi);
+        pumpMessages (6);
+        const auto heard = ear.take();
+        EXPECT_LE (heard.size(), 1u);
+        for (auto i : heard)
+            ++alone[i];
+    }
+    EXPECT_EQ ((int) alone.size(), P::numParameters);
 }

@@ -126,6 +126,16 @@ TEST (Lv2Presets, UrisLabelsAndThePresetMark)
           declaration + "<PARAMETERS loadAsPreset=\"1\" zorvStateVersion=\"2\"><PARAM id=\"a\" value=\"1\"/></PARAMETERS>" },
         { "<!-- c --><parameters/>", "<!-- c --><parameters loadAsPreset=\"1\"/>" },
         { "<PARAMETERS>x</PARAMETERS>", "<PARAMETERS loadAsPreset=\"1\">x</PARAMETERS>" },
+        // Only the root's own attributes count, however they are spaced and quoted: a child's mark,
+        // or the mark's text inside another value, is no mark on the root.
+        { "<PARAMETERS><PARAM id=\"a\" loadAsPreset=\"1\"/></PARAMETERS>",
+          "<PARAMETERS loadAsPreset=\"1\"><PARAM id=\"a\" loadAsPreset=\"1\"/></PARAMETERS>" },
+        { "<PARAMETERS note=\"x loadAsPreset=1\"/>", "<PARAMETERS loadAsPreset=\"1\" note=\"x loadAsPreset=1\"/>" },
+        { "<PARAMETERS\tloadAsPreset=\"1\"/>", "<PARAMETERS\tloadAsPreset=\"1\"/>" },
+        { "<PARAMETERS\n  a='2'\r\n\tloadAsPreset = '1' >x</PARAMETERS>", "<PARAMETERS\n  a='2'\r\n\tloadAsPreset = '1' >x</PARAMETERS>" },
+        // A mark of another value is replaced by the one the plug-in obeys.
+        { "<PARAMETERS loadAsPreset=\"0\" a=\"1\"/>", "<PARAMETERS loadAsPreset=\"1\" a=\"1\"/>" },
+        { "<PARAMETERS a=\"1\"\nloadAsPreset=\"\">x</PARAMETERS>", "<PARAMETERS loadAsPreset=\"1\" a=\"1\">x</PARAMETERS>" },
     };
     for (const auto& c : cases)
     {
@@ -134,7 +144,9 @@ TEST (Lv2Presets, UrisLabelsAndThePresetMark)
     }
     // Blocks the plug-in would not read stay unmarked.
     for (const auto& bad : { std::string(), std::string ("VC2!"), frame ("<OTHER/>"), frame ("<PARAMETERSX/>"),
-                             frame ("<PARAMETERS/>").substr (0, 12), std::string ("XXXX") + frame ("<PARAMETERS/>").substr (4) })
+                             frame ("<PARAMETERS/>").substr (0, 12), std::string ("XXXX") + frame ("<PARAMETERS/>").substr (4),
+                             frame ("<PARAMETERS a=1/>"), frame ("<PARAMETERS a=\"1\"b=\"2\"/>"), frame ("<PARAMETERS a=\"1/>"),
+                             frame ("<PARAMETERS a/>") })
         EXPECT_EQ (markedAsPreset (bad), "") << bad;
 }
 

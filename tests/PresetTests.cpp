@@ -638,3 +638,48 @@ TEST (Presets, OnlyRegularFilesOfBoundedSizeAreRead)
     EXPECT_EQ (P::getUserPresetFolder(), presetFolder);
     EXPECT_TRUE (presets::list (presetFolder).isEmpty());
 }
+
+// The mark the LV2 bundle puts on its factory presets makes a state load as the browser loads a
+// preset (the live MIDI mappings kept), but only as an LV2 host applies it and only as the bundle
+// writes it ("1"): a project's state of any other format, or a mark of any other value, is a
+// whole state whose mappings come back with it. Either way the mark is not kept.
+TEST (Presets, ThePresetMarkCountsOnlyAsTheLv2BundleWritesIt)
+{
+    juce::MemoryBlock project;
+    {
+        P maker;
+        maker.setMidiCcSlot (0, { 20, 0, maker.learnableIndexOf ("amDepth"), false, true });
+        setPlain (maker, "ringFrequency", 300.0f);
+        maker.getStateInformation (project);
+    }
+    const auto xml = P::getXmlFromBinary (project.getData(), (int) project.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    for (const char* mark : { "1", "0", "", " 1", "true" })
+        for (auto type : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_Standalone,
+                           juce::AudioProcessor::wrapperType_Undefined, juce::AudioProcessor::wrapperType_LV2 })
+        {
+            SCOPED_TRACE (juce::String ("mark \"") + mark + "\" in " + juce::AudioProcessor::getWrapperTypeDescription (type));
+            juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+            P p;
+            juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+            p.setMidiCcSlot (1, { 30, 0, p.learnableIndexOf ("ringMix"), false, true });
+
+            auto marked = *xml;
+            marked.setAttribute ("loadAsPreset", mark);
+            juce::MemoryBlock block;
+            P::copyXmlToBinary (marked, block);
+            p.setStateInformation (block.getData(), (int) block.getSize());
+
+            EXPECT_NEAR (getPlain (p, "ringFrequency"), 300.0f, 0.01f);
+            const bool asPreset = type == juce::AudioProcessor::wrapperType_LV2 && juce::String (mark) == "1";
+            EXPECT_EQ (p.getMidiCcForParameter ("amDepth"), asPreset ? -1 : 20);
+            EXPECT_EQ (p.getMidiCcForParameter ("ringMix"), asPreset ? 30 : -1);
+
+            juce::MemoryBlock again;
+            p.getStateInformation (again);
+            const auto saved = P::getXmlFromBinary (again.getData(), (int) again.getSize());
+            ASSERT_NE (saved, nullptr);
+            EXPECT_FALSE (saved->hasAttribute ("loadAsPreset"));
+        }
+}

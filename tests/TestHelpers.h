@@ -14,6 +14,7 @@ struct TessaranProcessorTestAccess
     static float& velocity (TessaranAudioProcessor& p) { return p.velocityValue; }
     static float& aftertouch (TessaranAudioProcessor& p) { return p.aftertouchValue; }
     static float& inputEnvelope (TessaranAudioProcessor& p) { return p.inputEnvelope; }
+    static tessaran::HostValueReport* hostValueReport (TessaranAudioProcessor& p) { return p.hostValueReport.get(); }
 };
 
 namespace testing_support

@@ -114,6 +114,7 @@ TessaranAudioProcessor::TessaranAudioProcessor()
         amScope[k].store (0.0f);
     }
 
+    hostHeldValues = std::make_unique<tessaran::HostHeldValues> (*this);
     if (wrapperType == wrapperType_LV2)
         hostValueReport = std::make_unique<tessaran::HostValueReport> (*this, parameters.state);
     parameters.state.addListener (&qualityFollower);
@@ -268,8 +269,7 @@ void TessaranAudioProcessor::followQuality() noexcept
 void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    if (hostValueReport != nullptr)
-        hostValueReport->blockStarted();
+    const tessaran::HostValueReport::BlockScope reportedBlock (hostValueReport.get());
 
     const int n = buffer.getNumChannels();
     const int N = buffer.getNumSamples();
@@ -365,8 +365,7 @@ void TessaranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
     // The latency the host was told follows the quality, bypassed or not.
     followQuality();
     audioRanSincePrepare = true;
-    if (hostValueReport != nullptr)
-        hostValueReport->blockStarted();
+    const tessaran::HostValueReport::BlockScope reportedBlock (hostValueReport.get());
     const int c = juce::jmin (buffer.getNumChannels(), 2);
     replaceNonFinite (buffer, c, buffer.getNumSamples());
     qualityFade.apply (buffer, c, buffer.getNumSamples());

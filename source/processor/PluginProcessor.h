@@ -8,6 +8,7 @@
 
 #include "AmplitudeDSP.h"
 #include "CleanChain.h"
+#include "HostHeldValues.h"
 #include "HostValueReport.h"
 #include "Modulation.h"
 #include "OutputLimiter.h"
@@ -60,9 +61,9 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     // The state load itself: false, with nothing changed, for a block it cannot use.
     bool loadStateBlock (const void* data, int sizeInBytes);
-    // After a load or an undo step: an on/off or choice parameter a host had left at a fraction that
-    // rounds to the loaded setting takes the setting's own value, which the host is told, so that
-    // what it reads is what was loaded (an unchanged setting is not set again by the parameter tree).
+    // After a load or an undo step: every on/off, choice and stepped parameter takes its step's own
+    // value and the host is told it, moved or not, so that what the host reads is what was loaded
+    // (an unchanged step is not set again by the parameter tree, whatever fraction the host holds).
     void settleDiscreteParameters();
     // Reads the framing strictly; nullptr for anything damaged.
     static std::unique_ptr<juce::XmlElement> decodeStateBlock (const void* data, int sizeInBytes);
@@ -453,6 +454,7 @@ private:
     int seenMappingGeneration = 0;
     // LV2 only: the wrapper tells its host nothing it was not told of (see HostValueReport.h).
     std::unique_ptr<tessaran::HostValueReport> hostValueReport;
+    std::unique_ptr<tessaran::HostHeldValues> hostHeldValues;
     float lastMasterOutputDb = 0.0f, masterGain = 1.0f;
 
     friend struct TessaranProcessorTestAccess;

@@ -220,8 +220,11 @@ void TessaranAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TessaranAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // A preset applied from an LV2 host's own menu keeps the MIDI mappings, as the browser does.
-    if (auto xml = decodeStateBlock (data, sizeInBytes); xml != nullptr && xml->hasAttribute (presetMarkKey.toString()))
+    // A preset applied from an LV2 host's own menu keeps the MIDI mappings, as the browser does. Only
+    // there: the mark is the LV2 bundle's, and a project's state in any other format (or one of
+    // another value) is a whole state with its own mappings.
+    if (auto xml = wrapperType == wrapperType_LV2 ? decodeStateBlock (data, sizeInBytes) : nullptr;
+        xml != nullptr && xml->getStringAttribute (presetMarkKey.toString()) == "1")
     {
         xml->removeAttribute (presetMarkKey.toString());
         juce::MemoryBlock preset;
@@ -282,14 +285,25 @@ bool TessaranAudioProcessor::loadStateBlock (const void* data, int sizeInBytes)
 
 void TessaranAudioProcessor::settleDiscreteParameters()
 {
-    for (auto* param : getParameters())
+    // A host keeps the value it last wrote or was told. The plug-in snaps a choice or a stepped
+    // value to its step, so when the load leaves the step where it was, nothing tells the host, and
+    // it goes on reading a fraction such as 0.0333 for what is the first choice; an on/off value
+    // keeps the host's fraction itself. So each value a host may hold otherwise is told again, exact,
+    // as a programmatic edit (inside a gesture) like every other the plug-in makes.
+    const auto& all = getParameters();
+    for (int i = 0; i < all.size(); ++i)
     {
-        auto* ranged = static_cast<juce::RangedAudioParameter*> (param);
-        if (! ranged->isDiscrete() && ! ranged->isBoolean())
-            continue;
+        auto* ranged = static_cast<juce::RangedAudioParameter*> (all[i]);
         const auto value = ranged->getValue();
-        const auto settled = ranged->convertTo0to1 (ranged->convertFrom0to1 (value));
+        const auto settled = ranged->isDiscrete() || ranged->isBoolean() ? ranged->convertTo0to1 (ranged->convertFrom0to1 (value))
+                                                                         : value;
+        if (settled == value && (hostHeldValues == nullptr || (*hostHeldValues)[i] == settled))
+            continue;
+        ranged->beginChangeGesture();
         if (settled != value)
             ranged->setValueNotifyingHost (settled);
+        else
+            ranged->sendValueChangedMessageToListeners (settled);
+        ranged->endChangeGesture();
     }
 }

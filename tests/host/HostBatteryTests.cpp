@@ -2,6 +2,7 @@
 #include "HostFixture.h"
 #include "../support/LookAhead.h"
 
+#include <map>
 #include <thread>
 
 using namespace hostcheck;
@@ -457,11 +458,16 @@ TEST_P (HostBattery, EditorOpensAndClosesRepeatedlyAlsoWhileAudioRuns)
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostBattery, ::testing::Values ("VST3", "LV2"));
 
-// Restore means restore: a host had left every on/off and choice parameter at a fraction (one that
-// rounds to the setting the state holds, and one that does not); after the state loads, every
-// parameter as this host reads it is what a fresh instance that loaded the state shows.
+// Restore means restore: a host had left every on/off and choice parameter, and stepped ones it
+// takes for continuous (a phase in whole degrees, a mix in tenths), at a fraction (one that rounds
+// to the setting the state holds, and one that does not); after the state loads, every parameter as
+// this host reads it is what a fresh instance that loaded the state shows.
 TEST_P (HostBattery, AStateLoadLeavesNoFractionBehind)
 {
+    // Linear stepped ranges, by name: the step as a fraction of the range.
+    const std::map<juce::String, float> steppedFloats { { "LFO 1 Phase", 1.0f / 360.0f }, { "LFO 4 Phase", 1.0f / 360.0f },
+                                                        { "Ring Phase", 0.1f / 360.0f }, { "Ring Mix", 0.1f / 100.0f },
+                                                        { "Master Output", 0.1f / 36.0f } };
     auto maker = load (GetParam());
     ASSERT_NE (maker, nullptr);
     maker->prepareToPlay (48000.0, 256);
@@ -500,17 +506,18 @@ TEST_P (HostBattery, AStateLoadLeavesNoFractionBehind)
         for (int i = 0; i < own.size(); ++i)
         {
             auto* param = own[i];
-            if (! param->isDiscrete() && ! param->isBoolean())
+            const auto stepped = steppedFloats.find (param->getName (64));
+            if (! param->isDiscrete() && ! param->isBoolean() && stepped == steppedFloats.end())
                 continue;
             const int steps = juce::jlimit (2, 1000, param->getNumSteps());
-            const float width = 1.0f / (float) (steps - 1);
+            const float width = stepped != steppedFloats.end() ? stepped->second : 1.0f / (float) (steps - 1);
             const float loaded = reference[i]->getValue();
             // A third of a step off the loaded setting, or that far off the setting next to it.
             auto target = loaded + (loaded < 0.5f ? 1.0f : -1.0f) * (sameSetting ? width / 3.0f : width * 2.0f / 3.0f);
             param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, target));
             ++discrete;
         }
-        EXPECT_GE (discrete, 40);
+        EXPECT_GE (discrete, 40 + (int) steppedFloats.size());
         run (*p, 1);
         p->setStateInformation (state.getData(), (int) state.getSize());
         run (*p, 3);

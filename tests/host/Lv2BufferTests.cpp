@@ -176,40 +176,47 @@ std::map<std::string, float> listen (SmallBufferHost& host, size_t wanted, size_
 const juce::String prefix = "https://glimmerfold.audio/plugins/tessaran:";
 }
 
-// A host whose buffer holds only five values hears all 195, a few per block: on a fresh instance
-// the defaults, after a state load every loaded value, the ones that did not move included.
+// A host whose buffer holds only a few values, down to one, hears all 195, a few per block: on a
+// fresh instance the defaults, after a state load every loaded value, the ones that did not move
+// included. The wrapper does not say what fitted, so each value goes again until it was the only
+// one in its block.
 TEST (Lv2Values, AHostBufferOfAFewValuesStillHearsEveryValue)
 {
     constexpr size_t patchSetBytes = 72, sequenceHeader = 16;
-    SmallBufferHost host (sequenceHeader + 5 * patchSetBytes + sizeof (LV2_Atom));
-    ASSERT_TRUE (host.ok());
-
-    size_t largest = 0;
-    int blocks = 0;
-    auto heard = listen (host, 195, largest, blocks);
-    EXPECT_EQ (heard.size(), 195u) << "after " << blocks << " blocks";
-    EXPECT_GT (blocks, 195 / 5); // it did take several blocks
-    EXPECT_FLOAT_EQ (heard[(prefix + "ringFrequency").toStdString()], 440.0f);
-    EXPECT_FLOAT_EQ (heard[(prefix + "amDepth").toStdString()], 100.0f);
-    EXPECT_FLOAT_EQ (heard[(prefix + "limiterMode").toStdString()], 1.0f);
-    EXPECT_FLOAT_EQ (heard[(prefix + "mod24Depth").toStdString()], heard[(prefix + "mod1Depth").toStdString()]);
-
-    // A preset's state, as a host restores one: every value again, each the loaded one.
     juce::MemoryBlock block;
     const auto file = juce::File (TESSARAN_PRESET_DIR).getChildFile ("Voice - Robot Grit.tspreset");
     ASSERT_TRUE (file.loadFileAsData (block));
     const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
     ASSERT_NE (xml, nullptr);
-    ASSERT_TRUE (host.restore (block));
-    heard = listen (host, 195, largest, blocks);
-    EXPECT_EQ (heard.size(), 195u) << "after " << blocks << " blocks";
-    int compared = 0;
-    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+
+    for (const size_t room : { 1, 2, 3, 5 })
     {
-        const auto uri = (prefix + param->getStringAttribute ("id")).toStdString();
-        ASSERT_EQ (heard.count (uri), 1u) << uri;
-        EXPECT_NEAR (heard[uri], param->getDoubleAttribute ("value"), 1.0e-3 * std::max (1.0, std::abs (param->getDoubleAttribute ("value")))) << uri;
-        ++compared;
+        SCOPED_TRACE (juce::String ((int) room) + " values");
+        SmallBufferHost host (sequenceHeader + room * patchSetBytes + sizeof (LV2_Atom));
+        ASSERT_TRUE (host.ok());
+
+        size_t largest = 0;
+        int blocks = 0;
+        auto heard = listen (host, 195, largest, blocks);
+        EXPECT_EQ (heard.size(), 195u) << "after " << blocks << " blocks";
+        EXPECT_GT (blocks, 195 / (int) room); // it did take several blocks
+        EXPECT_FLOAT_EQ (heard[(prefix + "ringFrequency").toStdString()], 440.0f);
+        EXPECT_FLOAT_EQ (heard[(prefix + "amDepth").toStdString()], 100.0f);
+        EXPECT_FLOAT_EQ (heard[(prefix + "limiterMode").toStdString()], 1.0f);
+        EXPECT_FLOAT_EQ (heard[(prefix + "mod24Depth").toStdString()], heard[(prefix + "mod1Depth").toStdString()]);
+
+        // A preset's state, as a host restores one: every value again, each the loaded one.
+        ASSERT_TRUE (host.restore (block));
+        heard = listen (host, 195, largest, blocks);
+        EXPECT_EQ (heard.size(), 195u) << "after " << blocks << " blocks";
+        int compared = 0;
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        {
+            const auto uri = (prefix + param->getStringAttribute ("id")).toStdString();
+            ASSERT_EQ (heard.count (uri), 1u) << uri;
+            EXPECT_NEAR (heard[uri], param->getDoubleAttribute ("value"), 1.0e-3 * std::max (1.0, std::abs (param->getDoubleAttribute ("value")))) << uri;
+            ++compared;
+        }
+        EXPECT_EQ (compared, 195);
     }
-    EXPECT_EQ (compared, 195);
 }

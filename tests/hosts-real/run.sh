@@ -620,14 +620,22 @@ for rate in 44100 48000 96000; do
         check "jalv at $rate Hz loads the plug-in" false
     fi
     if [ $rate = 48000 ]; then
-        # The state Ardour saved for the plug-in (Ring Carrier Frequency 200 Hz set through Ardour).
+        # The state Ardour saved for the plug-in (Ring Carrier Frequency 200 Hz set through Ardour);
+        # without Ardour, a state folder as a host writes one, with the plug-in's block holding the
+        # same change.
         state=$(find "$work/ardour-LV2/session/plugins" -name state.ttl 2> /dev/null | sort -V | tail -1)
+        saver="Ardour saved"
         wants ardour && check "Ardour saved an LV2 state for the plug-in" [ -n "$state" ]
+        if [ -z "$state" ] && ! wants ardour; then
+            state=$(python3 "$here/lv2_state.py" "$work/made-state" "$uri" ringFrequency=200) || state=
+            saver="a host's state folder holds"
+            check "a state folder for jalv is made" [ -n "$state" ]
+        fi
         if [ -n "$state" ] && start_jalv tsr -l "$(dirname "$state")"; then
             connect_tone
             sleep 0.3
             record "$work/jalv-state.wav"
-            check "LV2 in jalv: the state Ardour saved loads, carrier 200 Hz: 40 and 440 Hz" \
+            check "LV2 in jalv: the state $saver loads, carrier 200 Hz: 40 and 440 Hz" \
                 audio bands "$work/jalv-state.wav" --skip 0.25 --channels 1,2 40 440
             stop_jalv tsr
         fi

@@ -105,7 +105,51 @@ std::string markedAsPreset (const std::string& block)
     const auto afterName = at + 1 + root.size();
     if (afterName >= xml.size() || ! (std::isspace ((unsigned char) xml[afterName]) || xml[afterName] == '>' || xml[afterName] == '/'))
         return {};
-    if (xml.find (std::string (" ") + presetMark + "=") == std::string::npos)
+    // The root's own attributes, read as XML has them (any white space around '=', either quote):
+    // a mark of another value is taken out, and one reading "1" is kept as it is.
+    const auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    bool marked = false;
+    for (size_t i = afterName;;)
+    {
+        const auto start = i;
+        while (i < xml.size() && isSpace (xml[i]))
+            ++i;
+        if (i >= xml.size())
+            return {};
+        if (xml[i] == '>' || xml[i] == '/')
+            break;
+        if (i == start)
+            return {}; // attributes are separated by white space
+        const auto nameStart = i;
+        while (i < xml.size() && ! isSpace (xml[i]) && xml[i] != '=' && xml[i] != '>' && xml[i] != '/')
+            ++i;
+        const auto name = xml.substr (nameStart, i - nameStart);
+        while (i < xml.size() && isSpace (xml[i]))
+            ++i;
+        if (name.empty() || i >= xml.size() || xml[i] != '=')
+            return {};
+        ++i;
+        while (i < xml.size() && isSpace (xml[i]))
+            ++i;
+        if (i >= xml.size() || (xml[i] != '"' && xml[i] != '\''))
+            return {};
+        const auto close = xml.find (xml[i], i + 1);
+        if (close == std::string::npos)
+            return {};
+        const auto value = xml.substr (i + 1, close - i - 1);
+        i = close + 1;
+        if (name == presetMark)
+        {
+            if (value == "1" && ! marked)
+            {
+                marked = true;
+                continue;
+            }
+            xml.erase (start, i - start); // of another value, or a second one
+            i = start;
+        }
+    }
+    if (! marked)
         xml.insert (afterName, std::string (" ") + presetMark + "=\"1\"");
 
     std::string out (8, '\0');
