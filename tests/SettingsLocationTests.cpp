@@ -1,5 +1,6 @@
 #include "TestHelpers.h"
 
+#include "editor/AudioSettingsFile.h"
 #include "editor/PluginEditor.h"
 
 #include <sys/stat.h>
@@ -51,6 +52,9 @@ TEST (SettingsLocation, TheEditorsFileIsUnderTheConfigHome)
         { "unset", nullptr, home().getFullPathName() + "/.config/Glimmerfold/Tessaran.settings" },
         { "empty", "", home().getFullPathName() + "/.config/Glimmerfold/Tessaran.settings" },
         { "relative", "conf", home().getFullPathName() + "/.config/Glimmerfold/Tessaran.settings" },
+        { "relative to the home", "~/cfg", home().getFullPathName() + "/.config/Glimmerfold/Tessaran.settings" },
+        { "the home", "~", home().getFullPathName() + "/.config/Glimmerfold/Tessaran.settings" },
+        { "relative with a dot", "./cfg", home().getFullPathName() + "/.config/Glimmerfold/Tessaran.settings" },
         { "absolute", "/tmp/xdg-config-test", "/tmp/xdg-config-test/Glimmerfold/Tessaran.settings" },
         { "absolute with a slash at the end", "/tmp/xdg-config-test/", "/tmp/xdg-config-test/Glimmerfold/Tessaran.settings" },
     };
@@ -58,6 +62,9 @@ TEST (SettingsLocation, TheEditorsFileIsUnderTheConfigHome)
     {
         const ConfigHome env (c.configHome);
         EXPECT_EQ (Editor::settingsOptions().getDefaultFile().getFullPathName(), c.expect) << c.name;
+        // The Standalone's audio settings follow the same rule, next to the editor's folder.
+        EXPECT_EQ (tessaran::editor::AudioSettingsFile::defaultFile().getFullPathName(),
+                   c.expect.replace ("/Glimmerfold/Tessaran.settings", "/Tessaran.settings")) << c.name;
     }
     EXPECT_EQ (Editor::legacySettingsFile().getFullPathName(), home().getFullPathName() + "/Glimmerfold/Tessaran.settings");
 

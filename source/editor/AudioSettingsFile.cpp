@@ -1,5 +1,7 @@
 #include "AudioSettingsFile.h"
 
+#include "ConfigHome.h"
+
 #include <cstdio>
 
 namespace tessaran::editor
@@ -7,7 +9,7 @@ namespace tessaran::editor
 juce::File AudioSettingsFile::defaultFile()
 {
 #if JUCE_LINUX || JUCE_BSD
-    return juce::File ("~/.config/Tessaran.settings");
+    return configHome().getChildFile ("Tessaran.settings");
 #else
     juce::PropertiesFile::Options options;
     options.applicationName = "Tessaran";

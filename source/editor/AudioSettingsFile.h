@@ -6,7 +6,7 @@
 
 // The Standalone app's own settings file: audio and MIDI devices, the window's position and the
 // last state, in the framework's properties format at the place the framework's wrapper keeps it
-// (~/.config/Tessaran.settings on Linux). Read bounded and pre-scanned like every other file.
+// ($XDG_CONFIG_HOME/Tessaran.settings on Linux, as the editor's own file). Read bounded and pre-scanned like every other file.
 namespace tessaran::editor
 {
 struct AudioSettingsFile
