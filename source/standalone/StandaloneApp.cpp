@@ -7,6 +7,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "editor/AudioSettingsFile.h"
+#include "editor/PluginEditor.h"
 #include "editor/WindowPlacement.h"
 #include "standalone/XEventWake.h"
 
@@ -24,8 +25,15 @@ public:
     {
     }
 
-    // Once it has a place on the desktop: kept there from now on.
-    void placeOnScreen() { tessaran::editor::keepOnScreen (*this); }
+    // Once it has a place on the desktop: the editor's zoom checked against the screen with all
+    // the window adds around it (unknown while the editor was made), then the window kept there.
+    void placeOnScreen()
+    {
+        if (auto* processor = getAudioProcessor())
+            if (auto* editor = dynamic_cast<TessaranAudioProcessorEditor*> (processor->getActiveEditor()))
+                editor->fitZoomToScreen();
+        tessaran::editor::keepOnScreen (*this);
+    }
 
 private:
     tessaran::editor::KeepOnScreen onScreen { *this };
@@ -47,7 +55,7 @@ public:
         mainWindow->placeOnScreen();
         mainWindow->setVisible (true);
         mainWindow->placeOnScreen();
-        xEventWake = std::make_unique<tessaran::standalone::XEventWake> (*mainWindow);
+        xEventWake = std::make_unique<tessaran::standalone::XEventWake>();
         if (notice.isNotEmpty())
         {
             std::fprintf (stderr, "Tessaran: %s\n", notice.toRawUTF8());
