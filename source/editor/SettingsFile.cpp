@@ -92,7 +92,15 @@ bool SettingsFile::saveIfNeeded()
     const auto text = doc.toString();
     if (! file.getParentDirectory().createDirectory()
         || ! tessaran::writeFileChecked (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), tessaran::ExistingFile::replace))
+    {
+        if (! saveFailureReported)
+        {
+            saveFailureReported = true;
+            if (onSaveFailed != nullptr)
+                onSaveFailed();
+        }
         return false;
+    }
     changed = false;
     return true;
 }

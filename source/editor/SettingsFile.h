@@ -28,8 +28,10 @@ public:
     Problem getProblem() const noexcept { return problem; }
     static juce::String describe (Problem);
     const juce::File& getFile() const noexcept { return file; }
-    // Writes the values when one has changed since the last load or save; false if that write failed.
+    // Writes the values when one has changed since the last load or save; false if that write
+    // failed. The first failure (of the timer's saves or a direct one) calls onSaveFailed, once.
     bool saveIfNeeded();
+    std::function<void()> onSaveFailed;
 
     // Moves a settings file from where an earlier version kept it to where it belongs now, once:
     // only when nothing is at the new place yet and the old file reads as a settings file (bounded
@@ -43,7 +45,7 @@ protected:
 private:
     juce::File file;
     juce::int64 maxFileBytes;
-    bool valid = false, changed = false;
+    bool valid = false, changed = false, saveFailureReported = false;
     Problem problem = Problem::none;
     struct SaveTimer : juce::Timer
     {

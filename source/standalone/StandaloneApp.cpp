@@ -51,6 +51,7 @@ public:
     {
         juce::String notice;
         settings = tessaran::editor::AudioSettingsFile::open (tessaran::editor::AudioSettingsFile::defaultFile(), notice);
+        settings->onSaveFailed = [this] { reportFailedSave(); };
         mainWindow = std::make_unique<TessaranWindow> (getApplicationName(), settings.get());
         mainWindow->placeOnScreen();
         mainWindow->setVisible (true);
@@ -96,6 +97,22 @@ public:
     }
 
 private:
+    // Said once (the settings file says when): on the terminal, and in a window while there is one.
+    void reportFailedSave()
+    {
+        const auto message = "The audio settings could not be saved to " + settings->getFile().getFullPathName()
+                             + ": audio and MIDI devices and the window's place changed now are not kept.";
+        std::fprintf (stderr, "Tessaran: %s\n", message.toRawUTF8());
+        if (mainWindow != nullptr)
+            juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                              .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                              .withTitle ("Audio settings")
+                                              .withMessage (message)
+                                              .withButton ("OK")
+                                              .withAssociatedComponent (mainWindow.get()),
+                                          nullptr);
+    }
+
     std::unique_ptr<SettingsFile> settings; // outlives the window, which writes to it as it closes
     std::unique_ptr<TessaranWindow> mainWindow;
     std::unique_ptr<tessaran::standalone::XEventWake> xEventWake;
