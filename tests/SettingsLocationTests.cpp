@@ -165,3 +165,34 @@ TEST (SettingsLocation, TheOldFileIsTakenOverOnce)
     }
     clean();
 }
+
+// Where the new place cannot be written (here ~/.config is a file, not a folder), the old file is
+// still the one read, and written, where it is, until a later start can take it over.
+TEST (SettingsLocation, TheOldFileIsUsedWhereItIsWhenTheNewPlaceCannotBeWritten)
+{
+    clean();
+    const ConfigHome env (nullptr);
+    const auto oldFile = Editor::legacySettingsFile();
+    const auto configHome = home().getChildFile (".config");
+    ASSERT_TRUE (oldFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (oldFile.replaceWithText (settingsText (1500, 700), false, false, "\n"));
+    ASSERT_TRUE (configHome.replaceWithText ("a file, not a folder"));
+    TessaranAudioProcessor p;
+    {
+        Editor editor (p);
+        EXPECT_EQ (editor.getWidth(), 1500);
+        editor.setSize (1450, 680);
+    }
+    EXPECT_TRUE (oldFile.loadFileAsString().contains ("name=\"editorWidth\" val=\"1450\"")) << oldFile.loadFileAsString();
+    EXPECT_TRUE (configHome.existsAsFile());
+
+    // Once the place can be written, the file is taken over with the size last used.
+    ASSERT_TRUE (configHome.deleteFile());
+    {
+        Editor editor (p);
+        EXPECT_EQ (editor.getWidth(), 1450);
+    }
+    EXPECT_FALSE (oldFile.exists());
+    EXPECT_EQ (juce::PropertiesFile (Editor::settingsOptions()).getIntValue ("editorWidth"), 1450);
+    clean();
+}

@@ -149,8 +149,7 @@ TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcess
 
     // 12-14: size limits, then the restored size and zoom; only later resizes are recorded.
     setResizable (true, true);
-    SettingsFile::takeOver (legacySettingsFile(), settingsOptions().getDefaultFile());
-    settingsFile = std::make_unique<SettingsFile> (settingsOptions().getDefaultFile());
+    settingsFile = std::make_unique<SettingsFile> (SettingsFile::takeOver (legacySettingsFile(), settingsOptions().getDefaultFile()));
     const auto size = restoredSize();
     unzoomedSize = rememberedSize = { size.getWidth(), size.getHeight() };
     zoomPercent = restoredZoom();

@@ -36,8 +36,9 @@ public:
     // Moves a settings file from where an earlier version kept it to where it belongs now, once:
     // only when nothing is at the new place yet and the old file reads as a settings file (bounded
     // and pre-scanned, as every settings file). The old file is removed once its copy is in place,
-    // then its folder, if that now holds nothing else. True when the file was moved.
-    static bool takeOver (const juce::File& oldFile, const juce::File& newFile);
+    // then its folder, if that now holds nothing else. Gives the file to use: the new one, or the
+    // old one where no copy could be written at the new place (the next start tries again).
+    static juce::File takeOver (const juce::File& oldFile, const juce::File& newFile);
 
 protected:
     void propertyChanged() override;
