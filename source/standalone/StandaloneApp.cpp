@@ -8,6 +8,7 @@
 
 #include "editor/AudioSettingsFile.h"
 #include "editor/PluginEditor.h"
+#include "editor/SavedStateFile.h"
 #include "editor/WindowPlacement.h"
 #include "standalone/XEventWake.h"
 
@@ -36,6 +37,52 @@ public:
     }
 
 private:
+    // The framework's Options menu, with its "Load a saved state..." reading the chosen file bounded
+    // (the framework's own reads it whole, whatever it is: a pipe there hangs the app).
+    void buttonClicked (juce::Button*) override
+    {
+        juce::PopupMenu m;
+        m.addItem (1, TRANS ("Audio/MIDI Settings..."));
+        m.addSeparator();
+        m.addItem (2, TRANS ("Save current state..."));
+        m.addItem (3, TRANS ("Load a saved state..."));
+        m.addSeparator();
+        m.addItem (4, TRANS ("Reset to default state"));
+        m.showMenuAsync (juce::PopupMenu::Options(), [safe = juce::Component::SafePointer<TessaranWindow> (this)] (int result)
+        {
+            if (safe == nullptr || result == 0)
+                return;
+            if (result == 3)
+                safe->askUserToLoadState();
+            else
+                safe->handleMenuResult (result);
+        });
+    }
+
+    void askUserToLoadState()
+    {
+        auto& holder = *pluginHolder;
+        holder.stateFileChooser = std::make_unique<juce::FileChooser> (TRANS ("Load a saved state"), holder.getLastFile(),
+                                                                       juce::StandalonePluginHolder::getFilePatterns ({}));
+        holder.stateFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                              [safe = juce::Component::SafePointer<TessaranWindow> (this)] (const juce::FileChooser& chooser)
+        {
+            if (safe == nullptr || chooser.getResult() == juce::File())
+                return;
+            safe->pluginHolder->setLastFile (chooser);
+            auto* processor = safe->getAudioProcessor();
+            const auto problem = processor != nullptr ? tessaran::editor::loadSavedState (*processor, chooser.getResult()) : juce::String();
+            if (problem.isNotEmpty())
+                juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                                  .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                                  .withTitle (TRANS ("Error whilst loading"))
+                                                  .withMessage (problem)
+                                                  .withButton ("OK")
+                                                  .withAssociatedComponent (safe.getComponent()),
+                                              nullptr);
+        });
+    }
+
     tessaran::editor::KeepOnScreen onScreen { *this };
 };
 
