@@ -1,6 +1,7 @@
 #include "AudioSettingsFile.h"
 
 #include "ConfigHome.h"
+#include "processor/CheckedFileWrite.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -75,6 +76,13 @@ std::unique_ptr<SettingsFile> AudioSettingsFile::open (const juce::File& file, j
     {
         notice = "The audio settings file " + file.getFullPathName() + " could not be used (" + reason
                  + "). It was renamed " + aside.getFileName() + ", and Tessaran starts with default audio settings.";
+        return std::make_unique<SettingsFile> (file, maxBytes, millisecondsBeforeSaving);
+    }
+    // Another instance starting at the same time set it aside first: the name is free.
+    if (! tessaran::hasEntry (file))
+    {
+        notice = "The audio settings file " + file.getFullPathName() + " could not be used (" + reason
+                 + "). It was set aside, and Tessaran starts with default audio settings.";
         return std::make_unique<SettingsFile> (file, maxBytes, millisecondsBeforeSaving);
     }
     notice = leftAlone;
