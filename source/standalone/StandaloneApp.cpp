@@ -79,7 +79,11 @@ private:
                                                   .withMessage (problem)
                                                   .withButton ("OK")
                                                   .withAssociatedComponent (safe.getComponent()),
-                                              nullptr);
+                                              [safe] (int)
+                                              {
+                                                  if (safe != nullptr)
+                                                      safe->toFront (true); // the keys go to the editor again
+                                              });
         });
     }
 
@@ -157,7 +161,11 @@ private:
                                               .withMessage (message)
                                               .withButton ("OK")
                                               .withAssociatedComponent (mainWindow.get()),
-                                          nullptr);
+                                          [window = juce::Component::SafePointer<TessaranWindow> (mainWindow.get())] (int)
+                                          {
+                                              if (window != nullptr)
+                                                  window->toFront (true);
+                                          });
     }
 
     std::unique_ptr<SettingsFile> settings; // outlives the window, which writes to it as it closes
