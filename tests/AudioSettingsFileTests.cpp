@@ -215,3 +215,85 @@ TEST (AudioSettingsFile, AHostileFileIsSetAsideAndTheDefaultsApply)
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "Tessaran.settings*"), 2); // both kept, under two names
     dir.deleteRecursively();
 }
+
+// Whatever already holds the name a bad file would go to (a link to nowhere planted there, a
+// regular file, a folder) stays as it is; the bad file takes the next free name.
+TEST (AudioSettingsFile, SettingAsideNeverReplacesWhatIsThere)
+{
+    const auto dir = testFolder();
+    const auto file = dir.getChildFile ("Tessaran.settings");
+    const auto first = dir.getChildFile ("Tessaran.settings.unreadable");
+    struct Case { const char* name; std::function<void()> plant; bool link, directory; };
+    const Case cases[] = {
+        { "a link to nowhere", [&] { ASSERT_EQ (::symlink ("/nonexistent-target", first.getFullPathName().toRawUTF8()), 0); }, true, false },
+        { "a link to a file elsewhere", [&] {
+              ASSERT_TRUE (dir.getChildFile ("victim").replaceWithText ("precious"));
+              ASSERT_EQ (::symlink (dir.getChildFile ("victim").getFullPathName().toRawUTF8(), first.getFullPathName().toRawUTF8()), 0); }, true, false },
+        { "a regular file", [&] { ASSERT_TRUE (first.replaceWithText ("precious")); }, false, false },
+        { "a folder", [&] { ASSERT_TRUE (first.createDirectory()); }, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        dir.deleteRecursively();
+        dir.createDirectory();
+        c.plant();
+        ASSERT_TRUE (file.replaceWithText ("bad"));
+        juce::String notice;
+        auto settings = AudioSettingsFile::open (file, notice);
+        EXPECT_TRUE (settings->isValidFile());
+        EXPECT_TRUE (notice.contains ("Tessaran.settings.unreadable-2")) << notice;
+        const auto planted = entryAt (first);
+        EXPECT_TRUE (planted.exists);
+        EXPECT_EQ (planted.link, c.link);
+        EXPECT_EQ (planted.directory, c.directory);
+        if (! c.link && ! c.directory)
+            EXPECT_EQ (first.loadFileAsString(), "precious");
+        if (c.link && dir.getChildFile ("victim").exists())
+            EXPECT_EQ (dir.getChildFile ("victim").loadFileAsString(), "precious");
+        EXPECT_EQ (dir.getChildFile ("Tessaran.settings.unreadable-2").loadFileAsString(), "bad");
+        EXPECT_FALSE (entryAt (file).exists);
+    }
+    dir.deleteRecursively();
+}
+
+// A file that only cannot be opened (its permissions) is not a hostile one: left where it is and
+// never written; the defaults apply this time.
+TEST (AudioSettingsFile, AFileThatCannotBeOpenedIsLeftAlone)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop the superuser";
+    const auto dir = testFolder();
+    const auto file = dir.getChildFile ("Tessaran.settings");
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"windowX\" val=\"5\"/></PROPERTIES>"));
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+    juce::String notice;
+    auto settings = AudioSettingsFile::open (file, notice);
+    EXPECT_FALSE (settings->isValidFile());
+    EXPECT_TRUE (notice.contains ("leaves the file as it is")) << notice;
+    EXPECT_FALSE (entryAt (dir.getChildFile ("Tessaran.settings.unreadable")).exists);
+    settings->setValue ("windowX", 9);
+    settings->saveIfNeeded();
+    ::chmod (file.getFullPathName().toRawUTF8(), 0600);
+    EXPECT_TRUE (file.loadFileAsString().contains ("val=\"5\""));
+    dir.deleteRecursively();
+}
+
+// A save that fails (here its folder cannot be made: a file holds that name) says so once, from
+// the timer's saves and direct ones alike.
+TEST (AudioSettingsFile, AFailedSaveIsReportedOnce)
+{
+    const auto dir = testFolder();
+    ASSERT_TRUE (dir.getChildFile ("blocked").replaceWithText ("a file, not a folder"));
+    SettingsFile settings (dir.getChildFile ("blocked/Tessaran.settings"), AudioSettingsFile::maxBytes, 20);
+    ASSERT_TRUE (settings.isValidFile());
+    int reports = 0;
+    settings.onSaveFailed = [&] { ++reports; };
+    settings.setValue ("windowX", 1);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return reports > 0; }));
+    settings.setValue ("windowX", 2);
+    testing_support::pumpMessages (100);
+    EXPECT_FALSE (settings.saveIfNeeded());
+    EXPECT_EQ (reports, 1);
+    dir.deleteRecursively();
+}

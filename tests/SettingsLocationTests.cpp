@@ -1,5 +1,6 @@
 #include "TestHelpers.h"
 
+#include "editor/AudioSettingsFile.h"
 #include "editor/PluginEditor.h"
 
 #include <sys/stat.h>
@@ -51,6 +52,9 @@ TEST (SettingsLocation, TheEditorsFileIsUnderTheConfigHome)
         { "unset", nullptr, home().getFullPathName() + "/.config/Glimmerfold/Tessaran.settings" },
         { "empty", "", home().getFullPathName() + "/.config/Glimmerfold/Tessaran.settings" },
         { "relative", "conf", home().getFullPathName() + "/.config/Glimmerfold/Tessaran.settings" },
+        { "relative to the home", "~/cfg", home().getFullPathName() + "/.config/Glimmerfold/Tessaran.settings" },
+        { "the home", "~", home().getFullPathName() + "/.config/Glimmerfold/Tessaran.settings" },
+        { "relative with a dot", "./cfg", home().getFullPathName() + "/.config/Glimmerfold/Tessaran.settings" },
         { "absolute", "/tmp/xdg-config-test", "/tmp/xdg-config-test/Glimmerfold/Tessaran.settings" },
         { "absolute with a slash at the end", "/tmp/xdg-config-test/", "/tmp/xdg-config-test/Glimmerfold/Tessaran.settings" },
     };
@@ -58,6 +62,9 @@ TEST (SettingsLocation, TheEditorsFileIsUnderTheConfigHome)
     {
         const ConfigHome env (c.configHome);
         EXPECT_EQ (Editor::settingsOptions().getDefaultFile().getFullPathName(), c.expect) << c.name;
+        // The Standalone's audio settings follow the same rule, next to the editor's folder.
+        EXPECT_EQ (tessaran::editor::AudioSettingsFile::defaultFile().getFullPathName(),
+                   c.expect.replace ("/Glimmerfold/Tessaran.settings", "/Tessaran.settings")) << c.name;
     }
     EXPECT_EQ (Editor::legacySettingsFile().getFullPathName(), home().getFullPathName() + "/Glimmerfold/Tessaran.settings");
 
@@ -156,5 +163,36 @@ TEST (SettingsLocation, TheOldFileIsTakenOverOnce)
         }
         EXPECT_EQ (oldThere(), before);
     }
+    clean();
+}
+
+// Where the new place cannot be written (here ~/.config is a file, not a folder), the old file is
+// still the one read, and written, where it is, until a later start can take it over.
+TEST (SettingsLocation, TheOldFileIsUsedWhereItIsWhenTheNewPlaceCannotBeWritten)
+{
+    clean();
+    const ConfigHome env (nullptr);
+    const auto oldFile = Editor::legacySettingsFile();
+    const auto configHome = home().getChildFile (".config");
+    ASSERT_TRUE (oldFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (oldFile.replaceWithText (settingsText (1500, 700), false, false, "\n"));
+    ASSERT_TRUE (configHome.replaceWithText ("a file, not a folder"));
+    TessaranAudioProcessor p;
+    {
+        Editor editor (p);
+        EXPECT_EQ (editor.getWidth(), 1500);
+        editor.setSize (1450, 680);
+    }
+    EXPECT_TRUE (oldFile.loadFileAsString().contains ("name=\"editorWidth\" val=\"1450\"")) << oldFile.loadFileAsString();
+    EXPECT_TRUE (configHome.existsAsFile());
+
+    // Once the place can be written, the file is taken over with the size last used.
+    ASSERT_TRUE (configHome.deleteFile());
+    {
+        Editor editor (p);
+        EXPECT_EQ (editor.getWidth(), 1450);
+    }
+    EXPECT_FALSE (oldFile.exists());
+    EXPECT_EQ (juce::PropertiesFile (Editor::settingsOptions()).getIntValue ("editorWidth"), 1450);
     clean();
 }

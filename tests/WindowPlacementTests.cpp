@@ -165,6 +165,78 @@ TEST (WindowPlacement, ARememberedSizeIsFittedToASmallerScreen)
             EXPECT_EQ (editor.getUnzoomedSize(), juce::Point<int> (1200, 560));
             EXPECT_EQ (w.outer().getPosition(), c.area.getPosition());
         }
+        // Fitted for this screen only: the next start on the large one opens as large as before.
+        EXPECT_EQ (editor.getRememberedSize(), juce::Point<int> (1800, 1100));
+        EXPECT_EQ (editor.getRememberedZoom(), c.zoom);
+        w.window = nullptr;
+        juce::PropertiesFile settings (Editor::settingsOptions());
+        EXPECT_EQ (settings.getIntValue ("editorWidth"), 1800);
+        EXPECT_EQ (settings.getIntValue ("editorHeight"), 1100);
+        EXPECT_EQ (settings.getIntValue ("editorZoom"), c.zoom);
+    }
+    // The user's own resize afterwards is remembered.
+    {
+        StandaloneWindow w;
+        tessaran::editor::keepWithin (*w.window, { 0, 0, 1280, 720 });
+        w.window->setSize (w.window->getWidth() - 40, w.window->getHeight() - 30);
+        const auto chosen = w.editor().getUnzoomedSize();
+        EXPECT_EQ (w.editor().getRememberedSize(), chosen);
+        w.window = nullptr;
+        juce::PropertiesFile settings (Editor::settingsOptions());
+        EXPECT_EQ (settings.getIntValue ("editorWidth"), chosen.x);
+        EXPECT_EQ (settings.getIntValue ("editorHeight"), chosen.y);
+    }
+    file.deleteFile();
+}
+
+namespace
+{
+// The desktop's screen given a smaller free area for the scope (what the editor and the window go by).
+struct SmallerScreen
+{
+    explicit SmallerScreen (juce::Rectangle<int> area)
+    {
+        auto& display = displays().displays.getReference (0);
+        saved = display.userArea;
+        display.userArea = area;
+    }
+    ~SmallerScreen() { displays().displays.getReference (0).userArea = saved; }
+    static juce::Displays& displays() { return const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays()); }
+    juce::Rectangle<int> saved;
+};
+}
+
+// A remembered zoom is checked against the screen again once the window, with its title bar and
+// notice strip, is on the desktop (as the app places its window): while the editor was made, the
+// window's own additions were not known yet.
+TEST (WindowPlacement, ARestoredZoomFitsWithTheWindowsFrame)
+{
+    const auto file = Editor::settingsOptions().getDefaultFile();
+    struct Case { const char* name; juce::Rectangle<int> area; int zoom, expect; };
+    const Case cases[] = {
+        { "1400 x 660 at 110 %", { 0, 0, 1400, 660 }, 110, 100 },
+        { "1400 x 720 at 125 %", { 0, 0, 1400, 720 }, 125, 110 },
+        { "1920 x 1200 at 150 %: room for it", { 0, 0, 1920, 1200 }, 150, 150 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        {
+            juce::PropertiesFile settings (Editor::settingsOptions());
+            settings.setValue ("editorSizeVersion", 3);
+            settings.setValue ("editorWidth", 1200);
+            settings.setValue ("editorHeight", 560);
+            settings.setValue ("editorZoom", c.zoom);
+            settings.saveIfNeeded();
+        }
+        const SmallerScreen screenArea (c.area);
+        StandaloneWindow w;
+        w.window->setVisible (true);
+        w.editor().fitZoomToScreen();
+        tessaran::editor::keepOnScreen (*w.window);
+        EXPECT_EQ (w.editor().getZoom(), c.expect);
+        EXPECT_TRUE (c.area.contains (w.outer())) << w.outer().toString();
+        EXPECT_EQ (w.editor().getRememberedZoom(), c.zoom) << "the zoom to open at on a larger screen";
     }
     file.deleteFile();
 }

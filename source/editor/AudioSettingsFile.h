@@ -6,7 +6,7 @@
 
 // The Standalone app's own settings file: audio and MIDI devices, the window's position and the
 // last state, in the framework's properties format at the place the framework's wrapper keeps it
-// (~/.config/Tessaran.settings on Linux). Read bounded and pre-scanned like every other file.
+// ($XDG_CONFIG_HOME/Tessaran.settings on Linux, as the editor's own file). Read bounded and pre-scanned like every other file.
 namespace tessaran::editor
 {
 struct AudioSettingsFile
@@ -22,6 +22,12 @@ struct AudioSettingsFile
     // nested, not a settings file) is renamed aside, kept for whoever wants to look at it, and a
     // fresh file takes its place, so the app starts with default audio settings; notice then says
     // so, once. If it cannot be renamed it is left alone and nothing is written this time.
+    // A file that exists but cannot be opened or read (permissions, an I/O fault) is no hostile
+    // one: it is left where it is and not written; the defaults apply this time.
     static std::unique_ptr<SettingsFile> open (const juce::File& file, juce::String& notice);
+
+    // Renames the entry (whatever it is) to the first free one of NAME.unreadable,
+    // NAME.unreadable-2, ..., never replacing anything there; the new name, or none if it stays.
+    static juce::File setAside (const juce::File& file);
 };
 }

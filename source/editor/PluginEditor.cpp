@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "ConfigHome.h"
 #include "TessaranAssets.h"
 #include "WindowPlacement.h"
 #include "processor/PluginProcessor.h"
@@ -19,12 +20,8 @@ juce::PropertiesFile::Options TessaranAudioProcessorEditor::settingsOptions()
     options.filenameSuffix = ".settings";
     options.folderName = "Glimmerfold";
 #if JUCE_LINUX || JUCE_BSD
-    // Where Linux keeps a program's settings: $XDG_CONFIG_HOME (an absolute path; ~/.config
-    // otherwise), not a folder of its own in the home.
-    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    options.folderName = (juce::File::isAbsolutePath (configHome) ? juce::File (configHome) : juce::File ("~/.config"))
-                             .getChildFile ("Glimmerfold")
-                             .getFullPathName();
+    // Where Linux keeps a program's settings, not a folder of its own in the home.
+    options.folderName = tessaran::editor::configHome().getChildFile ("Glimmerfold").getFullPathName();
 #endif
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = false;
@@ -152,10 +149,9 @@ TessaranAudioProcessorEditor::TessaranAudioProcessorEditor (TessaranAudioProcess
 
     // 12-14: size limits, then the restored size and zoom; only later resizes are recorded.
     setResizable (true, true);
-    SettingsFile::takeOver (legacySettingsFile(), settingsOptions().getDefaultFile());
-    settingsFile = std::make_unique<SettingsFile> (settingsOptions().getDefaultFile());
+    settingsFile = std::make_unique<SettingsFile> (SettingsFile::takeOver (legacySettingsFile(), settingsOptions().getDefaultFile()));
     const auto size = restoredSize();
-    unzoomedSize = { size.getWidth(), size.getHeight() };
+    unzoomedSize = rememberedSize = { size.getWidth(), size.getHeight() };
     zoomPercent = restoredZoom();
     applyZoom();
     sizeRestored = true;
@@ -196,17 +192,17 @@ TessaranAudioProcessorEditor::~TessaranAudioProcessorEditor()
         zoomKeysOwner->removeKeyListener (&zoomKeys);
 
     auto root = processor.parameters.state;
-    root.setProperty (uiWidthKey, unzoomedSize.x, nullptr);
-    root.setProperty (uiHeightKey, unzoomedSize.y, nullptr);
-    root.setProperty (uiZoomKey, zoomPercent, nullptr);
+    root.setProperty (uiWidthKey, rememberedSize.x, nullptr);
+    root.setProperty (uiHeightKey, rememberedSize.y, nullptr);
+    root.setProperty (uiZoomKey, rememberedZoom, nullptr);
     root.setProperty (uiSizeVersionKey, sizeVersion, nullptr);
 
     // A settings file that exists but cannot be read is never overwritten.
     if (settingsFile != nullptr && settingsFile->isValidFile())
     {
-        settingsFile->setValue ("editorWidth", unzoomedSize.x);
-        settingsFile->setValue ("editorHeight", unzoomedSize.y);
-        settingsFile->setValue ("editorZoom", zoomPercent);
+        settingsFile->setValue ("editorWidth", rememberedSize.x);
+        settingsFile->setValue ("editorHeight", rememberedSize.y);
+        settingsFile->setValue ("editorZoom", rememberedZoom);
         settingsFile->setValue ("editorSizeVersion", sizeVersion);
         settingsFile->saveIfNeeded();
     }
@@ -236,9 +232,9 @@ juce::Rectangle<int> TessaranAudioProcessorEditor::restoredSize()
 void TessaranAudioProcessorEditor::recordSize()
 {
     auto root = processor.parameters.state;
-    root.setProperty (uiWidthKey, unzoomedSize.x, nullptr);
-    root.setProperty (uiHeightKey, unzoomedSize.y, nullptr);
-    root.setProperty (uiZoomKey, zoomPercent, nullptr); // a loaded preset carries no zoom
+    root.setProperty (uiWidthKey, rememberedSize.x, nullptr);
+    root.setProperty (uiHeightKey, rememberedSize.y, nullptr);
+    root.setProperty (uiZoomKey, rememberedZoom, nullptr); // a loaded preset carries no zoom
 }
 
 //==============================================================================
@@ -253,9 +249,24 @@ int TessaranAudioProcessorEditor::restoredZoom()
     const auto root = processor.parameters.state;
     if ((int) root.getProperty (uiSizeVersionKey, 0) >= sizeVersion && root.hasProperty (uiZoomKey))
         zoom = zoomFromSetting (root.getProperty (uiZoomKey));
+    rememberedZoom = zoom; // a smaller screen this time makes it smaller for now only
+    return largestZoomFitting (zoom);
+}
+
+int TessaranAudioProcessorEditor::largestZoomFitting (int zoom) const
+{
     while (zoom > zoomSteps.front() && ! zoomFitsScreen (zoom))
         zoom = *(std::find (zoomSteps.begin(), zoomSteps.end(), zoom) - 1);
     return zoom;
+}
+
+void TessaranAudioProcessorEditor::fitZoomToScreen()
+{
+    const int fitting = largestZoomFitting (zoomPercent);
+    if (fitting == zoomPercent)
+        return;
+    zoomPercent = fitting;
+    applyZoom();
 }
 
 int TessaranAudioProcessorEditor::zoomFromSetting (const juce::var& value)
@@ -319,7 +330,10 @@ void TessaranAudioProcessorEditor::setZoom (int percent)
         return;
     zoomPercent = step;
     applyZoom();
-    processor.parameters.state.setProperty (uiZoomKey, zoomPercent, nullptr);
+    // The user's own zoom, and the size it leaves, are the ones remembered.
+    rememberedZoom = zoomPercent;
+    rememberedSize = unzoomedSize;
+    processor.parameters.state.setProperty (uiZoomKey, rememberedZoom, nullptr);
 }
 
 void TessaranAudioProcessorEditor::stepZoom (int direction)
@@ -696,12 +710,18 @@ void TessaranAudioProcessorEditor::timerCallback()
 
 //==============================================================================
 // A new size from outside (the host, the window's border, the resize corner) is a new size in the
-// editor's own units; the zoom's own resizes keep the one they were made from.
+// editor's own units; the zoom's own resizes keep the one they were made from, and only the
+// user's own sizes (not one fitted to the screen) are remembered.
 void TessaranAudioProcessorEditor::resized()
 {
     const double z = zoomPercent / 100.0;
     if (! zooming && (juce::roundToInt (unzoomedSize.x * z) != getWidth() || juce::roundToInt (unzoomedSize.y * z) != getHeight()))
+    {
         unzoomedSize = { juce::roundToInt (getWidth() / z), juce::roundToInt (getHeight() / z) };
+        // A window made smaller to fit this screen keeps the size to open at on a larger one.
+        if (sizeRestored && ! tessaran::editor::isFittingToScreen())
+            rememberedSize = unzoomedSize;
+    }
     placeContent();
 }
 

@@ -94,6 +94,13 @@ public:
     // The component every page and overlay lives in, in the editor's own units.
     juce::Component& getContent() noexcept { return content; }
     juce::Point<int> getUnzoomedSize() const noexcept { return unzoomedSize; }
+    // What the next editor opens at: the user's last size and zoom, not those fitted to a screen.
+    juce::Point<int> getRememberedSize() const noexcept { return rememberedSize; }
+    int getRememberedZoom() const noexcept { return rememberedZoom; }
+    // Once the editor's window is on the desktop with all it adds around the editor (title bar,
+    // notice strip, frame): the zoom made as small as that window needs to fit the screen. The
+    // remembered zoom stays.
+    void fitZoomToScreen();
     bool keyPressed (const juce::KeyPress&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void parentHierarchyChanged() override;
@@ -158,6 +165,7 @@ private:
     void timerCallback() override;
     juce::Rectangle<int> restoredSize();
     int restoredZoom();
+    int largestZoomFitting (int zoom) const;
     void applyZoom();
     juce::Rectangle<int> screenArea() const; // the free area of the screen the editor is on
     void placeContent();
@@ -250,6 +258,8 @@ private:
     bool sizeRestored = false;
     int zoomPercent = 100;
     juce::Point<int> unzoomedSize { defaultWidth, defaultHeight }; // the size in the editor's own units
+    juce::Point<int> rememberedSize { defaultWidth, defaultHeight };
+    int rememberedZoom = 100;
     bool zooming = false; // while the zoom sets the editor's size, that size is not a new one
     // Ctrl + plus / minus / 0 reach the editor from anywhere in its window, focused or not.
     struct ZoomKeys : juce::KeyListener

@@ -92,25 +92,38 @@ bool SettingsFile::saveIfNeeded()
     const auto text = doc.toString();
     if (! file.getParentDirectory().createDirectory()
         || ! tessaran::writeFileChecked (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), tessaran::ExistingFile::replace))
+    {
+        if (! saveFailureReported)
+        {
+            saveFailureReported = true;
+            if (onSaveFailed != nullptr)
+                onSaveFailed();
+        }
         return false;
+    }
     changed = false;
     return true;
 }
 
-bool SettingsFile::takeOver (const juce::File& oldFile, const juce::File& newFile)
+juce::File SettingsFile::takeOver (const juce::File& oldFile, const juce::File& newFile)
 {
     if (oldFile == newFile || tessaran::hasEntry (newFile) || ! tessaran::hasEntry (oldFile))
-        return false;
+        return newFile;
     juce::MemoryBlock data;
     if (tessaran::presets::readWholeFile (oldFile, data, maxBytes) != tessaran::presets::FileRead::ok
         || parse (data, nullptr) != Problem::none)
-        return false;
+        return newFile;
     // Another instance may be doing the same: whichever copy lands first stays.
     if (! newFile.getParentDirectory().createDirectory()
         || ! tessaran::writeFileChecked (newFile, data.getData(), data.getSize(), tessaran::ExistingFile::keep))
-        return false;
-    oldFile.deleteFile();
+        // No copy at the new place (its folder cannot be made or written): the old file is used
+        // where it is, and taken over at a later start.
+        return tessaran::hasEntry (newFile) ? newFile : oldFile;
+    // An old file that cannot be removed stays (the copy is the one used from now on), and so does
+    // its folder.
+    if (! oldFile.deleteFile())
+        return newFile;
     // A folder only, never a link to one; rmdir leaves a folder that holds anything.
     ::rmdir (oldFile.getParentDirectory().getFullPathName().toRawUTF8());
-    return true;
+    return newFile;
 }

@@ -28,14 +28,17 @@ public:
     Problem getProblem() const noexcept { return problem; }
     static juce::String describe (Problem);
     const juce::File& getFile() const noexcept { return file; }
-    // Writes the values when one has changed since the last load or save; false if that write failed.
+    // Writes the values when one has changed since the last load or save; false if that write
+    // failed. The first failure (of the timer's saves or a direct one) calls onSaveFailed, once.
     bool saveIfNeeded();
+    std::function<void()> onSaveFailed;
 
     // Moves a settings file from where an earlier version kept it to where it belongs now, once:
     // only when nothing is at the new place yet and the old file reads as a settings file (bounded
     // and pre-scanned, as every settings file). The old file is removed once its copy is in place,
-    // then its folder, if that now holds nothing else. True when the file was moved.
-    static bool takeOver (const juce::File& oldFile, const juce::File& newFile);
+    // then its folder, if that now holds nothing else. Gives the file to use: the new one, or the
+    // old one where no copy could be written at the new place (the next start tries again).
+    static juce::File takeOver (const juce::File& oldFile, const juce::File& newFile);
 
 protected:
     void propertyChanged() override;
@@ -43,7 +46,7 @@ protected:
 private:
     juce::File file;
     juce::int64 maxFileBytes;
-    bool valid = false, changed = false;
+    bool valid = false, changed = false, saveFailureReported = false;
     Problem problem = Problem::none;
     struct SaveTimer : juce::Timer
     {

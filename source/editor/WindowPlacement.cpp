@@ -2,6 +2,13 @@
 
 namespace tessaran::editor
 {
+namespace
+{
+int fittingDepth = 0;
+}
+
+bool isFittingToScreen() noexcept { return fittingDepth > 0; }
+
 juce::Rectangle<int> movedInto (juce::Rectangle<int> window, juce::Rectangle<int> area)
 {
     // Right and bottom edges first, then left and top: a window too large keeps its top-left corner in.
@@ -39,6 +46,7 @@ void keepWithin (juce::Component& window, juce::Rectangle<int> area)
     if (outer.getWidth() > area.getWidth() || outer.getHeight() > area.getHeight())
     {
         // Through the window's own limits (a constrainer, the editor's smallest size) where it has them.
+        const juce::ScopedValueSetter<int> fitting (fittingDepth, fittingDepth + 1);
         auto smaller = window.getBounds().withSize (juce::jmin (window.getWidth(), area.getWidth() - frameW),
                                                     juce::jmin (window.getHeight(), area.getHeight() - frameH));
         if (auto* resizable = dynamic_cast<juce::ResizableWindow*> (&window); resizable != nullptr && resizable->getConstrainer() != nullptr)

@@ -19,6 +19,9 @@ juce::Rectangle<int> outerBounds (juce::Component& window);
 void keepOnScreen (juce::Component& window);
 // The same within a given area of the desktop.
 void keepWithin (juce::Component& window, juce::Rectangle<int> area);
+// True while one of these makes a window smaller to fit a screen: a size no one chose, which the
+// editor does not remember (message thread only).
+bool isFittingToScreen() noexcept;
 
 // Keeps the window it is attached to on screen after every change of its size (a zoom, a restored
 // size, the user's resize corner); moves the user makes are theirs.

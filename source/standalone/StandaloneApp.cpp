@@ -7,6 +7,8 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "editor/AudioSettingsFile.h"
+#include "editor/PluginEditor.h"
+#include "editor/SavedStateFile.h"
 #include "editor/WindowPlacement.h"
 #include "standalone/XEventWake.h"
 
@@ -24,10 +26,67 @@ public:
     {
     }
 
-    // Once it has a place on the desktop: kept there from now on.
-    void placeOnScreen() { tessaran::editor::keepOnScreen (*this); }
+    // Once it has a place on the desktop: the editor's zoom checked against the screen with all
+    // the window adds around it (unknown while the editor was made), then the window kept there.
+    void placeOnScreen()
+    {
+        if (auto* processor = getAudioProcessor())
+            if (auto* editor = dynamic_cast<TessaranAudioProcessorEditor*> (processor->getActiveEditor()))
+                editor->fitZoomToScreen();
+        tessaran::editor::keepOnScreen (*this);
+    }
 
 private:
+    // The framework's Options menu, with its "Load a saved state..." reading the chosen file bounded
+    // (the framework's own reads it whole, whatever it is: a pipe there hangs the app).
+    void buttonClicked (juce::Button*) override
+    {
+        juce::PopupMenu m;
+        m.addItem (1, TRANS ("Audio/MIDI Settings..."));
+        m.addSeparator();
+        m.addItem (2, TRANS ("Save current state..."));
+        m.addItem (3, TRANS ("Load a saved state..."));
+        m.addSeparator();
+        m.addItem (4, TRANS ("Reset to default state"));
+        m.showMenuAsync (juce::PopupMenu::Options(), [safe = juce::Component::SafePointer<TessaranWindow> (this)] (int result)
+        {
+            if (safe == nullptr || result == 0)
+                return;
+            if (result == 3)
+                safe->askUserToLoadState();
+            else
+                safe->handleMenuResult (result);
+        });
+    }
+
+    void askUserToLoadState()
+    {
+        auto& holder = *pluginHolder;
+        holder.stateFileChooser = std::make_unique<juce::FileChooser> (TRANS ("Load a saved state"), holder.getLastFile(),
+                                                                       juce::StandalonePluginHolder::getFilePatterns ({}));
+        holder.stateFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                              [safe = juce::Component::SafePointer<TessaranWindow> (this)] (const juce::FileChooser& chooser)
+        {
+            if (safe == nullptr || chooser.getResult() == juce::File())
+                return;
+            safe->pluginHolder->setLastFile (chooser);
+            auto* processor = safe->getAudioProcessor();
+            const auto problem = processor != nullptr ? tessaran::editor::loadSavedState (*processor, chooser.getResult()) : juce::String();
+            if (problem.isNotEmpty())
+                juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                                  .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                                  .withTitle (TRANS ("Error whilst loading"))
+                                                  .withMessage (problem)
+                                                  .withButton ("OK")
+                                                  .withAssociatedComponent (safe.getComponent()),
+                                              [safe] (int)
+                                              {
+                                                  if (safe != nullptr)
+                                                      safe->toFront (true); // the keys go to the editor again
+                                              });
+        });
+    }
+
     tessaran::editor::KeepOnScreen onScreen { *this };
 };
 
@@ -43,11 +102,12 @@ public:
     {
         juce::String notice;
         settings = tessaran::editor::AudioSettingsFile::open (tessaran::editor::AudioSettingsFile::defaultFile(), notice);
+        settings->onSaveFailed = [this] { reportFailedSave(); };
         mainWindow = std::make_unique<TessaranWindow> (getApplicationName(), settings.get());
         mainWindow->placeOnScreen();
         mainWindow->setVisible (true);
         mainWindow->placeOnScreen();
-        xEventWake = std::make_unique<tessaran::standalone::XEventWake> (*mainWindow);
+        xEventWake = std::make_unique<tessaran::standalone::XEventWake>();
         if (notice.isNotEmpty())
         {
             std::fprintf (stderr, "Tessaran: %s\n", notice.toRawUTF8());
@@ -88,6 +148,26 @@ public:
     }
 
 private:
+    // Said once (the settings file says when): on the terminal, and in a window while there is one.
+    void reportFailedSave()
+    {
+        const auto message = "The audio settings could not be saved to " + settings->getFile().getFullPathName()
+                             + ": audio and MIDI devices and the window's place changed now are not kept.";
+        std::fprintf (stderr, "Tessaran: %s\n", message.toRawUTF8());
+        if (mainWindow != nullptr)
+            juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                              .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                              .withTitle ("Audio settings")
+                                              .withMessage (message)
+                                              .withButton ("OK")
+                                              .withAssociatedComponent (mainWindow.get()),
+                                          [window = juce::Component::SafePointer<TessaranWindow> (mainWindow.get())] (int)
+                                          {
+                                              if (window != nullptr)
+                                                  window->toFront (true);
+                                          });
+    }
+
     std::unique_ptr<SettingsFile> settings; // outlives the window, which writes to it as it closes
     std::unique_ptr<TessaranWindow> mainWindow;
     std::unique_ptr<tessaran::standalone::XEventWake> xEventWake;

@@ -10,7 +10,9 @@
 
 namespace tessaran::standalone
 {
-XEventWake::XEventWake (juce::Component& window) : frames (&window, [] { dispatchQueuedEvents(); }) {}
+XEventWake::XEventWake() { startTimer (intervalMs); }
+
+XEventWake::~XEventWake() { stopTimer(); }
 
 bool XEventWake::dispatchQueuedEvents()
 {

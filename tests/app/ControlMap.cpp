@@ -7,6 +7,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace
@@ -42,6 +43,16 @@ juce::Button* find (juce::Component& editor, const juce::String& text)
 
 int main (int argc, char** argv)
 {
+    // A throwaway home: the editor reads and writes per-user files (its settings, the presets), and
+    // a runner's own would change the size it opens at.
+    char pattern[] = "/tmp/tessaran-control-map-XXXXXX";
+    const char* home = ::mkdtemp (pattern);
+    if (home == nullptr)
+        return 2;
+    ::setenv ("HOME", home, 1);
+    for (auto* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_DOCUMENTS_DIR" })
+        ::unsetenv (name);
+
     juce::ScopedJuceInitialiser_GUI init;
     int status = 0;
     {
@@ -71,5 +82,6 @@ int main (int argc, char** argv)
                              r.getWidth(), r.getHeight());
             });
     }
+    juce::File (home).deleteRecursively();
     return status;
 }

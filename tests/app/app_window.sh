@@ -13,7 +13,9 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 # A script may prepare the home before the app starts (a function setup_home HOME of its own).
 if declare -F setup_home >/dev/null; then setup_home "$home"; fi
-HOME="$home" "$app" >"$home/app.log" 2>&1 &
+# Nothing of the runner's own: the per-user folders follow the throwaway HOME.
+HOME="$home" env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME -u XDG_DOCUMENTS_DIR \
+    "$app" >"$home/app.log" 2>&1 &
 pid=$!
 
 wid=""

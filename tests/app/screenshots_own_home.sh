@@ -13,7 +13,7 @@ settings="$home/.config/Glimmerfold/Tessaran.settings"
 printf '<PROPERTIES><VALUE name="editorSizeVersion" val="3"/><VALUE name="editorWidth" val="1500"/><VALUE name="editorHeight" val="800"/><VALUE name="editorZoom" val="150"/></PROPERTIES>' >"$settings"
 cp "$settings" "$work/before"
 
-HOME="$home" xvfb-run -a -s "-screen 0 1920x1200x24" "$tool" "$work/shots" >"$work/log" 2>&1 \
+HOME="$home" XDG_CONFIG_HOME="" XDG_DATA_HOME="" xvfb-run -a -s "-screen 0 1920x1200x24" "$tool" "$work/shots" >"$work/log" 2>&1 \
     || { cat "$work/log"; echo "the tool failed"; exit 1; }
 cmp -s "$settings" "$work/before" || { echo "the user's settings were changed"; exit 1; }
 [ "$(find "$home" -mindepth 1 | wc -l)" -eq 3 ] || { find "$home"; echo "the tool wrote into the user's home"; exit 1; }

@@ -32,7 +32,7 @@ if [ "${1:-}" = "--one" ]; then
     # An app built with AddressSanitizer refuses to start unless its runtime is loaded first.
     [ -n "$preload" ] && [ -n "$asan_runtime" ] && preload="$asan_runtime $preload"
     started=$SECONDS
-    HOME="$dir/home" XDG_CONFIG_HOME="" LD_PRELOAD="$preload" TESSARAN_SLOW_REPLIES_US="${SLOW_REPLIES_US:-250}" \
+    HOME="$dir/home" XDG_CONFIG_HOME="" XDG_DATA_HOME="" XDG_CACHE_HOME="" XDG_DOCUMENTS_DIR="" LD_PRELOAD="$preload" TESSARAN_SLOW_REPLIES_US="${SLOW_REPLIES_US:-250}" \
         TESSARAN_SLOW_REPLIES_AFTER_S=2 "$app" >"$dir/app.log" 2>&1 &
     pid=$!
     finish() {

@@ -8,7 +8,7 @@ build=$1
 home=$(mktemp -d "/tmp/tessaran install \$home-XXXXXX") # a space and a dollar, as real homes may hold
 trap 'rm -rf "$home"' EXIT
 export HOME=$home
-unset XDG_DATA_HOME PREFIX_BIN
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME XDG_DOCUMENTS_DIR PREFIX_BIN
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 

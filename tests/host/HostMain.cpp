@@ -58,6 +58,8 @@ int main (int argc, char** argv)
     if (home == juce::File())
         return 1;
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    for (auto* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_DOCUMENTS_DIR" })
+        unsetenv (name);
 
     const WindowManagerAtoms atoms;
 
