@@ -56,6 +56,8 @@ private:
                 safe->askUserToLoadState();
             else
                 safe->handleMenuResult (result);
+            if (result == 4 && safe != nullptr)
+                safe->placeOnScreen(); // a new editor, at its remembered zoom
         });
     }
 

@@ -30,7 +30,7 @@ done
 fail() { echo "$1"; kill "$pid" 2>/dev/null; cat "$home/app.log"; exit 1; }
 
 # Nothing here wakes the app with an X event it has no use for: the app reads the events its X
-# library has queued on every frame of its window (source/standalone/XEventWake), so a window that
+# library has queued about once a frame (source/standalone/XEventWake), so a window that
 # keeps an old size, or a click that waits for the next event, fails the scripts.
 
 # The window draws its own title bar. Its close button shows the framework's red cross (#9A131D)
