@@ -69,11 +69,7 @@ void CleanRing::process (float* const* data, int channels, int count, float freq
     const double fine = fineRatio.get (fineCents, [] (float cents) { return std::exp2 ((double) cents / 1200.0); });
     const DriveSettings& driveSettings = drive.get (driveDb, [] (float db) { return DriveSettings (db); });
     const EqualPowerMix& gains = mixGains.get (mix, [] (float m) { return EqualPowerMix (m); });
-    double offsets[2];
-    phaseOffsets (phaseDeg, stereoPhaseDeg, offsets);
-    for (int ch = 0; ch < channels; ++ch)
-        carrier[ch].setBlock (wave, offsets[ch]);
-
+    setCarrierBlocks (wave, phaseDeg, stereoPhaseDeg, channels);
     const double perOversampled = 1.0 / ((double) cleanFactor * sampleRate);
     for (int i = 0; i < count; ++i)
     {
@@ -146,11 +142,7 @@ void CleanAmplitude::process (float* const* data, int channels, int count, float
 
     const DriveSettings& driveSettings = drive.get (driveDb, [] (float db) { return DriveSettings (db); });
     const EqualPowerMix& gains = mixGains.get (mix, [] (float m) { return EqualPowerMix (m); });
-    double offsets[2];
-    phaseOffsets (phaseDeg, stereoPhaseDeg, offsets);
-    for (int ch = 0; ch < channels; ++ch)
-        carrier[ch].setBlock (wave, offsets[ch]);
-
+    setCarrierBlocks (wave, phaseDeg, stereoPhaseDeg, channels);
     const double perOversampled = 1.0 / ((double) cleanFactor * sampleRate);
     for (int i = 0; i < count; ++i)
     {

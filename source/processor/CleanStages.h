@@ -38,6 +38,14 @@ public:
     const CleanCarrier& getCarrier (int ch) const noexcept { return carrier[ch]; }
 
 protected:
+    // A control block's wave and the channels' phase offsets, as the carriers take them.
+    void setCarrierBlocks (int wave, float phaseDeg, float stereoPhaseDeg, int channels) noexcept
+    {
+        double offsets[2];
+        phaseOffsets (phaseDeg, stereoPhaseDeg, offsets);
+        for (int ch = 0; ch < channels; ++ch)
+            carrier[ch].setBlock (wave, offsets[ch]);
+    }
     void restartCarriers() noexcept
     {
         for (auto& c : carrier)
