@@ -58,8 +58,11 @@ TEST (XEventWake, AnEventLeftInTheQueueIsDeliveredWithinAFewFrames)
     pump (300);
     ASSERT_EQ (window.downs, 0);
 
+    // Earlier tests in this process may have left events of their own in the queue (the very
+    // fault the wake mends): the click comes on top of them.
+    const int queuedBefore = ::XEventsQueued (display, QueuedAlready);
     queueClick (display, (::Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
-    ASSERT_EQ (::XEventsQueued (display, QueuedAlready), 2);
+    ASSERT_EQ (::XEventsQueued (display, QueuedAlready), queuedBefore + 2);
     pump (200);
     // On a display other programs use too (tests run side by side on one), their doings can wake
     // the connection and deliver the click: then this run shows nothing either way.
