@@ -717,3 +717,54 @@ TEST (CleanQuality, SwitchingInAClippingModeKeepsTheLevelAndUndoDoesNotReset)
     EXPECT_EQ (p.getQuality(), Quality::clean);
     EXPECT_FALSE (p.dspResetPending.load());
 }
+
+// Each clipping mode has its own curve in Clean too: a hot 150 Hz sine (whose clipped harmonics
+// hardly fold) comes out of each as Standard's does, and not as another mode's.
+TEST (CleanQuality, ClippingModesKeepTheirCurves)
+{
+    auto run = [] (Quality q, int mode)
+    {
+        TessaranAudioProcessor p;
+        p.setQuality (q);
+        p.prepareToPlay (48000.0, 512);
+        setPlain (p, "limiterMode", (float) mode);
+        setPlain (p, "masterOutput", 12.0f);
+        setPlain (p, "ringMix", 0.0f);
+        setPlain (p, "amMix", 0.0f);
+        const int latency = p.getLatencySamples();
+        std::vector<float> out;
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int done = 0; done < 24000 + latency; done += 512)
+        {
+            for (int i = 0; i < 512; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, 0.5f * (float) std::sin (2 * M_PI * 150.0 * (done + i) / 48000.0));
+            p.processBlock (buffer, midi);
+            for (int i = 0; i < 512; ++i)
+                out.push_back (buffer.getSample (0, i));
+        }
+        out.erase (out.begin(), out.begin() + latency);
+        return out;
+    };
+    for (int mode : { 3, 4, 5 })
+    {
+        const auto standard = run (Quality::standard, mode);
+        double figure[6] {};
+        for (int other : { 3, 4, 5 })
+        {
+            const auto clean = run (Quality::clean, other);
+            double difference = 0.0, energy = 0.0;
+            for (size_t i = 12000; i < 24000; ++i)
+            {
+                difference += std::pow ((double) clean[i] - standard[i], 2);
+                energy += std::pow ((double) standard[i], 2);
+            }
+            figure[other] = 10.0 * std::log10 (difference / energy);
+        }
+        EXPECT_LT (figure[mode], -40.0) << "mode " << mode;
+        for (int other : { 3, 4, 5 })
+            if (other != mode)
+                EXPECT_LT (figure[mode], figure[other] - 10.0) << "Clean mode " << other << " against Standard's " << mode;
+    }
+}
