@@ -410,7 +410,7 @@ void TessaranAudioProcessor::processClean (juce::AudioBuffer<float>& buffer, int
         const int batchEnd = juce::jmin (N, batchStart + tessaran::CleanChain::maxChunk);
         for (int s = batchStart, b = 0; s < batchEnd; s += controlBlockSize, ++b)
         {
-            runControlBlock (s, juce::jmin (controlBlockSize, N - s));
+            runControlBlock (s, juce::jmin (controlBlockSize, batchEnd - s));
             batchValues[(size_t) b] = controlValues;
         }
         if (c == 0) // no channels: the sources still move

@@ -220,9 +220,9 @@ EQUIVALENT_LIST = [
     ("PluginProcessor.cpp", "if (runLength > 0 && sameBits (values, runValues))",
      "if (runLength >= 0 && sameBits (values, runValues))",
      "with no run yet, joining the first control block to an empty run from 0 with the same controls gives the same run"),
-    ("PluginProcessor.cpp",
-     "masterGain = v[21] <= -100.0f ? 0.0f : std::pow (10.0f, v[21] / 20.0f);",
-     "masterGain = v[21] <= -100.0f ? 0.1f : std::pow (10.0f, v[21] / 20.0f);",
+    ("PluginProcessor.h",
+     "masterGain = db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);",
+     "masterGain = db <= -100.0f ? 0.1f : std::pow (10.0f, db / 20.0f);",
      "Master Output stops at -24 dB (the matrix clamps to the range too): the -100 dB branch is never taken"),
     ("RingDSP.cpp",
      "increments.compute (freq, freqConstant, sp, spreadConstant, n, fine, 0.05, 0.45 * sampleRate,",
@@ -331,8 +331,8 @@ EQUIVALENT_LIST = [
      "bool takeChange() noexcept { return changed.load (std::memory_order_relaxed) || changed.exchange (false); }",
      "once set the flag then never clears: the settings, routes and target values are read again every control "
      "block instead of after a change, from the same parameters by the same expressions (only slower)"),
-    ("PluginProcessor.cpp",
-     "if (v[21] != lastMasterOutputDb)",
+    ("PluginProcessor.h",
+     "if (db != lastMasterOutputDb)",
      "if (true)",
      "working out the master gain again every run gives the same value; remembering it only saves a pow"),
 ]
