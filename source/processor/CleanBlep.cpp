@@ -79,10 +79,10 @@ const Tables& tables()
     return t;
 }
 
-void Accumulator::addEvent (float step, float bend, double t0) noexcept
+void addEvent (float* out, float step, float bend, double t0) noexcept
 {
     const auto& t = tables();
-    // Output j samples from now is the time j - halfLength: tau = j - halfLength - t0.
+    // out[j] is the time j - halfLength from the sample: tau = j - halfLength - t0.
     const double first = (double) -t0 * phases; // table position of tau = -halfLength - t0, j = 0
     const int base = (int) first;
     const float frac = (float) (first - base);
@@ -93,7 +93,7 @@ void Accumulator::addEvent (float step, float bend, double t0) noexcept
         const float tau = (float) ((double) (j - halfLength) - t0);
         const float s = t.step[(std::size_t) i] + (t.step[(std::size_t) i + 1] - t.step[(std::size_t) i]) * frac - (past ? 1.0f : 0.0f);
         const float r = t.ramp[(std::size_t) i] + (t.ramp[(std::size_t) i + 1] - t.ramp[(std::size_t) i]) * frac - (past ? tau : 0.0f);
-        ring[(std::size_t) ((pos + j) & (ringSize - 1))] += step * s + bend * r;
+        out[j] += step * s + bend * r;
     }
 }
 }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace tessaran
 {
@@ -138,19 +140,131 @@ float CleanCarrier::slope (int wave, double position, const Shaping& shaping, in
     return shaping.slope (v) * baseSlope (wave, f);
 }
 
+namespace
+{
+// The naive shape of a run at fine positions (whole cycles and fractions), wave by wave so that
+// each loop is one shape's arithmetic, in the array forms where there are some.
+template <int Wave>
+void naiveValuesOf (const double* position, const double* wholes, int n, int channel, uint32_t salt, float* out) noexcept
+{
+    // The fraction kept on the side of the breaks its position is on (see fractionOf).
+    constexpr double inner = (Wave == 1 || Wave == 3 || Wave == 6 || Wave == 7) ? 0.5 : Wave == 5 ? 0.25 : 0.0;
+    const float innerBelow = std::nextafter ((float) inner, 0.0f);
+    for (int i = 0; i < n; ++i)
+    {
+        const double fraction = position[i] - wholes[i];
+        float f = (float) fraction;
+        f = f >= 1.0f ? 0.99999994f : f;
+        if constexpr (inner > 0.0)
+            f = fraction < inner && f >= (float) inner ? innerBelow : f;
+        out[i] = f;
+    }
+
+    if constexpr (Wave == 0 || Wave == 6 || Wave == 7)
+    {
+        fastSineOfCycle (out, out, n);
+        if constexpr (Wave == 6)
+            for (int i = 0; i < n; ++i)
+                out[i] = 2.0f * std::max (out[i], 0.0f) - 1.0f;
+        if constexpr (Wave == 7)
+            for (int i = 0; i < n; ++i)
+                out[i] = 2.0f * std::abs (out[i]) - 1.0f;
+    }
+    else if constexpr (Wave == 9 || Wave == 10)
+    {
+        // The hashed values change only with the cycle.
+        double cached = std::numeric_limits<double>::quiet_NaN();
+        float a = 0.0f, b = 0.0f;
+        float from[CleanCarrier::maxChunk * 2], to[CleanCarrier::maxChunk * 2];
+        for (int i = 0; i < n; ++i)
+        {
+            if (wholes[i] != cached)
+            {
+                const auto k = (int64_t) wholes[i];
+                a = Wave == 10 && cached == cached && wholes[i] == cached + 1.0 ? b : cycleNoise (k, channel, salt);
+                if constexpr (Wave == 10)
+                    b = cycleNoise (k + 1, channel, salt);
+                cached = wholes[i];
+            }
+            from[i] = a;
+            to[i] = b;
+        }
+        if constexpr (Wave == 9)
+        {
+            std::copy (from, from + n, out);
+        }
+        else
+        {
+            fastCosineOfHalfCycle (out, out, n);
+            for (int i = 0; i < n; ++i)
+                out[i] = from[i] + (to[i] - from[i]) * (1.0f - out[i]) * 0.5f;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = carrierValue (Wave, out[i], 0, channel, salt);
+    }
+}
+
+void naiveValues (int wave, const double* position, const double* wholes, int n, int channel, uint32_t salt, float* out) noexcept
+{
+    switch (std::clamp (wave, 0, 10))
+    {
+        case 0:  naiveValuesOf<0> (position, wholes, n, channel, salt, out); break;
+        case 1:  naiveValuesOf<1> (position, wholes, n, channel, salt, out); break;
+        case 2:  naiveValuesOf<2> (position, wholes, n, channel, salt, out); break;
+        case 3:  naiveValuesOf<3> (position, wholes, n, channel, salt, out); break;
+        case 4:  naiveValuesOf<4> (position, wholes, n, channel, salt, out); break;
+        case 5:  naiveValuesOf<5> (position, wholes, n, channel, salt, out); break;
+        case 6:  naiveValuesOf<6> (position, wholes, n, channel, salt, out); break;
+        case 7:  naiveValuesOf<7> (position, wholes, n, channel, salt, out); break;
+        case 8:  naiveValuesOf<8> (position, wholes, n, channel, salt, out); break;
+        case 9:  naiveValuesOf<9> (position, wholes, n, channel, salt, out); break;
+        default: naiveValuesOf<10> (position, wholes, n, channel, salt, out); break;
+    }
+}
+}
+
+void CleanCarrier::shapeValues (int first, int n, float* v) const noexcept
+{
+    // The Shape curve where Shape is on (tanh in its array form), then the bias and the clamp.
+    bool anyShape = false;
+    float k[fineChunk], scale[fineChunk];
+    for (int i = 0; i < n; ++i)
+    {
+        const auto e = (size_t) ((first + i / 2) & delayMask);
+        const float shape = ctlShape[e];
+        const bool active = shape > 0.0001f;
+        anyShape = anyShape || active;
+        k[i] = active ? 1.0f + 7.0f * shape : 1.0f;
+        scale[i] = active ? ctlInverse[e] : 1.0f;
+    }
+    if (anyShape)
+    {
+        float hardened[fineChunk];
+        for (int i = 0; i < n; ++i)
+            hardened[i] = k[i] * v[i];
+        fastTanh (hardened, hardened, n);
+        for (int i = 0; i < n; ++i)
+            v[i] = k[i] != 1.0f ? hardened[i] * scale[i] : v[i];
+    }
+    if (biased)
+        for (int i = 0; i < n; ++i)
+            v[i] = std::clamp (v[i] + ctlBias[(size_t) ((first + i / 2) & delayMask)], -1.0f, 1.0f);
+}
+
 void CleanCarrier::clear (int newLag) noexcept
 {
-    corrections.clear();
     std::fill (std::begin (fine), std::end (fine), 0.0f);
-    finePos = 0;
     phase = 0.0;
     cycles = 0;
     started = false;
     jumpPending = false;
     setLag (newLag);
-    for (auto& st : steps)
-        st = {};
-    stepPos = 0;
+    std::fill (ctlValid.begin(), ctlValid.end(), (unsigned char) 0);
+    std::fill (ctlRestart.begin(), ctlRestart.end(), (unsigned char) 0);
+    writePos = 0;
     restartNext = restartCarried = false;
 }
 
@@ -160,14 +274,34 @@ void CleanCarrier::restart (int newLag) noexcept
     restartNext = true;
 }
 
+void CleanCarrier::setLag (int newLag) noexcept
+{
+    newLag = std::clamp (newLag, 0, delayMask + 1 - maxChunk > 0 ? delayMask + 1 - maxChunk : 0);
+    for (int k = newLag; k < lag; ++k)
+    {
+        auto& skipped = ctlRestart[(size_t) ((writePos - 1 - k) & delayMask)];
+        restartCarried = restartCarried || skipped != 0;
+        skipped = 0;
+    }
+    lag = newLag;
+}
+
 void CleanCarrier::allocate (int maxLag)
 {
     size_t size = 1;
-    while ((int) size <= maxLag)
+    while ((int) size < maxLag + maxChunk + 1)
         size <<= 1;
-    steps.assign (size, {});
+    ctlInc.assign (size, 0.0);
+    ctlShape.assign (size, 0.0f);
+    ctlInverse.assign (size, 1.0f);
+    ctlBias.assign (size, 0.0f);
+    ctlOffset.assign (size, 0.0);
+    ctlWave.assign (size, 0);
+    ctlRestart.assign (size, 0);
+    ctlValid.assign (size, 0);
     delayMask = (int) size - 1;
-    lag = std::min (lag, delayMask);
+    writePos = 0;
+    lag = std::min (lag, delayMask + 1 - maxChunk);
     restartCarried = false;
 }
 
@@ -177,128 +311,212 @@ void CleanCarrier::setBlock (int newWave, double newOffset) noexcept
     blockOffset = newOffset;
 }
 
-float CleanCarrier::next (double newInc, float newShape, int channel, uint32_t salt, float newBias) noexcept
+Shaping CleanCarrier::shapingOf (int entry) const noexcept
 {
-    // This sample's controls in, those of lag samples ago out.
-    steps[(size_t) stepPos] = { newInc, blockOffset, newShape, newBias, blockWave, restartNext, true };
-    restartNext = false;
-    Step& st = steps[(size_t) ((stepPos - lag) & delayMask)];
-    stepPos = (stepPos + 1) & delayMask;
-    if (! st.valid)
-    {
-        // Before the first controls arrive the input is silent: the carrier waits at its start.
-        for (int sub = 0; sub < 2; ++sub)
-        {
-            corrections.push (0.0f);
-            fine[finePos] = fine[finePos + fineLength] = corrections.pop();
-            finePos = finePos == 0 ? fineLength - 1 : finePos - 1;
-        }
-        return decimated();
-    }
-    if (st.restart || restartCarried)
-    {
-        st.restart = restartCarried = false; // taken once, even if this entry is read again
-        phase = 0.0;
-        cycles = 0;
-        jumpPending = started;
-    }
-    if (started && (st.wave != wave || st.offset != offset))
-        jumpPending = true;
-    wave = st.wave;
-    offset = st.offset;
-    const double inc = st.inc * 0.5; // per sample at twice the rate
-    if (st.shape != hardShape)
-    {
-        hardShape = st.shape;
-        shaping.hard = Hardening (st.shape);
-    }
-    shaping.bias = st.bias;
-
-    for (int sub = 0; sub < 2; ++sub)
-    {
-        fine[finePos] = fine[finePos + fineLength] = subStep (inc, channel, salt);
-        finePos = finePos == 0 ? fineLength - 1 : finePos - 1;
-    }
-    return decimated();
+    Shaping s;
+    const float shape = ctlShape[(size_t) entry];
+    s.hard.active = shape > 0.0001f;
+    s.hard.k = 1.0f + 7.0f * shape;
+    s.hard.inverseDenominator = ctlInverse[(size_t) entry];
+    s.biased = biased;
+    s.bias = ctlBias[(size_t) entry];
+    return s;
 }
 
-float CleanCarrier::decimated() const noexcept
+void CleanCarrier::render (const CarrierControls& controls, int hostCount, int channel, uint32_t salt, float* out) noexcept
 {
-    // The newest sample sits at finePos + 1. The taps are symmetric, and those an even distance
-    // from the middle are zero (the cut-off is a quarter of the rate): the middle and five pairs.
-    const float* x = fine + finePos + 1;
+    hostCount = std::clamp (hostCount, 0, maxHostChunk);
+    const int n = hostCount * cleanFactor;
+    if (n == 0)
+        return;
+
+    // This call's controls in, each host sample's for its oversampled samples.
+    const int w0 = writePos;
+    for (int i = 0; i < hostCount; ++i)
+        for (int r = 0; r < cleanFactor; ++r)
+        {
+            const auto e = (size_t) ((w0 + i * cleanFactor + r) & delayMask);
+            ctlInc[e] = controls.inc[i] * 0.5; // per fine sample
+            ctlShape[e] = std::clamp (controls.shape[i], 0.0f, 1.0f);
+            ctlInverse[e] = controls.inverse[i];
+            ctlBias[e] = controls.bias != nullptr ? controls.bias[i] : 0.0f;
+            ctlWave[e] = blockWave;
+            ctlOffset[e] = blockOffset;
+            ctlRestart[e] = 0;
+            ctlValid[e] = 1;
+        }
+    ctlRestart[(size_t) w0] = restartNext ? 1 : 0;
+    restartNext = false;
+    writePos = (w0 + n) & delayMask;
+
+    // Those heard now: runs of the same settings.
+    float* acc = fine + history;
+    std::fill (acc + blep::length, acc + 2 * n + blep::length, 0.0f);
+    const int r0 = w0 - lag;
+    for (int j = 0; j < n;)
+    {
+        const int e = (r0 + j) & delayMask;
+        if (ctlValid[(size_t) e] == 0)
+        {
+            // Before the first controls arrive the input is silent: the carrier waits at its start.
+            ++j;
+            continue;
+        }
+        if (ctlRestart[(size_t) e] != 0 || restartCarried)
+        {
+            ctlRestart[(size_t) e] = 0; // taken once, even if this entry is read again
+            restartCarried = false;
+            phase = 0.0;
+            cycles = 0;
+            jumpPending = started;
+        }
+        const int entryWave = ctlWave[(size_t) e];
+        const double entryOffset = ctlOffset[(size_t) e];
+        if (started && (entryWave != wave || entryOffset != offset))
+            jumpPending = true;
+        wave = entryWave;
+        offset = entryOffset;
+        int end = j + 1;
+        for (; end < n; ++end)
+        {
+            const auto f = (size_t) ((r0 + end) & delayMask);
+            if (ctlValid[f] == 0 || ctlRestart[f] != 0 || ctlWave[f] != wave || ctlOffset[f] != offset)
+                break;
+        }
+        renderRun (r0 + j, end - j, 2 * j, channel, salt);
+        j = end;
+    }
+
+    // Down to the oversampled rate. The taps are symmetric, and those an even distance from the
+    // middle are zero (the cut-off is a quarter of the rate): the middle and five pairs.
     const auto& h = decimator();
     constexpr int middle = fineLength / 2;
-    float sum = h[(size_t) middle] * x[middle];
-    for (int d = 1; d <= middle; d += 2)
-        sum += h[(size_t) (middle + d)] * (x[middle + d] + x[middle - d]);
-    return sum;
+    const float h0 = h[middle], h1 = h[middle + 1], h3 = h[middle + 3], h5 = h[middle + 5], h7 = h[middle + 7],
+                h9 = h[middle + 9];
+    for (int q = 0; q < n; ++q)
+    {
+        const float* x = fine + 2 * q + 10; // the sample at the middle tap
+        float sum = h0 * x[0];
+        sum += h1 * (x[-1] + x[1]);
+        sum += h3 * (x[-3] + x[3]);
+        sum += h5 * (x[-5] + x[5]);
+        sum += h7 * (x[-7] + x[7]);
+        sum += h9 * (x[-9] + x[9]);
+        out[q] = sum;
+    }
+    // Keep the history and the corrections that reach past this call.
+    std::memmove (fine, fine + 2 * n, sizeof (float) * (size_t) (history + blep::length));
 }
 
-float CleanCarrier::subStep (double inc, int channel, uint32_t salt) noexcept
+double CleanCarrier::nextBreakAfter (double position) const noexcept
 {
-    const double position = (double) cycles + phase + offset;
-    const float naive = shapedValue (wave, position, shaping, channel, salt);
+    double next = std::numeric_limits<double>::infinity();
+    for (int b = 0; b < breakCount; ++b)
+        next = std::min (next, fastFloor (position - breakAt[b]) + breakAt[b] + 1.0);
+    return next;
+}
 
+void CleanCarrier::addBreakEvents (int w, double position, double inc, const Shaping& shaping, int at, int channel,
+                                   uint32_t salt) noexcept
+{
+    // The breaks the position crossed since the last sample (at most one of each: a step is below
+    // a quarter of a cycle, at most 0.45 x the host rate over eight times the host rate). From the
+    // last sample's own position, so that every break is counted once.
+    const double from = lastPosition, span = position - lastPosition;
+    for (int b = 0; b < breakCount; ++b)
+    {
+        const double breakPoint = fastFloor (position - breakAt[b]) + breakAt[b];
+        if (! (breakPoint > from && span > 0.0))
+            continue;
+        const double t0 = (breakPoint - position) / span; // in (-1, 0]
+        // Either side of the break, from the cycle and fraction themselves (a position just
+        // below a cycle start would round to the start).
+        const auto k = (int64_t) fastFloor (breakPoint + 0.25);
+        const int64_t kBefore = breakAt[b] == 0.0 ? k - 1 : k;
+        const float fBefore = std::nextafter (breakAt[b] == 0.0 ? 1.0f : (float) breakAt[b], 0.0f);
+        const float vAfter = carrierValue (w, (float) breakAt[b], k, channel, salt);
+        const float vBefore = carrierValue (w, fBefore, kBefore, channel, salt);
+        const float step = shaping.apply (vAfter) - shaping.apply (vBefore);
+        const float bend = (float) ((shaping.slope (vAfter) * baseSlope (w, breakAt[b])
+                                     - shaping.slope (vBefore) * baseSlope (w, (double) fBefore)) * inc);
+        blep::addEvent (fine + history + at, step, bend, std::clamp (t0, -0.999999, 0.0));
+    }
+}
+
+void CleanCarrier::renderRun (int first, int count, int a, int channel, uint32_t salt) noexcept
+{
+    const int m = 2 * count;
+    double position[fineChunk], incs[fineChunk], wholes[fineChunk];
+    float naive[fineChunk];
+
+    // Positions, as a running sum of the increments (each oversampled sample's for its two).
+    for (int q = 0; q < m; ++q)
+    {
+        const double inc = ctlInc[(size_t) ((first + q / 2) & delayMask)];
+        incs[q] = inc;
+        position[q] = (double) cycles + phase + offset;
+        phase += inc;
+        if (phase >= 1.0)
+        {
+            const double whole = fastFloor (phase);
+            cycles += (int64_t) whole;
+            phase -= whole;
+        }
+    }
+
+    const Breaks breaks = breaksOf (wave);
+    breakCount = breaks.count;
+    breakAt[0] = breaks.at[0];
+    breakAt[1] = breaks.at[1];
+
+    // The jumps and bends: a change of settings at the run's first sample, and the breaks crossed.
+    int q = 0;
+    const Shaping firstShaping = shapingOf (first & delayMask);
     if (jumpPending)
     {
         // Where the last settings would have been now, against where the new ones are: the jump
         // and the change of slope happen at this sample.
         const double before = lastPosition + lastInc;
-        const float step = naive - value (lastWave, before, shaping, channel, salt);
-        const float bend = (float) (slope (wave, position, shaping, channel, salt) * inc
-                                    - slope (lastWave, before, shaping, channel, salt) * lastInc);
-        corrections.addEvent (step, bend, 0.0);
+        const float now = value (wave, position[0], firstShaping, channel, salt);
+        const float step = now - value (lastWave, before, firstShaping, channel, salt);
+        const float bend = (float) (slope (wave, position[0], firstShaping, channel, salt) * incs[0]
+                                    - slope (lastWave, before, firstShaping, channel, salt) * lastInc);
+        blep::addEvent (fine + history + a, step, bend, 0.0);
         jumpPending = false;
+        lastPosition = position[0];
+        nextBreak = nextBreakAfter (position[0]);
+        q = 1;
     }
-    else if (started)
+    else if (! started)
     {
-        // The breaks the position crossed since the last sample (at most one of each: a step is
-        // below a quarter of a cycle, at most 0.45 x the host rate over eight times the host rate).
-        if (wave != breaksWave)
-        {
-            const Breaks b = breaksOf (wave);
-            breakCount = b.count;
-            breakAt[0] = b.at[0];
-            breakAt[1] = b.at[1];
-            breaksWave = wave;
-        }
-        const Breaks breaks { breakCount, { breakAt[0], breakAt[1] } };
-        // From the last sample's own position, so that every break is counted once.
-        const double from = lastPosition, span = position - lastPosition;
-        for (int b = 0; b < breaks.count; ++b)
-        {
-            const double at = fastFloor (position - breaks.at[b]) + breaks.at[b];
-            if (! (at > from && span > 0.0))
-                continue;
-            const double t0 = (at - position) / span; // in (-1, 0]
-            // Either side of the break, from the cycle and fraction themselves (a position just
-            // below a cycle start would round to the start).
-            const auto k = (int64_t) fastFloor (at + 0.25);
-            const int64_t kBefore = breaks.at[b] == 0.0 ? k - 1 : k;
-            const float fBefore = std::nextafter (breaks.at[b] == 0.0 ? 1.0f : (float) breaks.at[b], 0.0f);
-            const float vAfter = carrierValue (wave, (float) breaks.at[b], k, channel, salt);
-            const float vBefore = carrierValue (wave, fBefore, kBefore, channel, salt);
-            const float step = shaping.apply (vAfter) - shaping.apply (vBefore);
-            const float bend = (float) ((shaping.slope (vAfter) * baseSlope (wave, breaks.at[b])
-                                         - shaping.slope (vBefore) * baseSlope (wave, (double) fBefore)) * inc);
-            corrections.addEvent (step, bend, std::clamp (t0, -0.999999, 0.0));
-        }
+        lastPosition = position[0];
+        nextBreak = nextBreakAfter (position[0]);
+        q = 1;
     }
-
-    corrections.push (naive);
-    lastPosition = position;
-    lastInc = inc;
+    for (; q < m; ++q)
+    {
+        if (position[q] >= nextBreak)
+        {
+            addBreakEvents (wave, position[q], incs[q], shapingOf ((first + q / 2) & delayMask), a + q, channel, salt);
+            nextBreak = nextBreakAfter (position[q]);
+        }
+        lastPosition = position[q];
+    }
+    lastInc = incs[m - 1];
     lastWave = wave;
     started = true;
 
-    phase += inc;
-    if (phase >= 1.0)
+    // The naive shape at each position, shaped, heard blep::halfLength samples later.
+    for (int i = 0; i < m; ++i)
     {
-        const double whole = fastFloor (phase);
-        cycles += (int64_t) whole;
-        phase -= whole;
+        const double p = position[i];
+        const double rounded = std::abs (p) < 1.0e15 ? (p + fastmath::shifter) - fastmath::shifter : (double) (int64_t) p;
+        wholes[i] = rounded > p ? rounded - 1.0 : rounded;
     }
-    return corrections.pop();
+    naiveValues (wave, position, wholes, m, channel, salt, naive);
+    shapeValues (first, m, naive);
+    float* acc = fine + history + a + blep::halfLength;
+    for (int i = 0; i < m; ++i)
+        acc[i] += naive[i];
 }
 }

@@ -67,41 +67,43 @@ struct Shaping
     }
 };
 
+// Oversampling of the Clean stages over the host rate.
+constexpr int cleanFactor = 4;
+
+// A host sample's controls for one carrier, each held for its cleanFactor oversampled samples.
+struct CarrierControls
+{
+    const double* inc = nullptr;     // cycles per oversampled sample, per host sample
+    const float* shape = nullptr;    // the Shape control, [0, 1]
+    const float* inverse = nullptr;  // 1 / max (tanh (1 + 7 shape), 0.001): the curve's scale
+    const float* bias = nullptr;     // the amplitude stage's bias, when the carrier is biased
+};
+
 class CleanCarrier
 {
 public:
+    // Host samples render() takes at a time.
+    static constexpr int maxHostChunk = 16;
+    static constexpr int maxChunk = maxHostChunk * cleanFactor; // oversampled samples
+
     // lag: oversampled samples between the carrier's steps and the moment the stage's input they
     // meet entered the oversampler (its filters and the stages before delay the input).
     void clear (int lag) noexcept;   // position and corrections; the carrier waits lag samples at 0
     void restart (int lag) noexcept; // position to 0 once lag samples have passed (the jump is smoothed)
 
     // A control block's settings: wave index and the channel's phase offset in cycles. A change
-    // from the last call's settings is a jump at the next sample.
+    // from the last settings heard is a jump at the sample that hears the new ones.
     void setBlock (int wave, double offset) noexcept;
-    // Room for the controls of `maxLag` samples (allocates; before playing).
+    // Room for the controls of `maxLag` samples and a chunk (allocates; before playing).
     void allocate (int maxLag);
     // A shorter lag skips the controls in between: a reset among them is kept for the next sample
     // (a longer one reads some again; a reset is taken only once).
-    void setLag (int newLag) noexcept
-    {
-        newLag = std::clamp (newLag, 0, delayMask);
-        for (int k = newLag; k < lag; ++k)
-        {
-            auto& skipped = steps[(size_t) ((stepPos - 1 - k) & delayMask)];
-            restartCarried = restartCarried || skipped.restart;
-            skipped.restart = false;
-        }
-        lag = newLag;
-    }
+    void setLag (int newLag) noexcept;
+    void setBiased (bool b) noexcept { biased = b; }
 
-    // One oversampled sample: the position advances by inc cycles after it is sampled; shape is the
-    // Shape control in [0, 1] (the hardening curve); bias is the amplitude stage's, when the carrier
-    // is made biased (setBiased).
-    float next (double inc, float shape, int channel, uint32_t salt, float bias = 0.0f) noexcept;
-    void setBiased (bool b) noexcept { shaping.biased = b; }
-
-    double getPhase() const noexcept { return phase; }
-    int64_t getCycles() const noexcept { return cycles; }
+    // hostCount (at most maxHostChunk) host samples' controls in, as many times cleanFactor
+    // oversampled samples of the carrier out, each heard lag samples after its controls.
+    void render (const CarrierControls& controls, int hostCount, int channel, uint32_t salt, float* out) noexcept;
 
     // The shape at a position, shaped; the slope per cycle too (for the bends).
     static float value (int wave, double position, const Shaping& shaping, int channel, uint32_t salt) noexcept;
@@ -114,35 +116,39 @@ public:
     static const std::array<float, fineLength>& decimator() noexcept;
 
 private:
-    float subStep (double inc, int channel, uint32_t salt) noexcept;
-    float decimated() const noexcept;
+    // One run of heard controls with the same wave and offset and no reset, from fine sample a.
+    void renderRun (int first, int count, int a, int channel, uint32_t salt) noexcept;
+    Shaping shapingOf (int entry) const noexcept;
+    void shapeValues (int first, int n, float* value) const noexcept;
+    void addBreakEvents (int wave, double position, double inc, const Shaping& shaping, int at, int channel, uint32_t salt) noexcept;
+    double nextBreakAfter (double position) const noexcept;
 
-    blep::Accumulator corrections; // at eight times the host rate
-    float fine[2 * fineLength] {};  // the last samples at that rate, twice in a row, newest first
-    int finePos = 0;
+    // The fine (twice the oversampled rate) samples: history for the decimator, then this call's
+    // output with the corrections reaching blep::length samples past it.
+    static constexpr int history = fineLength - 1;
+    static constexpr int fineChunk = 2 * maxChunk;
+    float fine[history + fineChunk + blep::length] {};
+
     double phase = 0.0;
     int64_t cycles = 0;
-    int wave = 0, lastWave = 0, blockWave = 0;
-    double blockOffset = 0.0;
-    double offset = 0.0, lastOffset = 0.0;
+    int wave = 0, blockWave = 0;
+    double blockOffset = 0.0, offset = 0.0;
     double lastPosition = 0.0, lastInc = 0.0;
+    int lastWave = 0;
     bool started = false;   // some sample was made since the last clear
     bool jumpPending = false;
-    // The controls of each sample, heard lag samples later, with the input they belong to.
-    struct Step
-    {
-        double inc = 0.0, offset = 0.0;
-        float shape = 0.0f, bias = 0.0f;
-        int wave = 0;
-        bool restart = false, valid = false;
-    };
-    std::vector<Step> steps = std::vector<Step> (1); // a power of two above the largest lag
-    int delayMask = 0, stepPos = 0, lag = 0;
-    bool restartNext = false, restartCarried = false;
-    // The Shape curve of the last shape value and bias, and the breaks of the last wave.
-    Shaping shaping;
-    float hardShape = -1.0f;
-    int breaksWave = -1, breakCount = 0;
+    bool biased = false;
+    double nextBreak = 0.0; // the first of the wave's breaks past lastPosition
+    int breakCount = 0;
     double breakAt[2] {};
+
+    // The controls of each oversampled sample, heard lag samples later.
+    std::vector<double> ctlInc = std::vector<double> (1);
+    std::vector<float> ctlShape = std::vector<float> (1), ctlInverse = std::vector<float> (1), ctlBias = std::vector<float> (1);
+    std::vector<double> ctlOffset = std::vector<double> (1);
+    std::vector<int> ctlWave = std::vector<int> (1);
+    std::vector<unsigned char> ctlRestart = std::vector<unsigned char> (1), ctlValid = std::vector<unsigned char> (1);
+    int delayMask = 0, writePos = 0, lag = 0;
+    bool restartNext = false, restartCarried = false;
 };
 }

@@ -8,24 +8,60 @@ namespace tessaran
 {
 namespace
 {
-// The input of the current oversampled sample in, the one blep::halfLength samples ago out.
-inline float delayed (CleanInputDelay& d, int ch, float x) noexcept
-{
-    float& slot = d.line[ch][d.pos];
-    const float out = slot;
-    slot = x;
-    return out;
-}
-
-inline void advance (CleanInputDelay& d) noexcept { d.pos = (d.pos + 1) % blep::halfLength; }
-
 // Clamped to +-2 and never NaN, as the specified loop keeps it.
 inline float toMemory (float w) noexcept { return w == w ? std::clamp (w, -2.0f, 2.0f) : 0.0f; }
 
-inline float driven (float y, const DriveSettings& drive) noexcept
+// y through the drive's curve, n values in place: tanh (gain y) / normaliser, tanh in its array form.
+inline void applyDrive (float* y, int n, const DriveSettings& settings) noexcept
 {
-    return drive.active ? fastTanh (y * drive.gain) / drive.normaliser : y;
+    if (! settings.active)
+        return;
+    for (int i = 0; i < n; ++i)
+        y[i] *= settings.gain;
+    fastTanh (y, y, n);
+    for (int i = 0; i < n; ++i)
+        y[i] /= settings.normaliser;
 }
+
+// The Shape curve's scale of each host sample, 1 / max (tanh (1 + 7 s), 0.001), as the carriers take it.
+inline void curveScales (const float* shape, float* inverse, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        inverse[i] = 1.0f + 7.0f * shape[i];
+    fastTanh (inverse, inverse, n);
+    for (int i = 0; i < n; ++i)
+        inverse[i] = 1.0f / std::max (inverse[i], 0.001f);
+}
+}
+
+void CleanStageBase::delayInput (float* const* data, int channels, int n, float (&x)[2][CleanCarrier::maxChunk]) noexcept
+{
+    // The input of each oversampled sample in, the one blep::halfLength samples earlier out.
+    constexpr int d = blep::halfLength;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float line[d + CleanCarrier::maxChunk];
+        std::copy (input.line[ch], input.line[ch] + d, line);
+        std::copy (data[ch], data[ch] + n, line + d);
+        std::copy (line, line + n, x[ch]);
+        std::copy (line + n, line + n + d, input.line[ch]);
+    }
+}
+
+void CleanStageBase::writeOut (float* const* data, int channels, int n, float (&w)[2][CleanCarrier::maxChunk],
+                               const float (&x)[2][CleanCarrier::maxChunk], float width, const EqualPowerMix& gains) noexcept
+{
+    // Width on the wet pair, then the equal-power mix over the (delayed) dry input.
+    if (channels > 1)
+        for (int i = 0; i < n; ++i)
+            applyWidth (w[0][i], w[1][i], width);
+    const float wet = gains.wet, dry = gains.dry;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* __restrict out = data[ch];
+        for (int i = 0; i < n; ++i)
+            out[i] = w[ch][i] * wet + x[ch][i] * dry;
+    }
 }
 
 //==============================================================================
@@ -50,7 +86,6 @@ void CleanRing::clear() noexcept
 {
     clearCarriersAndInput();
     std::fill (&memory[0][0], &memory[0][0] + 2 * cleanFactor, 0.0f);
-    memoryPos = 0;
 }
 
 void CleanRing::process (float* const* data, int channels, int count, float frequencyHz, float fineCents, int wave,
@@ -71,33 +106,63 @@ void CleanRing::process (float* const* data, int channels, int count, float freq
     const EqualPowerMix& gains = mixGains.get (mix, [] (float m) { return EqualPowerMix (m); });
     setCarrierBlocks (wave, phaseDeg, stereoPhaseDeg, channels);
     const double perOversampled = 1.0 / ((double) cleanFactor * sampleRate);
-    for (int i = 0; i < count; ++i)
+    for (int start = 0; start < count; start += CleanCarrier::maxHostChunk)
     {
-        const float f0 = frequency.next();
-        const float fb = feedbackAmount.next();
-        const float s = std::clamp (shapeAmount.next(), 0.0f, 1.0f);
-        ratios.update (spread.next());
-        const double f = (double) f0 * fine;
-        double inc[2];
-        for (int ch = 0; ch < channels; ++ch)
-            inc[ch] = std::clamp (ratios.ratio[ch] * f, 0.05, 0.45 * sampleRate) * perOversampled;
-
-        for (int r = 0; r < cleanFactor; ++r)
+        const int hosts = std::min (CleanCarrier::maxHostChunk, count - start);
+        const int n = hosts * cleanFactor;
+        double inc[2][CleanCarrier::maxHostChunk];
+        float s[CleanCarrier::maxHostChunk], inverse[CleanCarrier::maxHostChunk], fb[CleanCarrier::maxHostChunk];
+        bool looped = false;
+        for (int i = 0; i < hosts; ++i)
         {
-            const int n = i * cleanFactor + r;
-            float w[2] {}, x[2] {};
+            const float f0 = frequency.next();
+            fb[i] = feedbackAmount.next();
+            looped = looped || fb[i] != 0.0f;
+            s[i] = std::clamp (shapeAmount.next(), 0.0f, 1.0f);
+            ratios.update (spread.next());
+            const double f = (double) f0 * fine;
             for (int ch = 0; ch < channels; ++ch)
-            {
-                const float c = carrier[ch].next (inc[ch], s, ch, ringSalt);
-                x[ch] = delayed (input, ch, data[ch][n]);
-                const float y = driven (x[ch] + fb * memory[ch][memoryPos], driveSettings);
-                w[ch] = c * y;
-                memory[ch][memoryPos] = toMemory (w[ch]);
-            }
-            advance (input);
-            memoryPos = (memoryPos + 1) % cleanFactor;
-            writeOut (data, n, channels, w, x, width, gains);
+                inc[ch][i] = std::clamp (ratios.ratio[ch] * f, 0.05, 0.45 * sampleRate) * perOversampled;
         }
+        curveScales (s, inverse, hosts);
+
+        float c[2][CleanCarrier::maxChunk], x[2][CleanCarrier::maxChunk], w[2][CleanCarrier::maxChunk];
+        float* const chunk[2] = { data[0] + start * cleanFactor, channels > 1 ? data[1] + start * cleanFactor : nullptr };
+        delayInput (chunk, channels, n, x);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            carrier[ch].render ({ inc[ch], s, inverse, nullptr }, hosts, ch, ringSalt, c[ch]);
+            float* y = w[ch];
+            float* mem = memory[ch];
+            if (! looped)
+            {
+                // No feedback in this chunk: the loop only keeps the last host sample's products.
+                std::copy (x[ch], x[ch] + n, y);
+                applyDrive (y, n, driveSettings);
+                for (int k = 0; k < n; ++k)
+                    y[k] *= c[ch][k];
+            }
+            else
+            {
+                // Each host sample's products feed the next's: four at a time.
+                for (int i = 0; i < hosts; ++i)
+                {
+                    float* yi = y + i * cleanFactor;
+                    const float* xi = x[ch] + i * cleanFactor;
+                    for (int r = 0; r < cleanFactor; ++r)
+                        yi[r] = xi[r] + fb[i] * mem[r];
+                    applyDrive (yi, cleanFactor, driveSettings);
+                    for (int r = 0; r < cleanFactor; ++r)
+                    {
+                        yi[r] *= c[ch][i * cleanFactor + r];
+                        mem[r] = toMemory (yi[r]);
+                    }
+                }
+            }
+            for (int r = 0; r < cleanFactor; ++r)
+                mem[r] = toMemory (y[n - cleanFactor + r]);
+        }
+        writeOut (chunk, channels, n, w, x, width, gains);
     }
 }
 
@@ -144,33 +209,46 @@ void CleanAmplitude::process (float* const* data, int channels, int count, float
     const EqualPowerMix& gains = mixGains.get (mix, [] (float m) { return EqualPowerMix (m); });
     setCarrierBlocks (wave, phaseDeg, stereoPhaseDeg, channels);
     const double perOversampled = 1.0 / ((double) cleanFactor * sampleRate);
-    for (int i = 0; i < count; ++i)
+    for (int start = 0; start < count; start += CleanCarrier::maxHostChunk)
     {
-        const float f0 = frequency.next();
-        const float d = depthAmount.next();
-        const float b = biasAmount.next();
-        const float s = std::clamp (shapeAmount.next(), 0.0f, 1.0f);
-        ratios.update (spread.next());
-        double inc[2];
-        for (int ch = 0; ch < channels; ++ch)
-            inc[ch] = std::clamp (ratios.ratio[ch] * (double) f0, 0.02, 0.45 * sampleRate) * perOversampled;
-
-        for (int r = 0; r < cleanFactor; ++r)
+        const int hosts = std::min (CleanCarrier::maxHostChunk, count - start);
+        const int n = hosts * cleanFactor;
+        double inc[2][CleanCarrier::maxHostChunk];
+        float s[CleanCarrier::maxHostChunk], inverse[CleanCarrier::maxHostChunk], b[CleanCarrier::maxHostChunk];
+        float dOver[CleanCarrier::maxChunk];
+        for (int i = 0; i < hosts; ++i)
         {
-            const int n = i * cleanFactor + r;
-            float w[2] {}, x[2] {};
+            const float f0 = frequency.next();
+            const float d = depthAmount.next();
+            b[i] = biasAmount.next();
+            s[i] = std::clamp (shapeAmount.next(), 0.0f, 1.0f);
+            ratios.update (spread.next());
             for (int ch = 0; ch < channels; ++ch)
-            {
-                // The bias and the clamp are in the carrier (made at its high rate): the gain is
-                // its unipolar form.
-                const float c = carrier[ch].next (inc[ch], s, ch, amplitudeSalt, b);
-                const float u = (c + 1.0f) * 0.5f;
-                x[ch] = delayed (input, ch, data[ch][n]);
-                w[ch] = (u * d + (1.0f - d)) * driven (x[ch], driveSettings);
-            }
-            advance (input);
-            writeOut (data, n, channels, w, x, width, gains);
+                inc[ch][i] = std::clamp (ratios.ratio[ch] * (double) f0, 0.02, 0.45 * sampleRate) * perOversampled;
+            for (int r = 0; r < cleanFactor; ++r)
+                dOver[i * cleanFactor + r] = d;
         }
+        curveScales (s, inverse, hosts);
+
+        float c[2][CleanCarrier::maxChunk], x[2][CleanCarrier::maxChunk], w[2][CleanCarrier::maxChunk];
+        float* const chunk[2] = { data[0] + start * cleanFactor, channels > 1 ? data[1] + start * cleanFactor : nullptr };
+        delayInput (chunk, channels, n, x);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            // The bias and the clamp are in the carrier (made at its high rate): the gain is its
+            // unipolar form.
+            carrier[ch].render ({ inc[ch], s, inverse, b }, hosts, ch, amplitudeSalt, c[ch]);
+            float* y = w[ch];
+            std::copy (x[ch], x[ch] + n, y);
+            applyDrive (y, n, driveSettings);
+            for (int k = 0; k < n; ++k)
+            {
+                const float u = (c[ch][k] + 1.0f) * 0.5f;
+                y[k] *= u * dOver[k] + (1.0f - dOver[k]);
+            }
+        }
+        writeOut (chunk, channels, n, w, x, width, gains);
     }
 }
+
 }

@@ -13,13 +13,10 @@
 // each stage delays its input by as much.
 namespace tessaran
 {
-constexpr int cleanFactor = 4;
-
-// The stage input, delayed to meet the carrier.
+// The stage input, delayed to meet the carrier: the last samples, oldest first.
 struct CleanInputDelay
 {
     float line[2][blep::halfLength] {};
-    int pos = 0;
     void clear() noexcept { *this = {}; }
 };
 
@@ -57,15 +54,11 @@ protected:
             c.clear (lag);
         input.clear();
     }
+    // n oversampled samples of the input, delayed to meet the carriers, into x.
+    void delayInput (float* const* data, int channels, int n, float (&x)[2][CleanCarrier::maxChunk]) noexcept;
     // Width on the wet pair, then the equal-power mix over the (delayed) dry input.
-    static void writeOut (float* const* data, int n, int channels, float (&w)[2], const float (&x)[2], float width,
-                          const EqualPowerMix& gains) noexcept
-    {
-        if (channels > 1)
-            applyWidth (w[0], w[1], width);
-        for (int ch = 0; ch < channels; ++ch)
-            data[ch][n] = w[ch] * gains.wet + x[ch] * gains.dry;
-    }
+    static void writeOut (float* const* data, int channels, int n, float (&w)[2][CleanCarrier::maxChunk],
+                          const float (&x)[2][CleanCarrier::maxChunk], float width, const EqualPowerMix& gains) noexcept;
 
     double sampleRate = 44100.0;
     int lag = 0;
@@ -97,7 +90,6 @@ public:
 
 private:
     float memory[2][cleanFactor] {}; // the products of the last host sample: the loop's delay
-    int memoryPos = 0;
     MultiplicativeSmoother frequency;
     LinearSmoother feedbackAmount, shapeAmount, spread;
     SpreadRatios ratios;
