@@ -1,4 +1,6 @@
 #include "CleanCarrier.h"
+#include "CleanTanh.h"
+#include "CleanWide.h"
 
 #include "FastMath.h"
 #include "StageCommon.h"
@@ -145,7 +147,7 @@ namespace
 // The naive shape of a run at fine positions (whole cycles and fractions), wave by wave so that
 // each loop is one shape's arithmetic, in the array forms where there are some.
 template <int Wave>
-void naiveValuesOf (const double* position, const double* wholes, int n, int channel, uint32_t salt, float* out) noexcept
+TESSARAN_WIDE_CLONES void naiveValuesOf (const double* position, const double* wholes, int n, int channel, uint32_t salt, float* out) noexcept
 {
     // The fraction kept on the side of the breaks its position is on (see fractionOf).
     constexpr double inner = (Wave == 1 || Wave == 3 || Wave == 6 || Wave == 7) ? 0.5 : Wave == 5 ? 0.25 : 0.0;
@@ -172,32 +174,51 @@ void naiveValuesOf (const double* position, const double* wholes, int n, int cha
     }
     else if constexpr (Wave == 9 || Wave == 10)
     {
-        // The hashed values change only with the cycle.
-        double cached = std::numeric_limits<double>::quiet_NaN();
-        float a = 0.0f, b = 0.0f;
+        // The hashed values change only with the cycle; a run within one cycle (most are) has
+        // two constants.
         float from[CleanCarrier::maxChunk * 2], to[CleanCarrier::maxChunk * 2];
-        for (int i = 0; i < n; ++i)
+        const bool oneCycle = wholes[0] == wholes[n - 1];
+        float first = 0.0f, next = 0.0f;
+        if (oneCycle)
         {
-            if (wholes[i] != cached)
+            const auto k = (int64_t) wholes[0];
+            first = cycleNoise (k, channel, salt);
+            next = Wave == 10 ? cycleNoise (k + 1, channel, salt) : 0.0f;
+        }
+        else
+        {
+            double cached = std::numeric_limits<double>::quiet_NaN();
+            float a = 0.0f, b = 0.0f;
+            for (int i = 0; i < n; ++i)
             {
-                const auto k = (int64_t) wholes[i];
-                a = Wave == 10 && cached == cached && wholes[i] == cached + 1.0 ? b : cycleNoise (k, channel, salt);
-                if constexpr (Wave == 10)
-                    b = cycleNoise (k + 1, channel, salt);
-                cached = wholes[i];
+                if (wholes[i] != cached)
+                {
+                    const auto k = (int64_t) wholes[i];
+                    a = Wave == 10 && cached == cached && wholes[i] == cached + 1.0 ? b : cycleNoise (k, channel, salt);
+                    if constexpr (Wave == 10)
+                        b = cycleNoise (k + 1, channel, salt);
+                    cached = wholes[i];
+                }
+                from[i] = a;
+                to[i] = b;
             }
-            from[i] = a;
-            to[i] = b;
         }
         if constexpr (Wave == 9)
         {
-            std::copy (from, from + n, out);
+            if (oneCycle)
+                std::fill (out, out + n, first);
+            else
+                std::copy (from, from + n, out);
         }
         else
         {
             fastCosineOfHalfCycle (out, out, n);
-            for (int i = 0; i < n; ++i)
-                out[i] = from[i] + (to[i] - from[i]) * (1.0f - out[i]) * 0.5f;
+            if (oneCycle)
+                for (int i = 0; i < n; ++i)
+                    out[i] = first + (next - first) * (1.0f - out[i]) * 0.5f;
+            else
+                for (int i = 0; i < n; ++i)
+                    out[i] = from[i] + (to[i] - from[i]) * (1.0f - out[i]) * 0.5f;
         }
     }
     else
@@ -226,32 +247,29 @@ void naiveValues (int wave, const double* position, const double* wholes, int n,
 }
 }
 
-void CleanCarrier::shapeValues (int first, int n, float* v) const noexcept
+TESSARAN_WIDE_CLONES void CleanCarrier::shapeValues (int j, int n, float* v) const noexcept
 {
-    // The Shape curve where Shape is on (tanh in its array form), then the bias and the clamp.
-    bool anyShape = false;
-    float k[fineChunk], scale[fineChunk];
+    // The Shape curve where Shape is on, then the bias and the clamp.
+    const float* k = heardK + j;
+    const float* scale = heardScale + j;
+    int anyShape = 0;
     for (int i = 0; i < n; ++i)
-    {
-        const auto e = (size_t) ((first + i / 2) & delayMask);
-        const float shape = ctlShape[e];
-        const bool active = shape > 0.0001f;
-        anyShape = anyShape || active;
-        k[i] = active ? 1.0f + 7.0f * shape : 1.0f;
-        scale[i] = active ? ctlInverse[e] : 1.0f;
-    }
-    if (anyShape)
+        anyShape |= k[i] != 1.0f ? 1 : 0;
+    if (anyShape != 0)
     {
         float hardened[fineChunk];
         for (int i = 0; i < n; ++i)
             hardened[i] = k[i] * v[i];
-        fastTanh (hardened, hardened, n);
+        cleanTanh (hardened, n);
         for (int i = 0; i < n; ++i)
             v[i] = k[i] != 1.0f ? hardened[i] * scale[i] : v[i];
     }
     if (biased)
+    {
+        const float* bias = heardBias + j;
         for (int i = 0; i < n; ++i)
-            v[i] = std::clamp (v[i] + ctlBias[(size_t) ((first + i / 2) & delayMask)], -1.0f, 1.0f);
+            v[i] = std::clamp (v[i] + bias[i], -1.0f, 1.0f);
+    }
 }
 
 void CleanCarrier::clear (int newLag) noexcept
@@ -261,10 +279,10 @@ void CleanCarrier::clear (int newLag) noexcept
     cycles = 0;
     started = false;
     jumpPending = false;
+    std::fill (qValid.begin(), qValid.end(), (unsigned char) 0);
+    std::fill (qRestart.begin(), qRestart.end(), (unsigned char) 0);
+    writePos = keep;
     setLag (newLag);
-    std::fill (ctlValid.begin(), ctlValid.end(), (unsigned char) 0);
-    std::fill (ctlRestart.begin(), ctlRestart.end(), (unsigned char) 0);
-    writePos = 0;
     restartNext = restartCarried = false;
 }
 
@@ -276,10 +294,11 @@ void CleanCarrier::restart (int newLag) noexcept
 
 void CleanCarrier::setLag (int newLag) noexcept
 {
-    newLag = std::clamp (newLag, 0, delayMask + 1 - maxChunk > 0 ? delayMask + 1 - maxChunk : 0);
+    // In fine samples from here on.
+    newLag = std::min (2 * std::max (newLag, 0), keep);
     for (int k = newLag; k < lag; ++k)
     {
-        auto& skipped = ctlRestart[(size_t) ((writePos - 1 - k) & delayMask)];
+        auto& skipped = qRestart[(size_t) (writePos - 1 - k)];
         restartCarried = restartCarried || skipped != 0;
         skipped = 0;
     }
@@ -288,20 +307,20 @@ void CleanCarrier::setLag (int newLag) noexcept
 
 void CleanCarrier::allocate (int maxLag)
 {
-    size_t size = 1;
-    while ((int) size < maxLag + maxChunk + 1)
-        size <<= 1;
-    ctlInc.assign (size, 0.0);
-    ctlShape.assign (size, 0.0f);
-    ctlInverse.assign (size, 1.0f);
-    ctlBias.assign (size, 0.0f);
-    ctlOffset.assign (size, 0.0);
-    ctlWave.assign (size, 0);
-    ctlRestart.assign (size, 0);
-    ctlValid.assign (size, 0);
-    delayMask = (int) size - 1;
-    writePos = 0;
-    lag = std::min (lag, delayMask + 1 - maxChunk);
+    // The last `keep` entries stay behind the writing position, and a run of chunks is written
+    // after them before they move back to the start.
+    keep = 2 * std::max (maxLag, 0);
+    const auto size = (size_t) (keep + queueChunks * fineChunk);
+    qInc.assign (size, 0.0);
+    qOffset.assign (size, 0.0);
+    qK.assign (size, 1.0f);
+    qScale.assign (size, 1.0f);
+    qBias.assign (size, 0.0f);
+    qWave.assign (size, 0);
+    qRestart.assign (size, 0);
+    qValid.assign (size, 0);
+    writePos = keep;
+    lag = std::min (lag, keep);
     restartCarried = false;
 }
 
@@ -311,101 +330,126 @@ void CleanCarrier::setBlock (int newWave, double newOffset) noexcept
     blockOffset = newOffset;
 }
 
-Shaping CleanCarrier::shapingOf (int entry) const noexcept
+Shaping CleanCarrier::shapingOf (int j) const noexcept
 {
     Shaping s;
-    const float shape = ctlShape[(size_t) entry];
-    s.hard.active = shape > 0.0001f;
-    s.hard.k = 1.0f + 7.0f * shape;
-    s.hard.inverseDenominator = ctlInverse[(size_t) entry];
+    s.hard.active = heardK[j] != 1.0f;
+    s.hard.k = heardK[j];
+    s.hard.inverseDenominator = heardScale[j];
     s.biased = biased;
-    s.bias = ctlBias[(size_t) entry];
+    s.bias = heardBias[j];
     return s;
 }
 
-void CleanCarrier::render (const CarrierControls& controls, int hostCount, int channel, uint32_t salt, float* out) noexcept
+TESSARAN_WIDE_CLONES void CleanCarrier::render (const CarrierControls& controls, int hostCount, int channel, uint32_t salt, float* out) noexcept
 {
     hostCount = std::clamp (hostCount, 0, maxHostChunk);
-    const int n = hostCount * cleanFactor;
+    const int n = hostCount * cleanFactor, m = 2 * n; // oversampled and fine samples
     if (n == 0)
         return;
+    if (qInc.empty()) // not allocated: silence
+    {
+        std::fill (out, out + n, 0.0f);
+        return;
+    }
+    constexpr int perHost = 2 * cleanFactor;
 
-    // This call's controls in, each host sample's for its oversampled samples.
+    // This call's controls in, each host sample's for its fine samples.
+    if (writePos + m > (int) qInc.size())
+    {
+        const int from = writePos - keep;
+        auto back = [&] (auto& q) { std::copy (q.begin() + from, q.begin() + writePos, q.begin()); };
+        back (qInc), back (qOffset), back (qK), back (qScale), back (qBias), back (qWave), back (qRestart), back (qValid);
+        writePos = keep;
+    }
     const int w0 = writePos;
     for (int i = 0; i < hostCount; ++i)
-        for (int r = 0; r < cleanFactor; ++r)
-        {
-            const auto e = (size_t) ((w0 + i * cleanFactor + r) & delayMask);
-            ctlInc[e] = controls.inc[i] * 0.5; // per fine sample
-            ctlShape[e] = std::clamp (controls.shape[i], 0.0f, 1.0f);
-            ctlInverse[e] = controls.inverse[i];
-            ctlBias[e] = controls.bias != nullptr ? controls.bias[i] : 0.0f;
-            ctlWave[e] = blockWave;
-            ctlOffset[e] = blockOffset;
-            ctlRestart[e] = 0;
-            ctlValid[e] = 1;
-        }
-    ctlRestart[(size_t) w0] = restartNext ? 1 : 0;
-    restartNext = false;
-    writePos = (w0 + n) & delayMask;
-
-    // Those heard now: runs of the same settings.
-    float* acc = fine + history;
-    std::fill (acc + blep::length, acc + 2 * n + blep::length, 0.0f);
-    const int r0 = w0 - lag;
-    for (int j = 0; j < n;)
     {
-        const int e = (r0 + j) & delayMask;
-        if (ctlValid[(size_t) e] == 0)
+        const float shape = std::clamp (controls.shape[i], 0.0f, 1.0f);
+        const bool active = shape > 0.0001f; // the curve's threshold
+        const double fineInc = controls.inc[i] * 0.5;
+        const float ki = active ? 1.0f + 7.0f * shape : 1.0f, si = active ? controls.inverse[i] : 1.0f;
+        const float bi = controls.bias != nullptr ? controls.bias[i] : 0.0f;
+        const auto e = (size_t) (w0 + i * perHost);
+        std::fill_n (qInc.begin() + (long) e, perHost, fineInc);
+        std::fill_n (qK.begin() + (long) e, perHost, ki);
+        std::fill_n (qScale.begin() + (long) e, perHost, si);
+        std::fill_n (qBias.begin() + (long) e, perHost, bi);
+    }
+    std::fill_n (qWave.begin() + w0, m, blockWave);
+    std::fill_n (qOffset.begin() + w0, m, blockOffset);
+    std::fill_n (qRestart.begin() + w0, m, (unsigned char) 0);
+    std::fill_n (qValid.begin() + w0, m, (unsigned char) 1);
+    qRestart[(size_t) w0] = restartNext ? 1 : 0;
+    restartNext = false;
+    writePos = w0 + m;
+
+    // Those heard now, in order, then in runs of the same settings.
+    const int r0 = w0 - lag;
+    heardInc = qInc.data() + r0;
+    heardK = qK.data() + r0;
+    heardScale = qScale.data() + r0;
+    heardBias = qBias.data() + r0;
+    float* acc = fine + history;
+    std::fill (acc + blep::length, acc + m + blep::length, 0.0f);
+    for (int j = 0; j < m;)
+    {
+        const auto e = (size_t) (r0 + j);
+        if (qValid[e] == 0)
         {
             // Before the first controls arrive the input is silent: the carrier waits at its start.
-            ++j;
+            j += 2;
             continue;
         }
-        if (ctlRestart[(size_t) e] != 0 || restartCarried)
+        if (qRestart[e] != 0 || restartCarried)
         {
-            ctlRestart[(size_t) e] = 0; // taken once, even if this entry is read again
+            qRestart[e] = 0; // taken once, even if this entry is read again
             restartCarried = false;
             phase = 0.0;
             cycles = 0;
             jumpPending = started;
         }
-        const int entryWave = ctlWave[(size_t) e];
-        const double entryOffset = ctlOffset[(size_t) e];
+        const int entryWave = qWave[e];
+        const double entryOffset = qOffset[e];
         if (started && (entryWave != wave || entryOffset != offset))
             jumpPending = true;
         wave = entryWave;
         offset = entryOffset;
-        int end = j + 1;
-        for (; end < n; ++end)
+        int end = j + 2;
+        for (; end < m; end += 2)
         {
-            const auto f = (size_t) ((r0 + end) & delayMask);
-            if (ctlValid[f] == 0 || ctlRestart[f] != 0 || ctlWave[f] != wave || ctlOffset[f] != offset)
+            const auto f = (size_t) (r0 + end);
+            if (qValid[f] == 0 || qRestart[f] != 0 || qWave[f] != wave || qOffset[f] != offset)
                 break;
         }
-        renderRun (r0 + j, end - j, 2 * j, channel, salt);
+        renderRun (j, end - j, channel, salt);
         j = end;
     }
 
     // Down to the oversampled rate. The taps are symmetric, and those an even distance from the
-    // middle are zero (the cut-off is a quarter of the rate): the middle and five pairs.
+    // middle are zero (the cut-off is a quarter of the rate): the middle and five pairs. Output q
+    // has its middle at fine + 2 q + 10: the even samples meet the middle tap, the odd ones the pairs.
+    float even[fineChunk / 2], odd[fineChunk / 2 + 10];
+    for (int i = 0; i < n; ++i)
+        even[i] = fine[2 * i + 10];
+    for (int i = 0; i < n + 9; ++i)
+        odd[i] = fine[2 * i + 1];
     const auto& h = decimator();
     constexpr int middle = fineLength / 2;
     const float h0 = h[middle], h1 = h[middle + 1], h3 = h[middle + 3], h5 = h[middle + 5], h7 = h[middle + 7],
                 h9 = h[middle + 9];
     for (int q = 0; q < n; ++q)
     {
-        const float* x = fine + 2 * q + 10; // the sample at the middle tap
-        float sum = h0 * x[0];
-        sum += h1 * (x[-1] + x[1]);
-        sum += h3 * (x[-3] + x[3]);
-        sum += h5 * (x[-5] + x[5]);
-        sum += h7 * (x[-7] + x[7]);
-        sum += h9 * (x[-9] + x[9]);
+        float sum = h0 * even[q];
+        sum += h1 * (odd[q + 4] + odd[q + 5]);
+        sum += h3 * (odd[q + 3] + odd[q + 6]);
+        sum += h5 * (odd[q + 2] + odd[q + 7]);
+        sum += h7 * (odd[q + 1] + odd[q + 8]);
+        sum += h9 * (odd[q] + odd[q + 9]);
         out[q] = sum;
     }
     // Keep the history and the corrections that reach past this call.
-    std::memmove (fine, fine + 2 * n, sizeof (float) * (size_t) (history + blep::length));
+    std::memmove (fine, fine + m, sizeof (float) * (size_t) (history + blep::length));
 }
 
 double CleanCarrier::nextBreakAfter (double position) const noexcept
@@ -443,19 +487,17 @@ void CleanCarrier::addBreakEvents (int w, double position, double inc, const Sha
     }
 }
 
-void CleanCarrier::renderRun (int first, int count, int a, int channel, uint32_t salt) noexcept
+TESSARAN_WIDE_CLONES void CleanCarrier::renderRun (int j, int m, int channel, uint32_t salt) noexcept
 {
-    const int m = 2 * count;
-    double position[fineChunk], incs[fineChunk], wholes[fineChunk];
+    double position[fineChunk], wholes[fineChunk];
     float naive[fineChunk];
+    const double* incs = heardInc + j;
 
-    // Positions, as a running sum of the increments (each oversampled sample's for its two).
+    // Positions, as a running sum of the increments.
     for (int q = 0; q < m; ++q)
     {
-        const double inc = ctlInc[(size_t) ((first + q / 2) & delayMask)];
-        incs[q] = inc;
         position[q] = (double) cycles + phase + offset;
-        phase += inc;
+        phase += incs[q];
         if (phase >= 1.0)
         {
             const double whole = fastFloor (phase);
@@ -471,17 +513,17 @@ void CleanCarrier::renderRun (int first, int count, int a, int channel, uint32_t
 
     // The jumps and bends: a change of settings at the run's first sample, and the breaks crossed.
     int q = 0;
-    const Shaping firstShaping = shapingOf (first & delayMask);
     if (jumpPending)
     {
         // Where the last settings would have been now, against where the new ones are: the jump
         // and the change of slope happen at this sample.
+        const Shaping shaping = shapingOf (j);
         const double before = lastPosition + lastInc;
-        const float now = value (wave, position[0], firstShaping, channel, salt);
-        const float step = now - value (lastWave, before, firstShaping, channel, salt);
-        const float bend = (float) (slope (wave, position[0], firstShaping, channel, salt) * incs[0]
-                                    - slope (lastWave, before, firstShaping, channel, salt) * lastInc);
-        blep::addEvent (fine + history + a, step, bend, 0.0);
+        const float now = value (wave, position[0], shaping, channel, salt);
+        const float step = now - value (lastWave, before, shaping, channel, salt);
+        const float bend = (float) (slope (wave, position[0], shaping, channel, salt) * incs[0]
+                                    - slope (lastWave, before, shaping, channel, salt) * lastInc);
+        blep::addEvent (fine + history + j, step, bend, 0.0);
         jumpPending = false;
         lastPosition = position[0];
         nextBreak = nextBreakAfter (position[0]);
@@ -493,29 +535,44 @@ void CleanCarrier::renderRun (int first, int count, int a, int channel, uint32_t
         nextBreak = nextBreakAfter (position[0]);
         q = 1;
     }
-    for (; q < m; ++q)
-    {
-        if (position[q] >= nextBreak)
+    // Most runs cross no break: looked for all at once first.
+    int crossed = 0;
+    for (int i = q; i < m; ++i)
+        crossed |= position[i] >= nextBreak ? 1 : 0;
+    if (crossed != 0)
+        for (; q < m; ++q)
         {
-            addBreakEvents (wave, position[q], incs[q], shapingOf ((first + q / 2) & delayMask), a + q, channel, salt);
-            nextBreak = nextBreakAfter (position[q]);
+            if (position[q] >= nextBreak)
+            {
+                addBreakEvents (wave, position[q], incs[q], shapingOf (j + q), j + q, channel, salt);
+                nextBreak = nextBreakAfter (position[q]);
+            }
+            lastPosition = position[q];
         }
-        lastPosition = position[q];
-    }
+    lastPosition = position[m - 1];
     lastInc = incs[m - 1];
     lastWave = wave;
     started = true;
 
     // The naive shape at each position, shaped, heard blep::halfLength samples later.
-    for (int i = 0; i < m; ++i)
+    // Adding 1.5 * 2^52 rounds to a whole number without a conversion, so that the loop
+    // vectorises; that holds below 2^51 cycles, and beyond that a conversion does the same.
+    auto locate = [&] (auto roundToWhole) noexcept
     {
-        const double p = position[i];
-        const double rounded = std::abs (p) < 1.0e15 ? (p + fastmath::shifter) - fastmath::shifter : (double) (int64_t) p;
-        wholes[i] = rounded > p ? rounded - 1.0 : rounded;
-    }
+        for (int i = 0; i < m; ++i)
+        {
+            const double p = position[i];
+            const double rounded = roundToWhole (p);
+            wholes[i] = rounded > p ? rounded - 1.0 : rounded;
+        }
+    };
+    if (std::abs (position[0]) < 1.0e15 && std::abs (position[m - 1]) < 1.0e15)
+        locate ([] (double p) noexcept { return (p + fastmath::shifter) - fastmath::shifter; });
+    else
+        locate ([] (double p) noexcept { return (double) (int64_t) p; });
     naiveValues (wave, position, wholes, m, channel, salt, naive);
-    shapeValues (first, m, naive);
-    float* acc = fine + history + a + blep::halfLength;
+    shapeValues (j, m, naive);
+    float* acc = fine + history + j + blep::halfLength;
     for (int i = 0; i < m; ++i)
         acc[i] += naive[i];
 }

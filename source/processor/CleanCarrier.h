@@ -116,10 +116,10 @@ public:
     static const std::array<float, fineLength>& decimator() noexcept;
 
 private:
-    // One run of heard controls with the same wave and offset and no reset, from fine sample a.
-    void renderRun (int first, int count, int a, int channel, uint32_t salt) noexcept;
-    Shaping shapingOf (int entry) const noexcept;
-    void shapeValues (int first, int n, float* value) const noexcept;
+    // A run of fine samples from j (of this call) heard with the same wave and offset and no reset.
+    void renderRun (int j, int count, int channel, uint32_t salt) noexcept;
+    Shaping shapingOf (int j) const noexcept;
+    void shapeValues (int j, int n, float* value) const noexcept;
     void addBreakEvents (int wave, double position, double inc, const Shaping& shaping, int at, int channel, uint32_t salt) noexcept;
     double nextBreakAfter (double position) const noexcept;
 
@@ -142,13 +142,20 @@ private:
     int breakCount = 0;
     double breakAt[2] {};
 
-    // The controls of each oversampled sample, heard lag samples later.
-    std::vector<double> ctlInc = std::vector<double> (1);
-    std::vector<float> ctlShape = std::vector<float> (1), ctlInverse = std::vector<float> (1), ctlBias = std::vector<float> (1);
-    std::vector<double> ctlOffset = std::vector<double> (1);
-    std::vector<int> ctlWave = std::vector<int> (1);
-    std::vector<unsigned char> ctlRestart = std::vector<unsigned char> (1), ctlValid = std::vector<unsigned char> (1);
-    int delayMask = 0, writePos = 0, lag = 0;
+    // The controls of each fine sample, heard lag fine samples later: a queue that keeps the
+    // last `keep` entries behind the writing position. The Shape curve as its k (1 where it is
+    // off) and scale.
+    static constexpr int queueChunks = 16;
+    std::vector<double> qInc, qOffset;
+    std::vector<float> qK, qScale, qBias;
+    std::vector<int> qWave;
+    std::vector<unsigned char> qRestart, qValid;
+    int keep = 0, writePos = 0, lag = 0;
     bool restartNext = false, restartCarried = false;
+    // The controls heard in this call, in order (in the queue).
+    const double* heardInc = nullptr;
+    const float* heardK = nullptr;
+    const float* heardScale = nullptr;
+    const float* heardBias = nullptr;
 };
 }

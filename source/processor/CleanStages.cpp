@@ -1,4 +1,6 @@
 #include "CleanStages.h"
+#include "CleanTanh.h"
+#include "CleanWide.h"
 
 #include "WaveformBank.h"
 
@@ -11,16 +13,13 @@ namespace
 // Clamped to +-2 and never NaN, as the specified loop keeps it.
 inline float toMemory (float w) noexcept { return w == w ? std::clamp (w, -2.0f, 2.0f) : 0.0f; }
 
-// y through the drive's curve, n values in place: tanh (gain y) / normaliser, tanh in its array form.
+// y through the drive's curve, n values in place: tanh (gain y) / normaliser.
 inline void applyDrive (float* y, int n, const DriveSettings& settings) noexcept
 {
     if (! settings.active)
         return;
     for (int i = 0; i < n; ++i)
-        y[i] *= settings.gain;
-    fastTanh (y, y, n);
-    for (int i = 0; i < n; ++i)
-        y[i] /= settings.normaliser;
+        y[i] = cleanTanh (y[i] * settings.gain) / settings.normaliser;
 }
 
 // The Shape curve's scale of each host sample, 1 / max (tanh (1 + 7 s), 0.001), as the carriers take it.
@@ -28,13 +27,12 @@ inline void curveScales (const float* shape, float* inverse, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         inverse[i] = 1.0f + 7.0f * shape[i];
-    fastTanh (inverse, inverse, n);
     for (int i = 0; i < n; ++i)
-        inverse[i] = 1.0f / std::max (inverse[i], 0.001f);
+        inverse[i] = 1.0f / std::max (cleanTanh (inverse[i]), 0.001f);
 }
 }
 
-void CleanStageBase::delayInput (float* const* data, int channels, int n, float (&x)[2][CleanCarrier::maxChunk]) noexcept
+TESSARAN_WIDE_CLONES void CleanStageBase::delayInput (float* const* data, int channels, int n, float (&x)[2][CleanCarrier::maxChunk]) noexcept
 {
     // The input of each oversampled sample in, the one blep::halfLength samples earlier out.
     constexpr int d = blep::halfLength;
@@ -48,7 +46,7 @@ void CleanStageBase::delayInput (float* const* data, int channels, int n, float 
     }
 }
 
-void CleanStageBase::writeOut (float* const* data, int channels, int n, float (&w)[2][CleanCarrier::maxChunk],
+TESSARAN_WIDE_CLONES void CleanStageBase::writeOut (float* const* data, int channels, int n, float (&w)[2][CleanCarrier::maxChunk],
                                const float (&x)[2][CleanCarrier::maxChunk], float width, const EqualPowerMix& gains) noexcept
 {
     // Width on the wet pair, then the equal-power mix over the (delayed) dry input.
@@ -88,7 +86,7 @@ void CleanRing::clear() noexcept
     std::fill (&memory[0][0], &memory[0][0] + 2 * cleanFactor, 0.0f);
 }
 
-void CleanRing::process (float* const* data, int channels, int count, float frequencyHz, float fineCents, int wave,
+TESSARAN_WIDE_CLONES void CleanRing::process (float* const* data, int channels, int count, float frequencyHz, float fineCents, int wave,
                          float phaseDeg, float stereoPhaseDeg, float feedback, float shape, float driveDb,
                          float spreadCents, float width, float mix) noexcept
 {
@@ -191,7 +189,7 @@ void CleanAmplitude::clear() noexcept
     clearCarriersAndInput();
 }
 
-void CleanAmplitude::process (float* const* data, int channels, int count, float frequencyHz, float depth, int wave,
+TESSARAN_WIDE_CLONES void CleanAmplitude::process (float* const* data, int channels, int count, float frequencyHz, float depth, int wave,
                               float phaseDeg, float stereoPhaseDeg, float bias, float shape, float driveDb,
                               float spreadCents, float width, float mix) noexcept
 {
