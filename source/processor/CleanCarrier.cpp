@@ -1,5 +1,5 @@
 #include "CleanCarrier.h"
-#include "CleanTanh.h"
+#include "CleanMath.h"
 #include "CleanWide.h"
 
 #include "FastMath.h"
@@ -164,7 +164,7 @@ TESSARAN_WIDE_CLONES void naiveValuesOf (const double* position, const double* w
 
     if constexpr (Wave == 0 || Wave == 6 || Wave == 7)
     {
-        fastSineOfCycle (out, out, n);
+        cleanSineOfCycle (out, n);
         if constexpr (Wave == 6)
             for (int i = 0; i < n; ++i)
                 out[i] = 2.0f * std::max (out[i], 0.0f) - 1.0f;
@@ -212,7 +212,7 @@ TESSARAN_WIDE_CLONES void naiveValuesOf (const double* position, const double* w
         }
         else
         {
-            fastCosineOfHalfCycle (out, out, n);
+            cleanCosineOfHalfCycle (out, n);
             if (oneCycle)
                 for (int i = 0; i < n; ++i)
                     out[i] = first + (next - first) * (1.0f - out[i]) * 0.5f;
@@ -279,7 +279,8 @@ void CleanCarrier::clear (int newLag) noexcept
     cycles = 0;
     started = false;
     jumpPending = false;
-    std::fill (qValid.begin(), qValid.end(), (unsigned char) 0);
+    std::fill (qSerial.begin(), qSerial.end(), 0u);
+    serialNow = 0;
     std::fill (qRestart.begin(), qRestart.end(), (unsigned char) 0);
     writePos = keep;
     setLag (newLag);
@@ -318,7 +319,7 @@ void CleanCarrier::allocate (int maxLag)
     qBias.assign (size, 0.0f);
     qWave.assign (size, 0);
     qRestart.assign (size, 0);
-    qValid.assign (size, 0);
+    qSerial.assign (size, 0u);
     writePos = keep;
     lag = std::min (lag, keep);
     restartCarried = false;
@@ -359,7 +360,7 @@ TESSARAN_WIDE_CLONES void CleanCarrier::render (const CarrierControls& controls,
     {
         const int from = writePos - keep;
         auto back = [&] (auto& q) { std::copy (q.begin() + from, q.begin() + writePos, q.begin()); };
-        back (qInc), back (qOffset), back (qK), back (qScale), back (qBias), back (qWave), back (qRestart), back (qValid);
+        back (qInc), back (qOffset), back (qK), back (qScale), back (qBias), back (qWave), back (qRestart), back (qSerial);
         writePos = keep;
     }
     const int w0 = writePos;
@@ -376,16 +377,22 @@ TESSARAN_WIDE_CLONES void CleanCarrier::render (const CarrierControls& controls,
         std::fill_n (qScale.begin() + (long) e, perHost, si);
         std::fill_n (qBias.begin() + (long) e, perHost, bi);
     }
+    // A new serial where the settings change or a reset comes: the runs' bounds.
+    if (restartNext || blockWave != writtenWave || blockOffset != writtenOffset || serialNow == 0)
+        serialNow = serialNow == std::numeric_limits<unsigned>::max() ? 1u : serialNow + 1u;
+    writtenWave = blockWave;
+    writtenOffset = blockOffset;
     std::fill_n (qWave.begin() + w0, m, blockWave);
     std::fill_n (qOffset.begin() + w0, m, blockOffset);
     std::fill_n (qRestart.begin() + w0, m, (unsigned char) 0);
-    std::fill_n (qValid.begin() + w0, m, (unsigned char) 1);
+    std::fill_n (qSerial.begin() + w0, m, serialNow);
     qRestart[(size_t) w0] = restartNext ? 1 : 0;
     restartNext = false;
     writePos = w0 + m;
 
     // Those heard now, in order, then in runs of the same settings.
     const int r0 = w0 - lag;
+    heardStart = r0;
     heardInc = qInc.data() + r0;
     heardK = qK.data() + r0;
     heardScale = qScale.data() + r0;
@@ -395,10 +402,10 @@ TESSARAN_WIDE_CLONES void CleanCarrier::render (const CarrierControls& controls,
     for (int j = 0; j < m;)
     {
         const auto e = (size_t) (r0 + j);
-        if (qValid[e] == 0)
+        if (qSerial[e] == 0)
         {
             // Before the first controls arrive the input is silent: the carrier waits at its start.
-            j += 2;
+            j = std::min (m, j + hostStretch (j));
             continue;
         }
         if (qRestart[e] != 0 || restartCarried)
@@ -415,13 +422,12 @@ TESSARAN_WIDE_CLONES void CleanCarrier::render (const CarrierControls& controls,
             jumpPending = true;
         wave = entryWave;
         offset = entryOffset;
-        int end = j + 2;
-        for (; end < m; end += 2)
-        {
-            const auto f = (size_t) (r0 + end);
-            if (qValid[f] == 0 || qRestart[f] != 0 || qWave[f] != wave || qOffset[f] != offset)
-                break;
-        }
+        // The serial changes only where a call's controls begin, on a host sample's first entry.
+        const unsigned serial = qSerial[e];
+        int end = j + hostStretch (j);
+        while (end < m && qSerial[(size_t) (r0 + end)] == serial)
+            end += 2 * cleanFactor;
+        end = std::min (end, m);
         renderRun (j, end - j, channel, salt);
         j = end;
     }
@@ -493,17 +499,23 @@ TESSARAN_WIDE_CLONES void CleanCarrier::renderRun (int j, int m, int channel, ui
     float naive[fineChunk];
     const double* incs = heardInc + j;
 
-    // Positions, as a running sum of the increments.
-    for (int q = 0; q < m; ++q)
+    // Positions: over each host sample's stretch (one increment), its start plus whole steps, so
+    // that the loop vectorises.
+    for (int q = 0; q < m;)
     {
-        position[q] = (double) cycles + phase + offset;
-        phase += incs[q];
+        const double inc = incs[q];
+        const int end = std::min (m, q + hostStretch (j + q));
+        const double start = (double) cycles + phase + offset;
+        for (int i = q; i < end; ++i)
+            position[i] = start + (double) (i - q) * inc;
+        phase += (double) (end - q) * inc;
         if (phase >= 1.0)
         {
             const double whole = fastFloor (phase);
             cycles += (int64_t) whole;
             phase -= whole;
         }
+        q = end;
     }
 
     const Breaks breaks = breaksOf (wave);
@@ -537,8 +549,9 @@ TESSARAN_WIDE_CLONES void CleanCarrier::renderRun (int j, int m, int channel, ui
     }
     // Most runs cross no break: looked for all at once first.
     int crossed = 0;
-    for (int i = q; i < m; ++i)
-        crossed |= position[i] >= nextBreak ? 1 : 0;
+    if (breakCount > 0)
+        for (int i = q; i < m; ++i)
+            crossed |= position[i] >= nextBreak ? 1 : 0;
     if (crossed != 0)
         for (; q < m; ++q)
         {

@@ -122,6 +122,13 @@ private:
     void shapeValues (int j, int n, float* value) const noexcept;
     void addBreakEvents (int wave, double position, double inc, const Shaping& shaping, int at, int channel, uint32_t salt) noexcept;
     double nextBreakAfter (double position) const noexcept;
+    // Fine samples from this call's sample j to the end of its host sample's entries (each call
+    // writes whole host samples from an entry at `keep` plus a multiple of their count).
+    int hostStretch (int j) const noexcept
+    {
+        constexpr int perHost = 2 * cleanFactor;
+        return perHost - ((heardStart + j - keep) % perHost + perHost) % perHost;
+    }
 
     // The fine (twice the oversampled rate) samples: history for the decimator, then this call's
     // output with the corrections reaching blep::length samples past it.
@@ -149,10 +156,17 @@ private:
     std::vector<double> qInc, qOffset;
     std::vector<float> qK, qScale, qBias;
     std::vector<int> qWave;
-    std::vector<unsigned char> qRestart, qValid;
+    std::vector<unsigned char> qRestart;
+    // Each entry's settings serial, 0 before the first: a change of settings or a reset starts
+    // a new one (wrapping past 0).
+    std::vector<unsigned> qSerial;
+    unsigned serialNow = 0;
+    int writtenWave = 0;
+    double writtenOffset = 0.0;
     int keep = 0, writePos = 0, lag = 0;
     bool restartNext = false, restartCarried = false;
     // The controls heard in this call, in order (in the queue).
+    int heardStart = 0;
     const double* heardInc = nullptr;
     const float* heardK = nullptr;
     const float* heardScale = nullptr;

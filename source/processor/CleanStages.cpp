@@ -1,5 +1,5 @@
 #include "CleanStages.h"
-#include "CleanTanh.h"
+#include "CleanMath.h"
 #include "CleanWide.h"
 
 #include "WaveformBank.h"
@@ -128,37 +128,60 @@ TESSARAN_WIDE_CLONES void CleanRing::process (float* const* data, int channels, 
         float* const chunk[2] = { data[0] + start * cleanFactor, channels > 1 ? data[1] + start * cleanFactor : nullptr };
         delayInput (chunk, channels, n, x);
         for (int ch = 0; ch < channels; ++ch)
-        {
             carrier[ch].render ({ inc[ch], s, inverse, nullptr }, hosts, ch, ringSalt, c[ch]);
-            float* y = w[ch];
-            float* mem = memory[ch];
-            if (! looped)
+        if (! looped)
+        {
+            // No feedback in this chunk: the loop only keeps the last host sample's products.
+            for (int ch = 0; ch < channels; ++ch)
             {
-                // No feedback in this chunk: the loop only keeps the last host sample's products.
+                float* y = w[ch];
                 std::copy (x[ch], x[ch] + n, y);
                 applyDrive (y, n, driveSettings);
                 for (int k = 0; k < n; ++k)
                     y[k] *= c[ch][k];
+                for (int r = 0; r < cleanFactor; ++r)
+                    memory[ch][r] = toMemory (y[n - cleanFactor + r]);
             }
-            else
+        }
+        else
+        {
+            // Each host sample's products feed the next's: both channels' four at a time.
+            if (channels < 2)
             {
-                // Each host sample's products feed the next's: four at a time.
-                for (int i = 0; i < hosts; ++i)
+                std::fill (x[1], x[1] + n, 0.0f);
+                std::fill (c[1], c[1] + n, 0.0f);
+            }
+            constexpr int lanes = 2 * cleanFactor;
+            float loop[lanes];
+            std::copy (memory[0], memory[0] + cleanFactor, loop);
+            std::copy (memory[1], memory[1] + cleanFactor, loop + cleanFactor);
+            for (int i = 0; i < hosts; ++i)
+            {
+                const int at = i * cleanFactor;
+                float in[lanes], gain[lanes];
+                for (int r = 0; r < cleanFactor; ++r)
                 {
-                    float* yi = y + i * cleanFactor;
-                    const float* xi = x[ch] + i * cleanFactor;
-                    for (int r = 0; r < cleanFactor; ++r)
-                        yi[r] = xi[r] + fb[i] * mem[r];
-                    applyDrive (yi, cleanFactor, driveSettings);
-                    for (int r = 0; r < cleanFactor; ++r)
-                    {
-                        yi[r] *= c[ch][i * cleanFactor + r];
-                        mem[r] = toMemory (yi[r]);
-                    }
+                    in[r] = x[0][at + r];
+                    in[cleanFactor + r] = x[1][at + r];
+                    gain[r] = c[0][at + r];
+                    gain[cleanFactor + r] = c[1][at + r];
+                }
+                for (int r = 0; r < lanes; ++r)
+                    in[r] += fb[i] * loop[r];
+                applyDrive (in, lanes, driveSettings);
+                for (int r = 0; r < lanes; ++r)
+                {
+                    in[r] *= gain[r];
+                    loop[r] = toMemory (in[r]);
+                }
+                for (int r = 0; r < cleanFactor; ++r)
+                {
+                    w[0][at + r] = in[r];
+                    w[1][at + r] = in[cleanFactor + r];
                 }
             }
-            for (int r = 0; r < cleanFactor; ++r)
-                mem[r] = toMemory (y[n - cleanFactor + r]);
+            std::copy (loop, loop + cleanFactor, memory[0]);
+            std::copy (loop + cleanFactor, loop + lanes, memory[1]);
         }
         writeOut (chunk, channels, n, w, x, width, gains);
     }
