@@ -247,6 +247,128 @@ void naiveValues (int wave, const double* position, const double* wholes, int n,
 }
 }
 
+namespace
+{
+// What a fused pass over a run reads and where it adds.
+struct Fused
+{
+    const double* position;
+    const float* k;
+    const float* scale;
+    const float* bias;
+    float* acc;
+    int channel;
+    uint32_t salt;
+};
+
+// One pass from positions to the shaped values added in, for positions below 10^15 cycles: the
+// fraction kept on the side of the breaks its position is on (see fractionOf), the shape, the
+// Shape curve, the bias and clamp. a and b are the random shapes' values of the cycle and the next.
+template <int Wave, bool Shaped, bool Biased>
+inline void fusedSpan (const Fused& r, int from, int to, float a, float b) noexcept
+{
+    constexpr double inner = (Wave == 1 || Wave == 3 || Wave == 6 || Wave == 7) ? 0.5 : Wave == 5 ? 0.25 : 0.0;
+    constexpr float innerBelow = Wave == 5 ? 0.24999999f : 0.49999997f; // the float just below inner
+    const double* __restrict position = r.position;
+    const float* __restrict k = r.k;
+    const float* __restrict scale = r.scale;
+    const float* __restrict bias = r.bias;
+    float* __restrict acc = r.acc;
+    for (int i = from; i < to; ++i)
+    {
+        const double p = position[i];
+        const double rounded = (p + fastmath::shifter) - fastmath::shifter;
+        const double fraction = p - (rounded > p ? rounded - 1.0 : rounded);
+        float f = (float) fraction;
+        f = f >= 1.0f ? 0.99999994f : f;
+        if constexpr (inner > 0.0)
+            f = fraction < inner && f >= (float) inner ? innerBelow : f;
+
+        float v;
+        if constexpr (Wave == 0)
+            v = cleanSineOfCycle (f);
+        else if constexpr (Wave == 6)
+            v = 2.0f * std::max (cleanSineOfCycle (f), 0.0f) - 1.0f;
+        else if constexpr (Wave == 7)
+            v = 2.0f * std::abs (cleanSineOfCycle (f)) - 1.0f;
+        else if constexpr (Wave == 9)
+            v = a;
+        else if constexpr (Wave == 10)
+            v = a + (b - a) * (1.0f - cleanCosineOfHalfCycle (f)) * 0.5f;
+        else
+            v = carrierValue (Wave, f, 0, 0, 0);
+
+        if constexpr (Shaped)
+        {
+            const float hardened = cleanTanh (k[i] * v) * scale[i];
+            v = k[i] != 1.0f ? hardened : v;
+        }
+        if constexpr (Biased)
+            v = std::clamp (v + bias[i], -1.0f, 1.0f);
+        acc[i] += v;
+    }
+}
+
+template <int Wave, bool Shaped, bool Biased>
+TESSARAN_WIDE_CLONES void fusedRunOf (const Fused& r, int n) noexcept
+{
+    if constexpr (Wave != 9 && Wave != 10)
+    {
+        fusedSpan<Wave, Shaped, Biased> (r, 0, n, 0.0f, 0.0f);
+    }
+    else
+    {
+        // The random shapes a cycle at a time (positions rise: each cycle's samples are together).
+        float b = 0.0f;
+        double last = std::numeric_limits<double>::quiet_NaN();
+        for (int i = 0; i < n;)
+        {
+            const double whole = fastFloor (r.position[i]);
+            // the first sample of the next cycle, by bisection
+            int lo = i, hi = n;
+            while (hi - lo > 1)
+            {
+                const int mid = (lo + hi) / 2;
+                (r.position[mid] < whole + 1.0 ? lo : hi) = mid;
+            }
+            const auto k = (int64_t) whole;
+            const float a = Wave == 10 && whole == last + 1.0 ? b : cycleNoise (k, r.channel, r.salt);
+            b = Wave == 10 ? cycleNoise (k + 1, r.channel, r.salt) : 0.0f;
+            last = whole;
+            fusedSpan<Wave, Shaped, Biased> (r, i, hi, a, b);
+            i = hi;
+        }
+    }
+}
+
+template <int Wave>
+void fusedRunOfWave (bool shaped, bool biased, const Fused& r, int n) noexcept
+{
+    if (shaped)
+        biased ? fusedRunOf<Wave, true, true> (r, n) : fusedRunOf<Wave, true, false> (r, n);
+    else
+        biased ? fusedRunOf<Wave, false, true> (r, n) : fusedRunOf<Wave, false, false> (r, n);
+}
+
+void fusedRun (int wave, bool shaped, bool biased, const Fused& r, int n) noexcept
+{
+    switch (std::clamp (wave, 0, 10))
+    {
+        case 0:  fusedRunOfWave<0> (shaped, biased, r, n); break;
+        case 1:  fusedRunOfWave<1> (shaped, biased, r, n); break;
+        case 2:  fusedRunOfWave<2> (shaped, biased, r, n); break;
+        case 3:  fusedRunOfWave<3> (shaped, biased, r, n); break;
+        case 4:  fusedRunOfWave<4> (shaped, biased, r, n); break;
+        case 5:  fusedRunOfWave<5> (shaped, biased, r, n); break;
+        case 6:  fusedRunOfWave<6> (shaped, biased, r, n); break;
+        case 7:  fusedRunOfWave<7> (shaped, biased, r, n); break;
+        case 8:  fusedRunOfWave<8> (shaped, biased, r, n); break;
+        case 9:  fusedRunOfWave<9> (shaped, biased, r, n); break;
+        default: fusedRunOfWave<10> (shaped, biased, r, n); break;
+    }
+}
+}
+
 TESSARAN_WIDE_CLONES void CleanCarrier::shapeValues (int j, int n, float* v) const noexcept
 {
     // The Shape curve where Shape is on, then the bias and the clamp.
@@ -568,24 +690,21 @@ TESSARAN_WIDE_CLONES void CleanCarrier::renderRun (int j, int m, int channel, ui
     started = true;
 
     // The naive shape at each position, shaped, heard blep::halfLength samples later.
-    // Adding 1.5 * 2^52 rounds to a whole number without a conversion, so that the loop
-    // vectorises; that holds below 2^51 cycles, and beyond that a conversion does the same.
-    auto locate = [&] (auto roundToWhole) noexcept
-    {
-        for (int i = 0; i < m; ++i)
-        {
-            const double p = position[i];
-            const double rounded = roundToWhole (p);
-            wholes[i] = rounded > p ? rounded - 1.0 : rounded;
-        }
-    };
+    float* acc = fine + history + j + blep::halfLength;
     if (std::abs (position[0]) < 1.0e15 && std::abs (position[m - 1]) < 1.0e15)
-        locate ([] (double p) noexcept { return (p + fastmath::shifter) - fastmath::shifter; });
-    else
-        locate ([] (double p) noexcept { return (double) (int64_t) p; });
+    {
+        int shaped = 0;
+        for (int i = 0; i < m; ++i)
+            shaped |= heardK[j + i] != 1.0f ? 1 : 0;
+        const Fused run { position, heardK + j, heardScale + j, heardBias + j, acc, channel, salt };
+        fusedRun (wave, shaped != 0, biased, run, m);
+        return;
+    }
+    // Past 10^15 cycles (some 1600 years at 20 kHz) the whole cycles take a conversion.
+    for (int i = 0; i < m; ++i)
+        wholes[i] = fastFloor (position[i]);
     naiveValues (wave, position, wholes, m, channel, salt, naive);
     shapeValues (j, m, naive);
-    float* acc = fine + history + j + blep::halfLength;
     for (int i = 0; i < m; ++i)
         acc[i] += naive[i];
 }

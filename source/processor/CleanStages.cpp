@@ -22,6 +22,24 @@ inline void applyDrive (float* y, int n, const DriveSettings& settings) noexcept
         y[i] = cleanTanh (y[i] * settings.gain) / settings.normaliser;
 }
 
+// products[cleanFactor + k] = c[k] * drive (x[k] + fb[k] * memory of products[k]), k < n: the
+// loop's products after the last host sample's (products[0] .. products[cleanFactor - 1]).
+inline void feedbackLoop (const float* x, const float* c, const float* fb, float* products, int n,
+                          const DriveSettings& settings) noexcept
+{
+    if (settings.active)
+    {
+        const float gain = settings.gain, normaliser = settings.normaliser;
+        for (int k = 0; k < n; ++k)
+            products[k + cleanFactor] = c[k] * (cleanTanh ((x[k] + fb[k] * toMemory (products[k])) * gain) / normaliser);
+    }
+    else
+    {
+        for (int k = 0; k < n; ++k)
+            products[k + cleanFactor] = c[k] * (x[k] + fb[k] * toMemory (products[k]));
+    }
+}
+
 // The Shape curve's scale of each host sample, 1 / max (tanh (1 + 7 s), 0.001), as the carriers take it.
 inline void curveScales (const float* shape, float* inverse, int n) noexcept
 {
@@ -145,43 +163,21 @@ TESSARAN_WIDE_CLONES void CleanRing::process (float* const* data, int channels, 
         }
         else
         {
-            // Each host sample's products feed the next's: both channels' four at a time.
-            if (channels < 2)
-            {
-                std::fill (x[1], x[1] + n, 0.0f);
-                std::fill (c[1], c[1] + n, 0.0f);
-            }
-            constexpr int lanes = 2 * cleanFactor;
-            float loop[lanes];
-            std::copy (memory[0], memory[0] + cleanFactor, loop);
-            std::copy (memory[1], memory[1] + cleanFactor, loop + cleanFactor);
+            // Each host sample's products feed the next's: a dependence four samples apart, which
+            // leaves the loop four wide.
+            float fbOver[CleanCarrier::maxChunk];
             for (int i = 0; i < hosts; ++i)
+                for (int r = 0; r < cleanFactor; ++r)
+                    fbOver[i * cleanFactor + r] = fb[i];
+            for (int ch = 0; ch < channels; ++ch)
             {
-                const int at = i * cleanFactor;
-                float in[lanes], gain[lanes];
+                float products[cleanFactor + CleanCarrier::maxChunk];
+                std::copy (memory[ch], memory[ch] + cleanFactor, products);
+                feedbackLoop (x[ch], c[ch], fbOver, products, n, driveSettings);
+                std::copy (products + cleanFactor, products + cleanFactor + n, w[ch]);
                 for (int r = 0; r < cleanFactor; ++r)
-                {
-                    in[r] = x[0][at + r];
-                    in[cleanFactor + r] = x[1][at + r];
-                    gain[r] = c[0][at + r];
-                    gain[cleanFactor + r] = c[1][at + r];
-                }
-                for (int r = 0; r < lanes; ++r)
-                    in[r] += fb[i] * loop[r];
-                applyDrive (in, lanes, driveSettings);
-                for (int r = 0; r < lanes; ++r)
-                {
-                    in[r] *= gain[r];
-                    loop[r] = toMemory (in[r]);
-                }
-                for (int r = 0; r < cleanFactor; ++r)
-                {
-                    w[0][at + r] = in[r];
-                    w[1][at + r] = in[cleanFactor + r];
-                }
+                    memory[ch][r] = toMemory (products[n + r]);
             }
-            std::copy (loop, loop + cleanFactor, memory[0]);
-            std::copy (loop + cleanFactor, loop + lanes, memory[1]);
         }
         writeOut (chunk, channels, n, w, x, width, gains);
     }
