@@ -86,6 +86,16 @@ void addEvent (float* out, float step, float bend, double t0) noexcept
     const double first = (double) -t0 * phases; // table position of tau = -halfLength - t0, j = 0
     const int base = (int) first;
     const float frac = (float) (first - base);
+    if (bend == 0.0f) // a jump alone (the flat shapes' edges, most changes of settings)
+    {
+        for (int j = 0; j < length; ++j)
+        {
+            const int i = base + j * phases;
+            const float s = t.step[(std::size_t) i] + (t.step[(std::size_t) i + 1] - t.step[(std::size_t) i]) * frac - (j >= halfLength ? 1.0f : 0.0f);
+            out[j] += step * s;
+        }
+        return;
+    }
     for (int j = 0; j < length; ++j)
     {
         const int i = base + j * phases;

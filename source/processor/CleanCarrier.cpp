@@ -628,8 +628,16 @@ TESSARAN_WIDE_CLONES void CleanCarrier::renderRun (int j, int m, int channel, ui
         const double inc = incs[q];
         const int end = std::min (m, q + hostStretch (j + q));
         const double start = (double) cycles + phase + offset;
-        for (int i = q; i < end; ++i)
-            position[i] = start + (double) (i - q) * inc;
+        constexpr int perHost = 2 * cleanFactor;
+        if (end - q == perHost) // a whole host sample's: a loop of known length
+        {
+            static constexpr double steps[perHost] = { 0, 1, 2, 3, 4, 5, 6, 7 };
+            for (int i = 0; i < perHost; ++i)
+                position[q + i] = start + steps[i] * inc;
+        }
+        else
+            for (int i = q; i < end; ++i)
+                position[i] = start + (double) (i - q) * inc;
         phase += (double) (end - q) * inc;
         if (phase >= 1.0)
         {
