@@ -768,3 +768,71 @@ TEST (CleanQuality, ClippingModesKeepTheirCurves)
                 EXPECT_LT (figure[mode], figure[other] - 10.0) << "Clean mode " << other << " against Standard's " << mode;
     }
 }
+
+// Carriers in step for both channels are made once; whatever the settings do in between (jumps,
+// a detune that parts them, a reset that brings them back, random shapes, a stereo offset), the
+// output is that of both carriers made on their own, bit for bit.
+TEST (CleanQuality, CarriersMadeOnceForBothChannelsSoundAsBothMade)
+{
+    auto run = [] (bool share, int order)
+    {
+        tessaran::CleanStageBase::shareCarriers = share;
+        TessaranAudioProcessor p;
+        p.setQuality (Quality::clean);
+        p.prepareToPlay (48000.0, 512);
+        setPlain (p, "effectOrder", (float) order);
+        setPlain (p, "ringWave", 3.0f);
+        setPlain (p, "ringFrequency", 2000.0f);
+        setPlain (p, "ringShape", 40.0f);
+        setPlain (p, "ringFeedback", 50.0f);
+        setPlain (p, "ringDrive", 6.0f);
+        setPlain (p, "amWave", 1.0f);
+        setPlain (p, "amFrequency", 700.0f);
+        setPlain (p, "amBias", 30.0f);
+        struct Change { int at; const char* id; float value; };
+        const Change changes[] = { { 9000, "ringPhase", 90.0f },   { 14000, "ringSpread", 30.0f },
+                                   { 19000, "ringSpread", 0.0f },  { 30000, "ringWave", 9.0f },
+                                   { 36000, "ringWave", 1.0f },    { 41000, "amStereoPhase", 40.0f },
+                                   { 47000, "amStereoPhase", 0.0f }, { 52000, "amPhase", 200.0f } };
+        juce::MidiBuffer midi;
+        std::vector<float> out;
+        juce::Random random (7);
+        int done = 0, next = 0;
+        while (done < 60000)
+        {
+            const int n = 1 + random.nextInt (700); // host blocks of every size
+            for (; next < (int) std::size (changes) && changes[next].at <= done; ++next)
+                setPlain (p, changes[next].id, changes[next].value);
+            if (done >= 25000 && done - n < 25000)
+                p.dspResetPending = true; // restarts both carriers: in step again
+            juce::AudioBuffer<float> buffer (2, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const double t = (double) (done + i) / 48000.0;
+                buffer.setSample (0, i, 0.4f * (float) std::sin (2.0 * M_PI * 531.0 * t));
+                buffer.setSample (1, i, 0.3f * (float) std::sin (2.0 * M_PI * 1210.0 * t + 1.0));
+            }
+            p.processBlock (buffer, midi);
+            for (int i = 0; i < n; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    out.push_back (buffer.getSample (ch, i));
+            done += n;
+        }
+        tessaran::CleanStageBase::shareCarriers = true;
+        return out;
+    };
+    for (int order : { 0, 1 })
+    {
+        const auto shared = run (true, order), alone = run (false, order);
+        ASSERT_EQ (shared.size(), alone.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < shared.size(); ++i)
+            differing += shared[i] != alone[i] ? 1u : 0u;
+        EXPECT_EQ (differing, 0u) << "order " << order;
+        // the right channel is not silent, and differs from the left (other input)
+        double right = 0.0;
+        for (size_t i = 1; i < shared.size(); i += 2)
+            right += (double) shared[i] * shared[i];
+        EXPECT_GT (right, 100.0);
+    }
+}

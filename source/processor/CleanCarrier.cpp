@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 #include <cstring>
 #include <limits>
 
@@ -249,6 +252,51 @@ void naiveValues (int wave, const double* position, const double* wholes, int n,
 
 namespace
 {
+// Each of n values written over 2 * cleanFactor places in a row (the compiler makes scalar stores
+// of the plain loop).
+static_assert (2 * cleanFactor == 8, "the spreads below write eight values");
+inline void spread (const double* values, double* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i, out += 8)
+    {
+#if defined(__SSE2__)
+        const __m128d v = _mm_set1_pd (values[i]);
+        _mm_storeu_pd (out, v);
+        _mm_storeu_pd (out + 2, v);
+        _mm_storeu_pd (out + 4, v);
+        _mm_storeu_pd (out + 6, v);
+#else
+        std::fill_n (out, 8, values[i]);
+#endif
+    }
+}
+
+inline void spread (const float* values, float* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i, out += 8)
+    {
+#if defined(__SSE2__)
+        const __m128 v = _mm_set1_ps (values[i]);
+        _mm_storeu_ps (out, v);
+        _mm_storeu_ps (out + 4, v);
+#else
+        std::fill_n (out, 8, values[i]);
+#endif
+    }
+}
+
+// n copies of a serial (n a multiple of four).
+inline void spread (unsigned value, unsigned* out, int n) noexcept
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32 ((int) value);
+    for (int i = 0; i + 4 <= n; i += 4)
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), v);
+#else
+    std::fill_n (out, n, value);
+#endif
+}
+
 // What a fused pass over a run reads and where it adds.
 struct Fused
 {
@@ -435,11 +483,16 @@ void CleanCarrier::allocate (int maxLag)
     keep = 2 * std::max (maxLag, 0);
     const auto size = (size_t) (keep + queueChunks * fineChunk);
     qInc.assign (size, 0.0);
-    qOffset.assign (size, 0.0);
     qK.assign (size, 1.0f);
     qScale.assign (size, 1.0f);
     qBias.assign (size, 0.0f);
-    qWave.assign (size, 0);
+    // Serials alive in the queue's reach (keep behind the writing position, a chunk ahead), each
+    // at least a host sample's entries: a ring of their settings twice that many.
+    size_t settings = 1;
+    while (settings < (size_t) (2 * (keep + fineChunk) / (2 * cleanFactor) + 2))
+        settings <<= 1;
+    serialWave.assign (settings, 0);
+    serialOffset.assign (settings, 0.0);
     qRestart.assign (size, 0);
     qSerial.assign (size, 0u);
     writePos = keep;
@@ -464,6 +517,98 @@ Shaping CleanCarrier::shapingOf (int j) const noexcept
     return s;
 }
 
+TESSARAN_WIDE_CLONES int CleanCarrier::writeControls (const CarrierControls& controls, int hostCount) noexcept
+{
+    hostCount = std::clamp (hostCount, 0, maxHostChunk);
+    if (qInc.empty() || hostCount == 0)
+        return 0;
+    constexpr int perHost = 2 * cleanFactor;
+    const int m = hostCount * perHost;
+
+    // This call's controls in, each host sample's for its fine samples.
+    if (writePos + m > (int) qInc.size())
+    {
+        const int from = writePos - keep;
+        auto back = [&] (auto& q) { std::copy (q.begin() + from, q.begin() + writePos, q.begin()); };
+        back (qInc), back (qK), back (qScale), back (qBias), back (qRestart), back (qSerial);
+        writePos = keep;
+    }
+    const int w0 = writePos;
+    // Each host sample's values first (a loop of selects), then spread over its fine samples.
+    double hostInc[maxHostChunk];
+    float hostK[maxHostChunk], hostScale[maxHostChunk], hostBias[maxHostChunk];
+    for (int i = 0; i < hostCount; ++i)
+    {
+        const float shape = std::clamp (controls.shape[i], 0.0f, 1.0f);
+        const bool active = shape > 0.0001f; // the curve's threshold
+        hostInc[i] = controls.inc[i] * 0.5;
+        hostK[i] = active ? 1.0f + 7.0f * shape : 1.0f;
+        hostScale[i] = active ? controls.inverse[i] : 1.0f;
+        hostBias[i] = controls.bias != nullptr ? controls.bias[i] : 0.0f;
+    }
+    spread (hostInc, qInc.data() + w0, hostCount);
+    spread (hostK, qK.data() + w0, hostCount);
+    spread (hostScale, qScale.data() + w0, hostCount);
+    spread (hostBias, qBias.data() + w0, hostCount);
+    // A new serial where the settings change or a reset comes: the runs' bounds.
+    if (restartNext || blockWave != writtenWave || blockOffset != writtenOffset || serialNow == 0)
+        serialNow = serialNow == std::numeric_limits<unsigned>::max() ? 1u : serialNow + 1u;
+    writtenWave = blockWave;
+    writtenOffset = blockOffset;
+    const auto slot = (size_t) serialNow & (serialWave.size() - 1);
+    serialWave[slot] = blockWave;
+    serialOffset[slot] = blockOffset;
+    spread (serialNow, qSerial.data() + w0, m);
+    std::fill_n (qRestart.data() + w0, m, (unsigned char) 0);
+    qRestart[(size_t) w0] = restartNext ? 1 : 0;
+    restartNext = false;
+    writePos = w0 + m;
+    return m;
+}
+
+bool CleanCarrier::inStepWith (const CleanCarrier& o) const noexcept
+{
+    // Everything render() reads besides the queue and the controls it is given.
+    const bool same = phase == o.phase && cycles == o.cycles && wave == o.wave && blockWave == o.blockWave
+                   && blockOffset == o.blockOffset && offset == o.offset && lastPosition == o.lastPosition
+                   && lastInc == o.lastInc && lastWave == o.lastWave && started == o.started
+                   && jumpPending == o.jumpPending && biased == o.biased && nextBreak == o.nextBreak
+                   && breakCount == o.breakCount && breakAt[0] == o.breakAt[0] && breakAt[1] == o.breakAt[1]
+                   && serialNow == o.serialNow && writtenWave == o.writtenWave && writtenOffset == o.writtenOffset
+                   && keep == o.keep && writePos == o.writePos && lag == o.lag && restartNext == o.restartNext
+                   && restartCarried == o.restartCarried && qInc.size() == o.qInc.size();
+    if (! same)
+        return false;
+    // The history and the corrections carried into the next call (compared as bits: a NaN never
+    // arises there, and -0 against +0 would only cost a call made twice).
+    return std::memcmp (fine, o.fine, sizeof (float) * (size_t) (history + blep::length)) == 0;
+}
+
+TESSARAN_WIDE_CLONES void CleanCarrier::follow (const CleanCarrier& leader, const CarrierControls& controls, int hostCount) noexcept
+{
+    const int m = writeControls (controls, hostCount);
+    if (m == 0 || qInc.empty())
+        return;
+    // The leader took every reset it heard in this call (each starts a run): so does this one.
+    std::fill_n (qRestart.begin() + (writePos - m - lag), m, (unsigned char) 0);
+    phase = leader.phase;
+    cycles = leader.cycles;
+    wave = leader.wave;
+    offset = leader.offset;
+    lastPosition = leader.lastPosition;
+    lastInc = leader.lastInc;
+    lastWave = leader.lastWave;
+    started = leader.started;
+    jumpPending = leader.jumpPending;
+    nextBreak = leader.nextBreak;
+    breakCount = leader.breakCount;
+    breakAt[0] = leader.breakAt[0];
+    breakAt[1] = leader.breakAt[1];
+    restartCarried = leader.restartCarried;
+    heardStart = leader.heardStart;
+    std::copy (leader.fine, leader.fine + history + blep::length, fine);
+}
+
 TESSARAN_WIDE_CLONES void CleanCarrier::render (const CarrierControls& controls, int hostCount, int channel, uint32_t salt, float* out) noexcept
 {
     hostCount = std::clamp (hostCount, 0, maxHostChunk);
@@ -475,42 +620,8 @@ TESSARAN_WIDE_CLONES void CleanCarrier::render (const CarrierControls& controls,
         std::fill (out, out + n, 0.0f);
         return;
     }
-    constexpr int perHost = 2 * cleanFactor;
-
-    // This call's controls in, each host sample's for its fine samples.
-    if (writePos + m > (int) qInc.size())
-    {
-        const int from = writePos - keep;
-        auto back = [&] (auto& q) { std::copy (q.begin() + from, q.begin() + writePos, q.begin()); };
-        back (qInc), back (qOffset), back (qK), back (qScale), back (qBias), back (qWave), back (qRestart), back (qSerial);
-        writePos = keep;
-    }
-    const int w0 = writePos;
-    for (int i = 0; i < hostCount; ++i)
-    {
-        const float shape = std::clamp (controls.shape[i], 0.0f, 1.0f);
-        const bool active = shape > 0.0001f; // the curve's threshold
-        const double fineInc = controls.inc[i] * 0.5;
-        const float ki = active ? 1.0f + 7.0f * shape : 1.0f, si = active ? controls.inverse[i] : 1.0f;
-        const float bi = controls.bias != nullptr ? controls.bias[i] : 0.0f;
-        const auto e = (size_t) (w0 + i * perHost);
-        std::fill_n (qInc.begin() + (long) e, perHost, fineInc);
-        std::fill_n (qK.begin() + (long) e, perHost, ki);
-        std::fill_n (qScale.begin() + (long) e, perHost, si);
-        std::fill_n (qBias.begin() + (long) e, perHost, bi);
-    }
-    // A new serial where the settings change or a reset comes: the runs' bounds.
-    if (restartNext || blockWave != writtenWave || blockOffset != writtenOffset || serialNow == 0)
-        serialNow = serialNow == std::numeric_limits<unsigned>::max() ? 1u : serialNow + 1u;
-    writtenWave = blockWave;
-    writtenOffset = blockOffset;
-    std::fill_n (qWave.begin() + w0, m, blockWave);
-    std::fill_n (qOffset.begin() + w0, m, blockOffset);
-    std::fill_n (qRestart.begin() + w0, m, (unsigned char) 0);
-    std::fill_n (qSerial.begin() + w0, m, serialNow);
-    qRestart[(size_t) w0] = restartNext ? 1 : 0;
-    restartNext = false;
-    writePos = w0 + m;
+    writeControls (controls, hostCount);
+    const int w0 = writePos - m;
 
     // Those heard now, in order, then in runs of the same settings.
     const int r0 = w0 - lag;
@@ -538,8 +649,9 @@ TESSARAN_WIDE_CLONES void CleanCarrier::render (const CarrierControls& controls,
             cycles = 0;
             jumpPending = started;
         }
-        const int entryWave = qWave[e];
-        const double entryOffset = qOffset[e];
+        const auto slot = (size_t) qSerial[e] & (serialWave.size() - 1);
+        const int entryWave = serialWave[slot];
+        const double entryOffset = serialOffset[slot];
         if (started && (entryWave != wave || entryOffset != offset))
             jumpPending = true;
         wave = entryWave;

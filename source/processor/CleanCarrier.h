@@ -105,6 +105,13 @@ public:
     // oversampled samples of the carrier out, each heard lag samples after its controls.
     void render (const CarrierControls& controls, int hostCount, int channel, uint32_t salt, float* out) noexcept;
 
+    // Whether this carrier is where `leader` is, in every respect but its queue, and its queue
+    // holds what the leader's does wherever both are yet to hear (the caller knows that: it wrote
+    // them alike). Then follow() takes this call's controls as render() would and, instead of
+    // making the same samples again, the leader's new state (its output is the leader's).
+    bool inStepWith (const CleanCarrier& leader) const noexcept;
+    void follow (const CleanCarrier& leader, const CarrierControls& controls, int hostCount) noexcept;
+
     // The shape at a position, shaped; the slope per cycle too (for the bends).
     static float value (int wave, double position, const Shaping& shaping, int channel, uint32_t salt) noexcept;
     static float slope (int wave, double position, const Shaping& shaping, int channel, uint32_t salt) noexcept;
@@ -116,6 +123,8 @@ public:
     static const std::array<float, fineLength>& decimator() noexcept;
 
 private:
+    // This call's controls into the queue; returns the fine samples they make.
+    int writeControls (const CarrierControls& controls, int hostCount) noexcept;
     // A run of fine samples from j (of this call) heard with the same wave and offset and no reset.
     void renderRun (int j, int count, int channel, uint32_t salt) noexcept;
     Shaping shapingOf (int j) const noexcept;
@@ -153,13 +162,14 @@ private:
     // last `keep` entries behind the writing position. The Shape curve as its k (1 where it is
     // off) and scale.
     static constexpr int queueChunks = 16;
-    std::vector<double> qInc, qOffset;
+    std::vector<double> qInc;
     std::vector<float> qK, qScale, qBias;
-    std::vector<int> qWave;
     std::vector<unsigned char> qRestart;
     // Each entry's settings serial, 0 before the first: a change of settings or a reset starts
     // a new one (wrapping past 0).
     std::vector<unsigned> qSerial;
+    std::vector<int> serialWave;       // the wave and offset of each serial, by its low bits
+    std::vector<double> serialOffset;
     unsigned serialNow = 0;
     int writtenWave = 0;
     double writtenOffset = 0.0;

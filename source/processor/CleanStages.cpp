@@ -40,6 +40,18 @@ inline void feedbackLoop (const float* x, const float* c, const float* fb, float
     }
 }
 
+// Whether a chunk's controls are the same for both carriers (their offsets too: see setBlock)
+// and the shape is one that does not hash the channel.
+inline bool alikeIncrements (int wave, const double (&inc)[2][CleanCarrier::maxHostChunk], int hosts) noexcept
+{
+    if (wave >= 9)
+        return false;
+    for (int i = 0; i < hosts; ++i)
+        if (inc[0][i] != inc[1][i])
+            return false;
+    return true;
+}
+
 // The Shape curve's scale of each host sample, 1 / max (tanh (1 + 7 s), 0.001), as the carriers take it.
 inline void curveScales (const float* shape, float* inverse, int n) noexcept
 {
@@ -61,6 +73,27 @@ TESSARAN_WIDE_CLONES void CleanStageBase::delayInput (float* const* data, int ch
         std::copy (data[ch], data[ch] + n, line + d);
         std::copy (line, line + n, x[ch]);
         std::copy (line + n, line + n + d, input.line[ch]);
+    }
+}
+
+void CleanStageBase::renderCarriers (const CarrierControls (&controls)[2], int hosts, int channels, bool alike,
+                                     uint32_t salt, float (&c)[2][CleanCarrier::maxChunk]) noexcept
+{
+    const int n = hosts * cleanFactor, fineCount = 2 * n;
+    alikeFine = alike && channels == 2 ? std::min (alikeFine + fineCount, 1 << 30) : 0;
+    // Everything heard in this chunk was written alike, and the carriers stand alike.
+    const bool share = shareCarriers && alikeFine >= 2 * lag + fineCount && carrier[1].inStepWith (carrier[0]);
+    carrier[0].render (controls[0], hosts, 0, salt, c[0]);
+    if (channels < 2)
+        return;
+    if (share)
+    {
+        carrier[1].follow (carrier[0], controls[1], hosts);
+        std::copy (c[0], c[0] + n, c[1]);
+    }
+    else
+    {
+        carrier[1].render (controls[1], hosts, 1, salt, c[1]);
     }
 }
 
@@ -145,8 +178,8 @@ TESSARAN_WIDE_CLONES void CleanRing::process (float* const* data, int channels, 
         float c[2][CleanCarrier::maxChunk], x[2][CleanCarrier::maxChunk], w[2][CleanCarrier::maxChunk];
         float* const chunk[2] = { data[0] + start * cleanFactor, channels > 1 ? data[1] + start * cleanFactor : nullptr };
         delayInput (chunk, channels, n, x);
-        for (int ch = 0; ch < channels; ++ch)
-            carrier[ch].render ({ inc[ch], s, inverse, nullptr }, hosts, ch, ringSalt, c[ch]);
+        const CarrierControls controls[2] = { { inc[0], s, inverse, nullptr }, { inc[1], s, inverse, nullptr } };
+        renderCarriers (controls, hosts, channels, channels == 2 && offsetsAlike && alikeIncrements (wave, inc, hosts), ringSalt, c);
         if (! looped)
         {
             // No feedback in this chunk: the loop only keeps the last host sample's products.
@@ -250,11 +283,12 @@ TESSARAN_WIDE_CLONES void CleanAmplitude::process (float* const* data, int chann
         float c[2][CleanCarrier::maxChunk], x[2][CleanCarrier::maxChunk], w[2][CleanCarrier::maxChunk];
         float* const chunk[2] = { data[0] + start * cleanFactor, channels > 1 ? data[1] + start * cleanFactor : nullptr };
         delayInput (chunk, channels, n, x);
+        const CarrierControls controls[2] = { { inc[0], s, inverse, b }, { inc[1], s, inverse, b } };
+        renderCarriers (controls, hosts, channels, channels == 2 && offsetsAlike && alikeIncrements (wave, inc, hosts), amplitudeSalt, c);
         for (int ch = 0; ch < channels; ++ch)
         {
             // The bias and the clamp are in the carrier (made at its high rate): the gain is its
             // unipolar form.
-            carrier[ch].render ({ inc[ch], s, inverse, b }, hosts, ch, amplitudeSalt, c[ch]);
             float* y = w[ch];
             std::copy (x[ch], x[ch] + n, y);
             applyDrive (y, n, driveSettings);

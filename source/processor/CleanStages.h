@@ -24,6 +24,9 @@ struct CleanInputDelay
 class CleanStageBase
 {
 public:
+    // Tests switch it off to hear every carrier made on its own.
+    inline static bool shareCarriers = true;
+
     // Oversampled samples the stage's input lags behind the controls (see CleanCarrier).
     void setLag (int samples) noexcept
     {
@@ -42,7 +45,12 @@ protected:
         phaseOffsets (phaseDeg, stereoPhaseDeg, offsets);
         for (int ch = 0; ch < channels; ++ch)
             carrier[ch].setBlock (wave, offsets[ch]);
+        offsetsAlike = offsets[0] == offsets[1];
     }
+    // Both channels' carriers for a chunk; the second follows the first while both are in step
+    // (alike: this chunk's controls are the same for both and the shape is not a random one).
+    void renderCarriers (const CarrierControls (&controls)[2], int hosts, int channels, bool alike, uint32_t salt,
+                         float (&c)[2][CleanCarrier::maxChunk]) noexcept;
     void restartCarriers() noexcept
     {
         for (auto& c : carrier)
@@ -53,6 +61,7 @@ protected:
         for (auto& c : carrier)
             c.clear (lag);
         input.clear();
+        alikeFine = 0;
     }
     // n oversampled samples of the input, delayed to meet the carriers, into x.
     void delayInput (float* const* data, int channels, int n, float (&x)[2][CleanCarrier::maxChunk]) noexcept;
@@ -62,6 +71,8 @@ protected:
 
     double sampleRate = 44100.0;
     int lag = 0;
+    bool offsetsAlike = false;
+    int alikeFine = 0; // fine samples of controls written alike for both carriers, up to now
     CleanCarrier carrier[2];
     CleanInputDelay input;
 };
