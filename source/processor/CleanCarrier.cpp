@@ -141,8 +141,11 @@ float CleanCarrier::slope (int wave, double position, const Shaping& shaping, in
 {
     const double k = fastFloor (position);
     const double f = position - k;
+    const float base = baseSlope (wave, f);
+    if (base == 0.0f) // the flat shapes: no value needed
+        return 0.0f;
     const float v = carrierValue (wave, fractionOf (wave, f), (int64_t) k, channel, salt);
-    return shaping.slope (v) * baseSlope (wave, f);
+    return shaping.slope (v) * base;
 }
 
 namespace

@@ -68,11 +68,19 @@ TESSARAN_WIDE_CLONES void CleanStageBase::delayInput (float* const* data, int ch
     constexpr int d = blep::halfLength;
     for (int ch = 0; ch < channels; ++ch)
     {
-        float line[d + CleanCarrier::maxChunk];
-        std::copy (input.line[ch], input.line[ch] + d, line);
-        std::copy (data[ch], data[ch] + n, line + d);
-        std::copy (line, line + n, x[ch]);
-        std::copy (line + n, line + n + d, input.line[ch]);
+        float* line = input.line[ch];
+        if (n >= d)
+        {
+            std::copy (line, line + d, x[ch]);
+            std::copy (data[ch], data[ch] + n - d, x[ch] + d);
+            std::copy (data[ch] + n - d, data[ch] + n, line);
+        }
+        else
+        {
+            std::copy (line, line + n, x[ch]);
+            std::copy (line + n, line + d, line);
+            std::copy (data[ch], data[ch] + n, line + d - n);
+        }
     }
 }
 
