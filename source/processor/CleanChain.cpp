@@ -1,5 +1,6 @@
 #include "CleanChain.h"
 
+#include "CleanKernels.h"
 #include "OutputLimiter.h"
 
 namespace tessaran
@@ -34,8 +35,8 @@ void CleanChain::prepare (double hostRate, int numChannels)
     blep::tables();
     CleanCarrier::decimator();
     channels = juce::jlimit (1, 2, numChannels);
-    for (auto* stage : { &firstUp, &firstDown })
-        stage->design (firstTransition, firstStopband, channels);
+    firstUp.design (firstTransition, firstStopband, channels, inputLimit);
+    firstDown.design (firstTransition, firstStopband, channels);
     for (auto* stage : { &secondUp, &secondDown })
         stage->design (secondTransition, secondStopband, channels);
     oversampledBuffer.setSize (channels, maxChunk * cleanFactor);
@@ -53,7 +54,6 @@ void CleanChain::prepare (double hostRate, int numChannels)
     latency = (total + pad) / cleanFactor;
 
     dry.setSize (channels, dryDelay + maxChunk * cleanFactor);
-    hostIn.setSize (channels, maxChunk);
     ringStage.prepare (hostRate);
     amStage.prepare (hostRate);
     ringStage.allocate (upLatency + blep::halfLength);
@@ -89,17 +89,10 @@ void CleanChain::up (const juce::AudioBuffer<float>& buffer, int numChannels, in
 {
     jassert (count <= maxChunk && prepared);
     passChannels = std::clamp (std::min (numChannels, buffer.getNumChannels()), 0, channels);
-    for (int ch = 0; ch < passChannels; ++ch)
-    {
-        float* in = hostIn.getWritePointer (ch);
-        const float* x = buffer.getReadPointer (ch);
-        for (int i = 0; i < count; ++i)
-            in[i] = std::clamp (x[start + i], -inputLimit, inputLimit);
-    }
     passLength = count * cleanFactor;
     for (int ch = 0; ch < passChannels; ++ch)
     {
-        firstUp.up (ch, hostIn.getReadPointer (ch), halfway.getWritePointer (ch), count);
+        firstUp.up (ch, buffer.getReadPointer (ch) + start, halfway.getWritePointer (ch), count); // bounded to inputLimit
         secondUp.up (ch, halfway.getReadPointer (ch), work[ch], 2 * count);
         std::memcpy (dry.getWritePointer (ch) + dryDelay, work[ch], sizeof (float) * (size_t) passLength);
     }
@@ -111,13 +104,8 @@ void CleanChain::master (int offset, int count, float mix, float gain) noexcept
     // the way leaves as silence.
     for (int ch = 0; ch < passChannels; ++ch)
     {
-        float* w = work[ch] + offset * cleanFactor;
         const float* d = dry.getReadPointer (ch) + offset * cleanFactor; // dryDelay samples back
-        for (int n = 0; n < count * cleanFactor; ++n)
-        {
-            const float y = ((w[n] - d[n]) * mix + d[n]) * gain;
-            w[n] = std::isfinite (y) ? y : 0.0f;
-        }
+        cleankernels::mixAndGain (work[ch] + offset * cleanFactor, d, count * cleanFactor, mix, gain);
     }
 }
 

@@ -62,7 +62,6 @@ private:
     // The oversampled input, delayed by both stages' carrier delay, for the master mix.
     static constexpr int dryDelay = 2 * blep::halfLength;
     juce::AudioBuffer<float> dry;    // per channel: dryDelay samples of history, then this pass
-    juce::AudioBuffer<float> hostIn; // this pass's input, bounded
     int passLength = 0;              // oversampled samples in this pass
     int passChannels = 0;            // channels in this pass (a mono buffer works one)
 };

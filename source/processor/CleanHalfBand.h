@@ -1,19 +1,26 @@
 #pragma once
 
+#include <limits>
 #include <vector>
 
 // One half-band stage of the Clean quality's oversampling, up (twice the rate) or down (half).
 // The framework designs the filter (an equiripple half-band of the given transition and stopband);
-// the stage runs it as its two polyphase branches over a history kept twice in a row, so that
-// each output is one contiguous dot product of the nonzero taps (the framework's own stage moves
-// its whole history every sample). Linear phase: up delays by `delay()` samples at the high rate;
-// down's output i is the filter at its input 2i + 1, a delay of delay() - 1 high-rate samples.
+// the stage runs it as its two polyphase branches, a whole pass at a time: each channel's
+// low-rate history sits in a line just before the pass's new samples, so the long branch is one
+// block FIR over the line (CleanKernels) and the centre branch a read a fixed distance back.
+// Linear phase: up delays by `delay()` samples at the high rate; down's output i is the filter at
+// its input 2i + 1, a delay of delay() - 1 high-rate samples.
 namespace tessaran
 {
 class CleanHalfBand
 {
 public:
-    void design (float normalisedTransition, float stopbandDb, int channels);
+    // Low-rate samples per kernel pass; longer calls take several.
+    static constexpr int chunk = 512;
+
+    // Allocates. up() bounds its input to +-inputLimit on the way in.
+    void design (float normalisedTransition, float stopbandDb, int channels,
+                 float inputLimit = std::numeric_limits<float>::max());
     void reset() noexcept;
     int delay() const noexcept { return centre; } // at the high rate
 
@@ -23,19 +30,18 @@ public:
     void down (int ch, const float* in, float* out, int n) noexcept;
 
 private:
-    float dot (const float* window) const noexcept;
-
-    std::vector<float> taps;  // the long branch's taps, newest sample first
-    float centreTap = 0.5f;
+    std::vector<float> upTaps, downTaps; // the long branch's taps, oldest sample first; up's doubled
+    float centreTap = 0.5f, limit = 0.0f;
     int centre = 0;           // (length - 1) / 2
     int branch = 0;           // taps in the long branch
     int centreLag = 0;        // low-rate samples the centre branch lags
+    int held = 0;             // low-rate samples of history before each pass: both branches' reach
     bool longBranchEven = true;
-    struct History
+    // Per channel: the long branch's input (up: the only one), and down's centre branch input.
+    struct Lines
     {
-        std::vector<float> longSamples, centreSamples; // each twice the length
-        int pos = 0, centrePos = 0;
+        std::vector<float> longLine, centreLine;
     };
-    std::vector<History> history;
+    std::vector<Lines> lines;
 };
 }
