@@ -42,8 +42,7 @@ std::vector<double> directForm (const std::vector<float>& h, const std::vector<d
 }
 
 // The stage run in the passes above on two channels of their own signals, against the reference.
-// Returns both channels' outputs, to compare the dispatch paths with each other.
-std::vector<float> runAgainstDirectForm (const Design& d, bool up)
+void runAgainstDirectForm (const Design& d, bool up)
 {
     auto coefficients = juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (d.transition, d.stopbandDb);
     const std::vector<float> h (coefficients->getRawCoefficients(), coefficients->getRawCoefficients() + coefficients->getFilterOrder() + 1);
@@ -55,7 +54,6 @@ std::vector<float> runAgainstDirectForm (const Design& d, bool up)
     for (int n : passSizes)
         total += n;
     const int inPerOut = up ? 1 : 2, outPerIn = up ? 2 : 1;
-    std::vector<float> outputs;
     std::vector<float> x[2] = { randomSignal (total * inPerOut, 7u), randomSignal (total * inPerOut, 8u) };
     std::vector<float> y[2] = { std::vector<float> ((size_t) (total * outPerIn)), std::vector<float> ((size_t) (total * outPerIn)) };
     for (int done = 0, p = 0; p < (int) std::size (passSizes); done += passSizes[p++])
@@ -87,11 +85,9 @@ std::vector<float> runAgainstDirectForm (const Design& d, bool up)
                 worstError = std::abs (y[ch][(size_t) i] - expected), worst = i;
         }
         EXPECT_LT (worstError, 2.0e-6) << "at output " << worst << " of " << y[ch].size();
-        outputs.insert (outputs.end(), y[ch].begin(), y[ch].end());
     }
-    // The delay the chain's latency counts on: the reference's peak response is at the centre tap.
+    // The delay the chain's latency counts on: the centre tap's.
     EXPECT_EQ (stage.delay(), (int) (h.size() - 1) / 2);
-    return outputs;
 }
 }
 
@@ -103,16 +99,14 @@ TEST (CleanHalfBand, UpAndDownAreTheDirectFormFirOverTheFrameworksTaps)
         {
             SCOPED_TRACE (testing::Message() << (up ? "up" : "down") << ", transition " << d.transition);
 #if TESSARAN_AVX2_KERNELS
+            // The widest kernels the processor has, then the four-lane ones.
             auto& wide = tessaran::fastmath::useAvx2;
             const bool saved = wide;
-            wide = false;
-            const auto narrow = runAgainstDirectForm (d, up);
-            if (saved)
+            for (bool w : { saved, false })
             {
-                wide = true;
-                SCOPED_TRACE ("AVX2");
-                // Both widths add the taps in the same order.
-                EXPECT_TRUE (runAgainstDirectForm (d, up) == narrow) << "the widths' outputs differ";
+                wide = w;
+                SCOPED_TRACE (w ? "widest" : "four lanes");
+                runAgainstDirectForm (d, up);
             }
             wide = saved;
 #else

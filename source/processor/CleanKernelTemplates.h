@@ -17,45 +17,76 @@ struct Kernels
 {
     using F = typename V::F;
     static constexpr int L = V::lanes;
-    static constexpr int accumulators = 4;
-    static constexpr int block = accumulators * L; // outputs per pass over the taps
-    static_assert (block <= slack);
+    static constexpr int wide = 8; // vectors of outputs per pass over the taps, where n allows
+    static_assert (L <= slack);
 
-    // acc[a] = the long branch's outputs a * L to a * L + L - 1 from x: one tap broadcast against
-    // the input shifted by it, for each of the accumulators.
+    // acc[a] = the long branch's outputs a * L to a * L + L - 1 from x: each tap broadcast against
+    // the input shifted by it, into every accumulator (two taps a turn, in order).
+    template <int A>
     static inline void branch (const float* x, const float* r, int taps, F* acc) noexcept
     {
-        for (int a = 0; a < accumulators; ++a)
+        for (int a = 0; a < A; ++a)
             acc[a] = V::zero();
-        for (int m = 0; m < taps; ++m)
+        int m = 0;
+        for (; m + 2 <= taps; m += 2)
+        {
+            const F t0 = V::set (r[m]), t1 = V::set (r[m + 1]);
+            for (int a = 0; a < A; ++a)
+                acc[a] = V::mulAdd (acc[a], t0, V::load (x + m + a * L));
+            for (int a = 0; a < A; ++a)
+                acc[a] = V::mulAdd (acc[a], t1, V::load (x + m + 1 + a * L));
+        }
+        if (m < taps)
         {
             const F t = V::set (r[m]);
-            for (int a = 0; a < accumulators; ++a)
-                acc[a] = V::add (acc[a], V::mul (t, V::load (x + m + a * L)));
+            for (int a = 0; a < A; ++a)
+                acc[a] = V::mulAdd (acc[a], t, V::load (x + m + a * L));
         }
     }
 
+    // A vectors of outputs from output i on: up's 2 A L values at o, down's A L.
+    template <int A>
+    static inline void upBlock (const float* x, const float* r, int taps, const float* centre, F g,
+                                bool longFirst, float* o) noexcept
+    {
+        F acc[(unsigned) A];
+        branch<A> (x, r, taps, acc);
+        for (int a = 0; a < A; ++a)
+        {
+            const F c = V::mul (g, V::load (centre + a * L));
+            if (longFirst)
+                V::storeInterleaved (o + 2 * a * L, acc[a], c);
+            else
+                V::storeInterleaved (o + 2 * a * L, c, acc[a]);
+        }
+    }
+
+    template <int A>
+    static inline void downBlock (const float* x, const float* r, int taps, const float* centre, F g, float* o) noexcept
+    {
+        F acc[(unsigned) A];
+        branch<A> (x, r, taps, acc);
+        for (int a = 0; a < A; ++a)
+            V::store (o + a * L, V::add (acc[a], V::mul (g, V::load (centre + a * L))));
+    }
+
+    // Whole passes of wide vectors, then single vectors; the last, partial one via a spare array
+    // (its inputs past n are read from the slack).
     static void up (const float* x, const float* r, int taps, const float* centre, float gain,
                     bool longFirst, float* out, int n) noexcept
     {
         const F g = V::set (gain);
-        float spare[(unsigned) (2 * block)];
-        for (int i = 0; i < n; i += block)
+        int i = 0;
+        for (; i + wide * L <= n; i += wide * L)
+            upBlock<wide> (x + i, r, taps, centre + i, g, longFirst, out + 2 * i);
+        for (; i + L <= n; i += L)
+            upBlock<1> (x + i, r, taps, centre + i, g, longFirst, out + 2 * i);
+        if (i < n)
         {
-            F acc[accumulators];
-            branch (x + i, r, taps, acc);
-            float* o = i + block <= n ? out + 2 * i : spare; // the last, partial block via spare
-            for (int a = 0; a < accumulators; ++a)
-            {
-                const F c = V::mul (g, V::load (centre + i + a * L));
-                if (longFirst)
-                    V::storeInterleaved (o + 2 * a * L, acc[a], c);
-                else
-                    V::storeInterleaved (o + 2 * a * L, c, acc[a]);
-            }
-            if (o == spare)
-                for (int k = 0; k < 2 * (n - i); ++k)
-                    out[2 * i + k] = spare[k];
+            float spare[(unsigned) (2 * L)];
+            upBlock<1> (x + i, r, taps, centre + i, g, longFirst, spare);
+            for (int k = 0; k < 2 * (n - i); ++k)
+                out[2 * i + k] = spare[k];
         }
     }
 
@@ -63,17 +94,17 @@ struct Kernels
                       float* out, int n) noexcept
     {
         const F g = V::set (gain);
-        float spare[(unsigned) block];
-        for (int i = 0; i < n; i += block)
+        int i = 0;
+        for (; i + wide * L <= n; i += wide * L)
+            downBlock<wide> (x + i, r, taps, centre + i, g, out + i);
+        for (; i + L <= n; i += L)
+            downBlock<1> (x + i, r, taps, centre + i, g, out + i);
+        if (i < n)
         {
-            F acc[accumulators];
-            branch (x + i, r, taps, acc);
-            float* o = i + block <= n ? out + i : spare;
-            for (int a = 0; a < accumulators; ++a)
-                V::store (o + a * L, V::add (acc[a], V::mul (g, V::load (centre + i + a * L))));
-            if (o == spare)
-                for (int k = 0; k < n - i; ++k)
-                    out[i + k] = spare[k];
+            float spare[(unsigned) L];
+            downBlock<1> (x + i, r, taps, centre + i, g, spare);
+            for (int k = 0; k < n - i; ++k)
+                out[i + k] = spare[k];
         }
     }
 

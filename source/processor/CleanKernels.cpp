@@ -12,13 +12,22 @@ namespace tessaran
 namespace cleankernels
 {
 #if TESSARAN_AVX2_KERNELS
-// In CleanKernelsAvx2.cpp, the only file of these built with AVX2.
+// In CleanKernelsAvx2.cpp, the only file of these built with AVX2 and FMA.
 void halfBandUpAvx2 (const float*, const float*, int, const float*, float, bool, float*, int) noexcept;
 void halfBandDownAvx2 (const float*, const float*, int, const float*, float, float*, int) noexcept;
 void splitPairsAvx2 (const float*, float*, float*, int) noexcept;
 void boundedCopyAvx2 (const float*, float*, int, float) noexcept;
 void mixAndGainAvx2 (float*, const float*, int, float, float) noexcept;
- #define TESSARAN_CLEAN_WIDE(name, ...) if (fastmath::useAvx2) return name##Avx2 (__VA_ARGS__)
+
+namespace
+{
+    const bool hasFma = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("fma") != 0;
+    }();
+}
+ #define TESSARAN_CLEAN_WIDE(name, ...) if (fastmath::useAvx2 && hasFma) return name##Avx2 (__VA_ARGS__)
 #else
  #define TESSARAN_CLEAN_WIDE(name, ...)
 #endif
@@ -37,6 +46,7 @@ namespace
         static F add (F a, F b) noexcept { return _mm_add_ps (a, b); }
         static F sub (F a, F b) noexcept { return _mm_sub_ps (a, b); }
         static F mul (F a, F b) noexcept { return _mm_mul_ps (a, b); }
+        static F mulAdd (F acc, F a, F b) noexcept { return _mm_add_ps (acc, _mm_mul_ps (a, b)); }
         static F min (F a, F b) noexcept { return _mm_min_ps (a, b); }
         static F max (F a, F b) noexcept { return _mm_max_ps (a, b); }
         static F finiteOrZero (F v) noexcept
@@ -68,6 +78,7 @@ namespace
         static F add (F a, F b) noexcept { return a + b; }
         static F sub (F a, F b) noexcept { return a - b; }
         static F mul (F a, F b) noexcept { return a * b; }
+        static F mulAdd (F acc, F a, F b) noexcept { return acc + a * b; }
         static F min (F a, F b) noexcept { return a < b ? a : b; }
         static F max (F a, F b) noexcept { return a > b ? a : b; }
         static F finiteOrZero (F v) noexcept { return std::abs (v) <= std::numeric_limits<float>::max() ? v : 0.0f; }

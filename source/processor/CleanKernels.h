@@ -1,9 +1,10 @@
 #pragma once
 
 // The Clean quality's per-sample array work: the half-band filters' polyphase branches, the
-// input's bound and the master mix. Each runs four (SSE2) or eight (AVX2, chosen at run time as
-// fastmath::useAvx2 says) values at a time; both widths sum in the same order, so they give
-// identical results. No multiply and add is fused.
+// input's bound and the master mix. Each runs four (SSE2) or eight (AVX2 with FMA, chosen at run
+// time where the processor has both and fastmath::useAvx2 allows) values at a time. Both widths
+// add the filters' taps in the same order; the eight-lane one fuses each multiply into its add,
+// so the two differ in the last bits (Clean is not held bit for bit to anything).
 namespace tessaran
 {
 namespace cleankernels

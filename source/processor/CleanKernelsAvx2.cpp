@@ -1,6 +1,6 @@
-// The Clean kernels eight floats at a time. Built with AVX2 enabled (no FMA, so the sums round as
-// the four-lane ones do); everything here is its own code in an unnamed namespace or a plain
-// function, so no AVX2 instruction reaches a machine without it.
+// The Clean kernels eight floats at a time. Built with AVX2 and FMA enabled (only the filters'
+// explicit multiply-adds fuse; contraction stays off); everything here is its own code in an
+// unnamed namespace or a plain function, so no such instruction reaches a machine without them.
 #include "CleanKernelTemplates.h"
 
 #if TESSARAN_AVX2_KERNELS
@@ -23,6 +23,7 @@ namespace
         static F add (F a, F b) noexcept { return _mm256_add_ps (a, b); }
         static F sub (F a, F b) noexcept { return _mm256_sub_ps (a, b); }
         static F mul (F a, F b) noexcept { return _mm256_mul_ps (a, b); }
+        static F mulAdd (F acc, F a, F b) noexcept { return _mm256_fmadd_ps (a, b, acc); }
         static F min (F a, F b) noexcept { return _mm256_min_ps (a, b); }
         static F max (F a, F b) noexcept { return _mm256_max_ps (a, b); }
         static F finiteOrZero (F v) noexcept
