@@ -1,6 +1,7 @@
 #include "CleanChain.h"
 
 #include "CleanKernels.h"
+#include "FastMath.h"
 #include "OutputLimiter.h"
 
 namespace tessaran
@@ -17,13 +18,39 @@ constexpr float firstStopband = -90.0f, secondStopband = -100.0f;
 // A signal at the float limit stays finite through the filters.
 constexpr float inputLimit = 1.0e15f;
 
-inline float softClip (float y) noexcept
+// The limiter's clipping curves, in the operations of its own (OutputLimiter::shapeOutput), over
+// whole arrays: the tanh of a stretch at a time in the vector form.
+void shapeCurve (float* w, int n, int mode) noexcept
 {
-    const float a = std::abs (y);
-    if (a <= OutputLimiter::softKnee)
-        return y;
-    const float shaped = OutputLimiter::softKnee + OutputLimiter::softRange * std::tanh ((a - OutputLimiter::softKnee) / OutputLimiter::softRange);
-    return y < 0.0f ? -shaped : shaped;
+    constexpr float C = OutputLimiter::ceiling, knee = OutputLimiter::softKnee, range = OutputLimiter::softRange;
+    if (mode == OutputLimiter::hardClip)
+    {
+        cleankernels::boundedCopy (w, w, n, C); // what reaches it is finite
+        return;
+    }
+    constexpr int stretch = 256;
+    float t[stretch];
+    for (int done = 0; done < n; done += stretch)
+    {
+        const int m = std::min (stretch, n - done);
+        float* y = w + done;
+        if (mode == OutputLimiter::saturate)
+        {
+            for (int k = 0; k < m; ++k)
+                t[k] = y[k] / C;
+            fastTanh (t, t, m);
+            for (int k = 0; k < m; ++k)
+                y[k] = C * t[k];
+        }
+        else
+        {
+            for (int k = 0; k < m; ++k)
+                t[k] = (std::abs (y[k]) - knee) / range;
+            fastTanh (t, t, m);
+            for (int k = 0; k < m; ++k)
+                y[k] = std::abs (y[k]) > knee ? std::copysign (knee + range * t[k], y[k]) : y[k];
+        }
+    }
 }
 }
 
@@ -113,20 +140,8 @@ void CleanChain::down (juce::AudioBuffer<float>& buffer, int start, int count, i
 {
     const int mode = std::clamp (limiterMode, 0, 5);
     if (shapesMode (mode))
-    {
-        const float C = OutputLimiter::ceiling;
         for (int ch = 0; ch < passChannels; ++ch)
-        {
-            float* w = work[ch];
-            for (int n = 0; n < passLength; ++n)
-            {
-                const float y = w[n];
-                w[n] = mode == OutputLimiter::softClip ? softClip (y)
-                     : mode == OutputLimiter::hardClip ? std::clamp (y, -C, C)
-                                                       : C * std::tanh (y / C);
-            }
-        }
-    }
+            shapeCurve (work[ch], passLength, mode);
     if (pad > 0)
         for (int ch = 0; ch < passChannels; ++ch)
         {
