@@ -1,11 +1,13 @@
 // The Clean quality's half-band stages against a plain direct-form FIR over the framework's taps,
-// the input zero-stuffed up and every second output kept down, in double precision.
+// the input zero-stuffed up and every second output kept down (its input some samples late or
+// not), in double precision.
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include "processor/CleanHalfBand.h"
 #include "processor/FastMath.h"
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -41,14 +43,16 @@ std::vector<double> directForm (const std::vector<float>& h, const std::vector<d
     return y;
 }
 
-// The stage run in the passes above on two channels of their own signals, against the reference.
-void runAgainstDirectForm (const Design& d, bool up)
+// The stage run in the passes above on two channels of their own signals, against the reference;
+// down's input `delay` samples late.
+void runAgainstDirectForm (const Design& d, bool up, int delay)
 {
     auto coefficients = juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (d.transition, d.stopbandDb);
     const std::vector<float> h (coefficients->getRawCoefficients(), coefficients->getRawCoefficients() + coefficients->getFilterOrder() + 1);
     const float limit = 0.75f; // up bounds its input: a quarter of the samples go past it
     CleanHalfBand stage;
     stage.design (d.transition, d.stopbandDb, 2, limit);
+    stage.delayInput (delay);
 
     int total = 0;
     for (int n : passSizes)
@@ -68,7 +72,7 @@ void runAgainstDirectForm (const Design& d, bool up)
     for (int ch = 0; ch < 2; ++ch)
     {
         SCOPED_TRACE (ch);
-        std::vector<double> u;
+        std::vector<double> u ((size_t) (up ? 0 : delay), 0.0);
         for (float v : x[ch])
         {
             u.push_back (up ? std::clamp (v, -limit, limit) : v);
@@ -94,10 +98,11 @@ void runAgainstDirectForm (const Design& d, bool up)
 TEST (CleanHalfBand, UpAndDownAreTheDirectFormFirOverTheFrameworksTaps)
 {
     const Design designs[] = { { 0.05f, -90.0f }, { 0.27f, -100.0f } };
+    const std::pair<bool, int> directions[] = { { true, 0 }, { false, 0 }, { false, 1 }, { false, 2 }, { false, 3 } };
     for (const auto& d : designs)
-        for (bool up : { true, false })
+        for (const auto& [up, delay] : directions)
         {
-            SCOPED_TRACE (testing::Message() << (up ? "up" : "down") << ", transition " << d.transition);
+            SCOPED_TRACE (testing::Message() << (up ? "up" : "down") << ", transition " << d.transition << ", input delay " << delay);
 #if TESSARAN_AVX2_KERNELS
             // The widest kernels the processor has, then the four-lane ones.
             auto& wide = tessaran::fastmath::useAvx2;
@@ -106,11 +111,11 @@ TEST (CleanHalfBand, UpAndDownAreTheDirectFormFirOverTheFrameworksTaps)
             {
                 wide = w;
                 SCOPED_TRACE (w ? "widest" : "four lanes");
-                runAgainstDirectForm (d, up);
+                runAgainstDirectForm (d, up, delay);
             }
             wide = saved;
 #else
-            runAgainstDirectForm (d, up);
+            runAgainstDirectForm (d, up, delay);
 #endif
         }
 }

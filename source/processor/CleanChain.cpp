@@ -79,6 +79,8 @@ void CleanChain::prepare (double hostRate, int numChannels)
     const int total = upLatency + dryDelay + downLatency;
     pad = (cleanFactor - total % cleanFactor) % cleanFactor;
     latency = (total + pad) / cleanFactor;
+    static_assert (cleanFactor - 1 <= CleanHalfBand::maxInputDelay);
+    secondDown.delayInput (pad); // the way into the downsampler waits the padding
 
     dry.setSize (channels, dryDelay + maxChunk * cleanFactor);
     ringStage.prepare (hostRate);
@@ -95,7 +97,6 @@ void CleanChain::reset() noexcept
     for (auto* stage : { &firstUp, &secondUp, &secondDown, &firstDown })
         stage->reset();
     dry.clear();
-    std::fill (&padLine[0][0], &padLine[0][0] + 2 * cleanFactor, 0.0f);
     ringStage.clear();
     amStage.clear();
 }
@@ -142,17 +143,6 @@ void CleanChain::down (juce::AudioBuffer<float>& buffer, int start, int count, i
     if (shapesMode (mode))
         for (int ch = 0; ch < passChannels; ++ch)
             shapeCurve (work[ch], passLength, mode);
-    if (pad > 0)
-        for (int ch = 0; ch < passChannels; ++ch)
-        {
-            // pad samples later: the last pad of this pass wait for the next
-            float* w = work[ch];
-            float carry[cleanFactor];
-            std::memcpy (carry, w + passLength - pad, sizeof (float) * (size_t) pad);
-            std::memmove (w + pad, w, sizeof (float) * (size_t) (passLength - pad));
-            std::memcpy (w, padLine[ch], sizeof (float) * (size_t) pad);
-            std::memcpy (padLine[ch], carry, sizeof (float) * (size_t) pad);
-        }
     for (int ch = 0; ch < passChannels; ++ch)
     {
         secondDown.down (ch, work[ch], halfway.getWritePointer (ch), 2 * count);

@@ -56,7 +56,6 @@ private:
     // Oversampled samples of delay that make the whole chain's latency a whole number of host
     // samples (the framework's own compensation is a fractional delay, which colours the highs).
     int pad = 0;
-    float padLine[2][cleanFactor] {};
     CleanRing ringStage;
     CleanAmplitude amStage;
     // The oversampled input, delayed by both stages' carrier delay, for the master mix.

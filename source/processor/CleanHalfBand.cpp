@@ -48,7 +48,40 @@ void CleanHalfBand::reset() noexcept
     {
         std::fill (l.longLine.begin(), l.longLine.end(), 0.0f);
         std::fill (l.centreLine.begin(), l.centreLine.end(), 0.0f);
+        std::fill (l.late, l.late + maxInputDelay, 0.0f);
     }
+}
+
+void CleanHalfBand::delayInput (int samples) noexcept
+{
+    inputDelay = std::clamp (samples, 0, maxInputDelay);
+}
+
+// The pass's pairs of down's input into the two branches' lines. With an input delay d the pairs
+// are of the late samples, then in; from pair j0 on they are in's from 2 j0 - d.
+void CleanHalfBand::split (Lines& l, const float* in, int pairs) noexcept
+{
+    float* forLong = l.longLine.data() + held;
+    float* forCentre = l.centreLine.data() + held;
+    // Of each pair, one sample feeds the long branch and the other the centre's delay. Output i is
+    // the filter at the pair's second sample: the long branch takes the sample of the other parity
+    // than the centre tap's distance from it.
+    float* first = longBranchEven ? forCentre : forLong;
+    float* second = longBranchEven ? forLong : forCentre;
+    const int d = inputDelay;
+    auto delayed = [&] (int k) { return k < d ? l.late[k] : in[k - d]; };
+    const int j0 = std::min (pairs, (d + 1) / 2);
+    for (int j = 0; j < j0; ++j)
+    {
+        first[j] = delayed (2 * j);
+        second[j] = delayed (2 * j + 1);
+    }
+    if (pairs > j0)
+        cleankernels::splitPairs (in + 2 * j0 - d, first + j0, second + j0, pairs - j0);
+    float next[maxInputDelay];
+    for (int k = 0; k < d; ++k)
+        next[k] = delayed (2 * pairs + k);
+    std::copy (next, next + d, l.late);
 }
 
 void CleanHalfBand::up (int ch, const float* in, float* out, int n) noexcept
@@ -74,13 +107,7 @@ void CleanHalfBand::down (int ch, const float* in, float* out, int n) noexcept
     for (int done = 0; done < n; done += chunk)
     {
         const int m = std::min (chunk, n - done);
-        // Of each pair, one sample feeds the long branch and the other the centre's delay.
-        // Output i is the filter at the pair's second sample: the long branch takes the sample of
-        // the other parity than the centre tap's distance from it.
-        if (longBranchEven)
-            cleankernels::splitPairs (in + 2 * done, c + held, x + held, m);
-        else
-            cleankernels::splitPairs (in + 2 * done, x + held, c + held, m);
+        split (l, in + 2 * done, m);
         cleankernels::halfBandDown (x + held - (branch - 1), downTaps.data(), branch, c + held - centreLag,
                                     centreTap, out + done, m);
         std::memmove (x, x + m, sizeof (float) * (size_t) held);

@@ -9,7 +9,7 @@
 // low-rate history sits in a line just before the pass's new samples, so the long branch is one
 // block FIR over the line (CleanKernels) and the centre branch a read a fixed distance back.
 // Linear phase: up delays by `delay()` samples at the high rate; down's output i is the filter at
-// its input 2i + 1, a delay of delay() - 1 high-rate samples.
+// its input 2i + 1, a delay of delay() - 1 high-rate samples (and of the input delay, if any).
 namespace tessaran
 {
 class CleanHalfBand
@@ -23,6 +23,9 @@ public:
                  float inputLimit = std::numeric_limits<float>::max());
     void reset() noexcept;
     int delay() const noexcept { return centre; } // at the high rate
+    // down() sees its input this many samples late (0 to maxInputDelay; reset() clears them).
+    static constexpr int maxInputDelay = 3;
+    void delayInput (int samples) noexcept;
 
     // n samples in, 2n out.
     void up (int ch, const float* in, float* out, int n) noexcept;
@@ -37,11 +40,15 @@ private:
     int centreLag = 0;        // low-rate samples the centre branch lags
     int held = 0;             // low-rate samples of history before each pass: both branches' reach
     bool longBranchEven = true;
-    // Per channel: the long branch's input (up: the only one), and down's centre branch input.
+    int inputDelay = 0;
+    // Per channel: the long branch's input (up: the only one), down's centre branch input, and
+    // the samples of down's input still held back.
     struct Lines
     {
         std::vector<float> longLine, centreLine;
+        float late[maxInputDelay] {};
     };
+    void split (Lines& l, const float* in, int pairs) noexcept;
     std::vector<Lines> lines;
 };
 }
