@@ -70,8 +70,8 @@ struct Kernels
             V::store (o + a * L, V::add (acc[a], V::mul (g, V::load (centre + a * L))));
     }
 
-    // Whole passes of wide vectors, then single vectors; the last, partial one via a spare array
-    // (its inputs past n are read from the slack).
+    // Whole passes of wide vectors, then of half as many, then single vectors; the last, partial
+    // one via a spare array (its inputs past n are read from the slack).
     static void up (const float* x, const float* r, int taps, const float* centre, float gain,
                     bool longFirst, float* out, int n) noexcept
     {
@@ -79,6 +79,11 @@ struct Kernels
         int i = 0;
         for (; i + wide * L <= n; i += wide * L)
             upBlock<wide> (x + i, r, taps, centre + i, g, longFirst, out + 2 * i);
+        if (i + wide / 2 * L <= n)
+        {
+            upBlock<wide / 2> (x + i, r, taps, centre + i, g, longFirst, out + 2 * i);
+            i += wide / 2 * L;
+        }
         for (; i + L <= n; i += L)
             upBlock<1> (x + i, r, taps, centre + i, g, longFirst, out + 2 * i);
         if (i < n)
@@ -97,6 +102,11 @@ struct Kernels
         int i = 0;
         for (; i + wide * L <= n; i += wide * L)
             downBlock<wide> (x + i, r, taps, centre + i, g, out + i);
+        if (i + wide / 2 * L <= n)
+        {
+            downBlock<wide / 2> (x + i, r, taps, centre + i, g, out + i);
+            i += wide / 2 * L;
+        }
         for (; i + L <= n; i += L)
             downBlock<1> (x + i, r, taps, centre + i, g, out + i);
         if (i < n)
