@@ -32,7 +32,7 @@ void CleanHalfBand::design (float normalisedTransition, float stopbandDb, int ch
     branch = (int) downTaps.size();
     centreLag = centre / 2;
     held = std::max (branch - 1, centreLag);
-    const auto size = (size_t) (held + chunk + cleankernels::slack);
+    const auto size = (size_t) (held + span + cleankernels::slack);
     lines.assign ((size_t) channels, {});
     for (auto& l : lines)
     {
@@ -49,6 +49,7 @@ void CleanHalfBand::reset() noexcept
         std::fill (l.longLine.begin(), l.longLine.end(), 0.0f);
         std::fill (l.centreLine.begin(), l.centreLine.end(), 0.0f);
         std::fill (l.late, l.late + maxInputDelay, 0.0f);
+        l.pos = held;
     }
 }
 
@@ -61,8 +62,8 @@ void CleanHalfBand::delayInput (int samples) noexcept
 // are of the late samples, then in; from pair j0 on they are in's from 2 j0 - d.
 void CleanHalfBand::split (Lines& l, const float* in, int pairs) noexcept
 {
-    float* forLong = l.longLine.data() + held;
-    float* forCentre = l.centreLine.data() + held;
+    float* forLong = l.longLine.data() + l.pos;
+    float* forCentre = l.centreLine.data() + l.pos;
     // Of each pair, one sample feeds the long branch and the other the centre's delay. Output i is
     // the filter at the pair's second sample: the long branch takes the sample of the other parity
     // than the centre tap's distance from it.
@@ -84,34 +85,47 @@ void CleanHalfBand::split (Lines& l, const float* in, int pairs) noexcept
     std::copy (next, next + d, l.late);
 }
 
+// The history back to the lines' start once a pass of m would run past their span: a move of
+// `held` samples every span or so, whatever the passes' lengths.
+void CleanHalfBand::makeRoom (Lines& l, int m, bool both) noexcept
+{
+    if (l.pos + m <= held + span)
+        return;
+    const int from = l.pos - held;
+    std::memmove (l.longLine.data(), l.longLine.data() + from, sizeof (float) * (size_t) held);
+    if (both)
+        std::memmove (l.centreLine.data(), l.centreLine.data() + from, sizeof (float) * (size_t) held);
+    l.pos = held;
+}
+
 void CleanHalfBand::up (int ch, const float* in, float* out, int n) noexcept
 {
-    float* x = lines[(size_t) ch].longLine.data();
+    auto& l = lines[(size_t) ch];
     for (int done = 0; done < n; done += chunk)
     {
         const int m = std::min (chunk, n - done);
-        cleankernels::boundedCopy (in + done, x + held, m, limit);
-        // Sample i of the pass is x[held + i]: the long branch starts branch - 1 before it, the
-        // centre's sample is centreLag back.
-        cleankernels::halfBandUp (x + held - (branch - 1), upTaps.data(), branch, x + held - centreLag,
+        makeRoom (l, m, false);
+        float* x = l.longLine.data() + l.pos;
+        cleankernels::boundedCopy (in + done, x, m, limit);
+        // Sample i of the pass is x[i]: the long branch starts branch - 1 before it, the centre's
+        // sample is centreLag back.
+        cleankernels::halfBandUp (x - (branch - 1), upTaps.data(), branch, x - centreLag,
                                   2.0f * centreTap, longBranchEven, out + 2 * done, m);
-        std::memmove (x, x + m, sizeof (float) * (size_t) held);
+        l.pos += m;
     }
 }
 
 void CleanHalfBand::down (int ch, const float* in, float* out, int n) noexcept
 {
     auto& l = lines[(size_t) ch];
-    float* x = l.longLine.data();
-    float* c = l.centreLine.data();
     for (int done = 0; done < n; done += chunk)
     {
         const int m = std::min (chunk, n - done);
+        makeRoom (l, m, true);
         split (l, in + 2 * done, m);
-        cleankernels::halfBandDown (x + held - (branch - 1), downTaps.data(), branch, c + held - centreLag,
-                                    centreTap, out + done, m);
-        std::memmove (x, x + m, sizeof (float) * (size_t) held);
-        std::memmove (c, c + m, sizeof (float) * (size_t) held);
+        cleankernels::halfBandDown (l.longLine.data() + l.pos - (branch - 1), downTaps.data(), branch,
+                                    l.centreLine.data() + l.pos - centreLag, centreTap, out + done, m);
+        l.pos += m;
     }
 }
 }

@@ -15,8 +15,9 @@ namespace tessaran
 class CleanHalfBand
 {
 public:
-    // Low-rate samples per kernel pass; longer calls take several.
-    static constexpr int chunk = 512;
+    // Low-rate samples per kernel pass; longer calls take several. The lines hold span samples
+    // after the history.
+    static constexpr int chunk = 512, span = 2 * chunk;
 
     // Allocates. up() bounds its input to +-inputLimit on the way in.
     void design (float normalisedTransition, float stopbandDb, int channels,
@@ -41,13 +42,16 @@ private:
     int held = 0;             // low-rate samples of history before each pass: both branches' reach
     bool longBranchEven = true;
     int inputDelay = 0;
-    // Per channel: the long branch's input (up: the only one), down's centre branch input, and
-    // the samples of down's input still held back.
+    // Per channel: the long branch's input (up: the only one) and down's centre branch input,
+    // each with `held` samples of history before pos, where the next pass goes; and the samples of
+    // down's input still held back.
     struct Lines
     {
         std::vector<float> longLine, centreLine;
+        int pos = 0;
         float late[maxInputDelay] {};
     };
+    void makeRoom (Lines& l, int m, bool both) noexcept;
     void split (Lines& l, const float* in, int pairs) noexcept;
     std::vector<Lines> lines;
 };
