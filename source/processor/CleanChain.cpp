@@ -115,13 +115,15 @@ void CleanChain::clearStageState() noexcept
 
 void CleanChain::up (const juce::AudioBuffer<float>& buffer, int numChannels, int start, int count) noexcept
 {
+    static_assert (2 * maxChunk <= CleanHalfBand::span);
     jassert (count <= maxChunk && prepared);
     passChannels = std::clamp (std::min (numChannels, buffer.getNumChannels()), 0, channels);
     passLength = count * cleanFactor;
     for (int ch = 0; ch < passChannels; ++ch)
     {
-        firstUp.up (ch, buffer.getReadPointer (ch) + start, halfway.getWritePointer (ch), count); // bounded to inputLimit
-        secondUp.up (ch, halfway.getReadPointer (ch), work[ch], 2 * count);
+        // The first stage writes straight into the second's line; its own input bounded to inputLimit.
+        firstUp.up (ch, buffer.getReadPointer (ch) + start, secondUp.inputFor (ch, 2 * count), count);
+        secondUp.upWritten (ch, work[ch], 2 * count);
         std::memcpy (dry.getWritePointer (ch) + dryDelay, work[ch], sizeof (float) * (size_t) passLength);
     }
 }

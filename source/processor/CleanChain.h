@@ -49,7 +49,7 @@ private:
     bool prepared = false;
     // Host rate <-> twice, twice <-> four times; each direction keeps its own history.
     CleanHalfBand firstUp, secondUp, secondDown, firstDown;
-    juce::AudioBuffer<float> oversampledBuffer, halfway;
+    juce::AudioBuffer<float> oversampledBuffer, halfway; // halfway: down's twice the host rate
     float* work[2] {};
     int channels = 0, latency = 0;
     int upLatency = 0; // oversampled samples the upsampler delays its input

@@ -79,10 +79,13 @@ void CleanHalfBand::split (Lines& l, const float* in, int pairs) noexcept
     }
     if (pairs > j0)
         cleankernels::splitPairs (in + 2 * j0 - d, first + j0, second + j0, pairs - j0);
+    if (d == 0)
+        return;
     float next[maxInputDelay];
-    for (int k = 0; k < d; ++k)
-        next[k] = delayed (2 * pairs + k);
-    std::copy (next, next + d, l.late);
+    for (int k = 0; k < maxInputDelay; ++k)
+        next[k] = k < d ? delayed (2 * pairs + k) : 0.0f;
+    for (int k = 0; k < maxInputDelay; ++k)
+        l.late[k] = next[k];
 }
 
 // The history back to the lines' start once a pass of m would run past their span: a move of
@@ -100,27 +103,39 @@ void CleanHalfBand::makeRoom (Lines& l, int m, bool both) noexcept
 
 void CleanHalfBand::up (int ch, const float* in, float* out, int n) noexcept
 {
-    auto& l = lines[(size_t) ch];
-    for (int done = 0; done < n; done += chunk)
+    for (int done = 0; done < n; done += span)
     {
-        const int m = std::min (chunk, n - done);
-        makeRoom (l, m, false);
-        float* x = l.longLine.data() + l.pos;
-        cleankernels::boundedCopy (in + done, x, m, limit);
-        // Sample i of the pass is x[i]: the long branch starts branch - 1 before it, the centre's
-        // sample is centreLag back.
-        cleankernels::halfBandUp (x - (branch - 1), upTaps.data(), branch, x - centreLag,
-                                  2.0f * centreTap, longBranchEven, out + 2 * done, m);
-        l.pos += m;
+        const int m = std::min (span, n - done);
+        cleankernels::boundedCopy (in + done, inputFor (ch, m), m, limit);
+        upWritten (ch, out + 2 * done, m);
     }
+}
+
+float* CleanHalfBand::inputFor (int ch, int n) noexcept
+{
+    auto& l = lines[(size_t) ch];
+    makeRoom (l, std::min (n, span), false);
+    return l.longLine.data() + l.pos;
+}
+
+void CleanHalfBand::upWritten (int ch, float* out, int n) noexcept
+{
+    auto& l = lines[(size_t) ch];
+    n = std::min (n, held + span - l.pos);
+    // Sample i of the pass is x[i]: the long branch starts branch - 1 before it, the centre's
+    // sample is centreLag back.
+    const float* x = l.longLine.data() + l.pos;
+    cleankernels::halfBandUp (x - (branch - 1), upTaps.data(), branch, x - centreLag,
+                              2.0f * centreTap, longBranchEven, out, n);
+    l.pos += n;
 }
 
 void CleanHalfBand::down (int ch, const float* in, float* out, int n) noexcept
 {
     auto& l = lines[(size_t) ch];
-    for (int done = 0; done < n; done += chunk)
+    for (int done = 0; done < n; done += span)
     {
-        const int m = std::min (chunk, n - done);
+        const int m = std::min (span, n - done);
         makeRoom (l, m, true);
         split (l, in + 2 * done, m);
         cleankernels::halfBandDown (l.longLine.data() + l.pos - (branch - 1), downTaps.data(), branch,

@@ -15,9 +15,9 @@ namespace tessaran
 class CleanHalfBand
 {
 public:
-    // Low-rate samples per kernel pass; longer calls take several. The lines hold span samples
-    // after the history.
-    static constexpr int chunk = 512, span = 2 * chunk;
+    // Low-rate samples the lines hold after the history: at most a pass (longer calls take
+    // several), and the history moves back only once the passes have filled them.
+    static constexpr int span = 1024;
 
     // Allocates. up() bounds its input to +-inputLimit on the way in.
     void design (float normalisedTransition, float stopbandDb, int channels,
@@ -32,6 +32,11 @@ public:
     void up (int ch, const float* in, float* out, int n) noexcept;
     // 2n samples in, n out.
     void down (int ch, const float* in, float* out, int n) noexcept;
+
+    // For a stage feeding this one: where up's next n input samples (n <= span) go, to be written
+    // there in place (and not bounded); upWritten (ch, out, n) then runs them.
+    float* inputFor (int ch, int n) noexcept;
+    void upWritten (int ch, float* out, int n) noexcept;
 
 private:
     std::vector<float> upTaps, downTaps; // the long branch's taps, oldest sample first; up's doubled
