@@ -1,5 +1,7 @@
 #include "CleanChain.h"
 
+#include "CleanKernels.h"
+#include "FastMath.h"
 #include "OutputLimiter.h"
 
 namespace tessaran
@@ -16,13 +18,39 @@ constexpr float firstStopband = -90.0f, secondStopband = -100.0f;
 // A signal at the float limit stays finite through the filters.
 constexpr float inputLimit = 1.0e15f;
 
-inline float softClip (float y) noexcept
+// The limiter's clipping curves, in the operations of its own (OutputLimiter::shapeOutput), over
+// whole arrays: the tanh of a stretch at a time in the vector form.
+void shapeCurve (float* w, int n, int mode) noexcept
 {
-    const float a = std::abs (y);
-    if (a <= OutputLimiter::softKnee)
-        return y;
-    const float shaped = OutputLimiter::softKnee + OutputLimiter::softRange * std::tanh ((a - OutputLimiter::softKnee) / OutputLimiter::softRange);
-    return y < 0.0f ? -shaped : shaped;
+    constexpr float C = OutputLimiter::ceiling, knee = OutputLimiter::softKnee, range = OutputLimiter::softRange;
+    if (mode == OutputLimiter::hardClip)
+    {
+        cleankernels::boundedCopy (w, w, n, C); // what reaches it is finite
+        return;
+    }
+    constexpr int stretch = 256;
+    float t[stretch];
+    for (int done = 0; done < n; done += stretch)
+    {
+        const int m = std::min (stretch, n - done);
+        float* y = w + done;
+        if (mode == OutputLimiter::saturate)
+        {
+            for (int k = 0; k < m; ++k)
+                t[k] = y[k] / C;
+            fastTanh (t, t, m);
+            for (int k = 0; k < m; ++k)
+                y[k] = C * t[k];
+        }
+        else
+        {
+            for (int k = 0; k < m; ++k)
+                t[k] = (std::abs (y[k]) - knee) / range;
+            fastTanh (t, t, m);
+            for (int k = 0; k < m; ++k)
+                y[k] = std::abs (y[k]) > knee ? std::copysign (knee + range * t[k], y[k]) : y[k];
+        }
+    }
 }
 }
 
@@ -34,8 +62,8 @@ void CleanChain::prepare (double hostRate, int numChannels)
     blep::tables();
     CleanCarrier::decimator();
     channels = juce::jlimit (1, 2, numChannels);
-    for (auto* stage : { &firstUp, &firstDown })
-        stage->design (firstTransition, firstStopband, channels);
+    firstUp.design (firstTransition, firstStopband, channels, inputLimit);
+    firstDown.design (firstTransition, firstStopband, channels);
     for (auto* stage : { &secondUp, &secondDown })
         stage->design (secondTransition, secondStopband, channels);
     oversampledBuffer.setSize (channels, maxChunk * cleanFactor);
@@ -51,9 +79,10 @@ void CleanChain::prepare (double hostRate, int numChannels)
     const int total = upLatency + dryDelay + downLatency;
     pad = (cleanFactor - total % cleanFactor) % cleanFactor;
     latency = (total + pad) / cleanFactor;
+    static_assert (cleanFactor - 1 <= CleanHalfBand::maxInputDelay);
+    secondDown.delayInput (pad); // the way into the downsampler waits the padding
 
     dry.setSize (channels, dryDelay + maxChunk * cleanFactor);
-    hostIn.setSize (channels, maxChunk);
     ringStage.prepare (hostRate);
     amStage.prepare (hostRate);
     ringStage.allocate (upLatency + blep::halfLength);
@@ -68,7 +97,6 @@ void CleanChain::reset() noexcept
     for (auto* stage : { &firstUp, &secondUp, &secondDown, &firstDown })
         stage->reset();
     dry.clear();
-    std::fill (&padLine[0][0], &padLine[0][0] + 2 * cleanFactor, 0.0f);
     ringStage.clear();
     amStage.clear();
 }
@@ -87,20 +115,15 @@ void CleanChain::clearStageState() noexcept
 
 void CleanChain::up (const juce::AudioBuffer<float>& buffer, int numChannels, int start, int count) noexcept
 {
+    static_assert (2 * maxChunk <= CleanHalfBand::span);
     jassert (count <= maxChunk && prepared);
     passChannels = std::clamp (std::min (numChannels, buffer.getNumChannels()), 0, channels);
-    for (int ch = 0; ch < passChannels; ++ch)
-    {
-        float* in = hostIn.getWritePointer (ch);
-        const float* x = buffer.getReadPointer (ch);
-        for (int i = 0; i < count; ++i)
-            in[i] = std::clamp (x[start + i], -inputLimit, inputLimit);
-    }
     passLength = count * cleanFactor;
     for (int ch = 0; ch < passChannels; ++ch)
     {
-        firstUp.up (ch, hostIn.getReadPointer (ch), halfway.getWritePointer (ch), count);
-        secondUp.up (ch, halfway.getReadPointer (ch), work[ch], 2 * count);
+        // The first stage writes straight into the second's line; its own input bounded to inputLimit.
+        firstUp.up (ch, buffer.getReadPointer (ch) + start, secondUp.inputFor (ch, 2 * count), count);
+        secondUp.upWritten (ch, work[ch], 2 * count);
         std::memcpy (dry.getWritePointer (ch) + dryDelay, work[ch], sizeof (float) * (size_t) passLength);
     }
 }
@@ -111,13 +134,8 @@ void CleanChain::master (int offset, int count, float mix, float gain) noexcept
     // the way leaves as silence.
     for (int ch = 0; ch < passChannels; ++ch)
     {
-        float* w = work[ch] + offset * cleanFactor;
         const float* d = dry.getReadPointer (ch) + offset * cleanFactor; // dryDelay samples back
-        for (int n = 0; n < count * cleanFactor; ++n)
-        {
-            const float y = ((w[n] - d[n]) * mix + d[n]) * gain;
-            w[n] = std::isfinite (y) ? y : 0.0f;
-        }
+        cleankernels::mixAndGain (work[ch] + offset * cleanFactor, d, count * cleanFactor, mix, gain);
     }
 }
 
@@ -125,31 +143,8 @@ void CleanChain::down (juce::AudioBuffer<float>& buffer, int start, int count, i
 {
     const int mode = std::clamp (limiterMode, 0, 5);
     if (shapesMode (mode))
-    {
-        const float C = OutputLimiter::ceiling;
         for (int ch = 0; ch < passChannels; ++ch)
-        {
-            float* w = work[ch];
-            for (int n = 0; n < passLength; ++n)
-            {
-                const float y = w[n];
-                w[n] = mode == OutputLimiter::softClip ? softClip (y)
-                     : mode == OutputLimiter::hardClip ? std::clamp (y, -C, C)
-                                                       : C * std::tanh (y / C);
-            }
-        }
-    }
-    if (pad > 0)
-        for (int ch = 0; ch < passChannels; ++ch)
-        {
-            // pad samples later: the last pad of this pass wait for the next
-            float* w = work[ch];
-            float carry[cleanFactor];
-            std::memcpy (carry, w + passLength - pad, sizeof (float) * (size_t) pad);
-            std::memmove (w + pad, w, sizeof (float) * (size_t) (passLength - pad));
-            std::memcpy (w, padLine[ch], sizeof (float) * (size_t) pad);
-            std::memcpy (padLine[ch], carry, sizeof (float) * (size_t) pad);
-        }
+            shapeCurve (work[ch], passLength, mode);
     for (int ch = 0; ch < passChannels; ++ch)
     {
         secondDown.down (ch, work[ch], halfway.getWritePointer (ch), 2 * count);

@@ -49,20 +49,18 @@ private:
     bool prepared = false;
     // Host rate <-> twice, twice <-> four times; each direction keeps its own history.
     CleanHalfBand firstUp, secondUp, secondDown, firstDown;
-    juce::AudioBuffer<float> oversampledBuffer, halfway;
+    juce::AudioBuffer<float> oversampledBuffer, halfway; // halfway: down's twice the host rate
     float* work[2] {};
     int channels = 0, latency = 0;
     int upLatency = 0; // oversampled samples the upsampler delays its input
     // Oversampled samples of delay that make the whole chain's latency a whole number of host
     // samples (the framework's own compensation is a fractional delay, which colours the highs).
     int pad = 0;
-    float padLine[2][cleanFactor] {};
     CleanRing ringStage;
     CleanAmplitude amStage;
     // The oversampled input, delayed by both stages' carrier delay, for the master mix.
     static constexpr int dryDelay = 2 * blep::halfLength;
     juce::AudioBuffer<float> dry;    // per channel: dryDelay samples of history, then this pass
-    juce::AudioBuffer<float> hostIn; // this pass's input, bounded
     int passLength = 0;              // oversampled samples in this pass
     int passChannels = 0;            // channels in this pass (a mono buffer works one)
 };

@@ -1,105 +1,146 @@
 #include "CleanHalfBand.h"
 
+#include "CleanKernels.h"
+
 #include <juce_dsp/juce_dsp.h>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
-#endif
+#include <algorithm>
+#include <cstring>
 
 namespace tessaran
 {
-void CleanHalfBand::design (float normalisedTransition, float stopbandDb, int channels)
+void CleanHalfBand::design (float normalisedTransition, float stopbandDb, int channels, float inputLimit)
 {
     auto coefficients = juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (normalisedTransition, stopbandDb);
     const int length = (int) coefficients->getFilterOrder() + 1;
     const float* h = coefficients->getRawCoefficients();
     centre = (length - 1) / 2;
     centreTap = h[centre];
+    limit = inputLimit;
     // The taps of the other parity than the centre's are the long branch; those of the centre's
-    // parity are zero but the centre itself.
+    // parity are zero but the centre itself. h[k] weighs the sample k back, so the taps read
+    // backwards weigh the line oldest first.
     longBranchEven = centre % 2 == 1;
-    taps.clear();
-    for (int k = longBranchEven ? 0 : 1; k < length; k += 2)
-        taps.push_back (h[k]);
-    branch = (int) taps.size();
+    upTaps.clear();
+    downTaps.clear();
+    for (int k = length - 1; k >= 0; --k)
+        if ((k % 2 == 0) == longBranchEven)
+        {
+            downTaps.push_back (h[k]);
+            upTaps.push_back (2.0f * h[k]); // the zeros stuffed between the input's samples halve the level
+        }
+    branch = (int) downTaps.size();
     centreLag = centre / 2;
-    history.assign ((size_t) channels, {});
-    for (auto& hs : history)
+    held = std::max (branch - 1, centreLag);
+    const auto size = (size_t) (held + span + cleankernels::slack);
+    lines.assign ((size_t) channels, {});
+    for (auto& l : lines)
     {
-        hs.longSamples.assign ((size_t) (2 * branch), 0.0f);
-        hs.centreSamples.assign ((size_t) (2 * (centreLag + 1)), 0.0f);
+        l.longLine.assign (size, 0.0f);
+        l.centreLine.assign (size, 0.0f);
     }
     reset();
 }
 
 void CleanHalfBand::reset() noexcept
 {
-    for (auto& hs : history)
+    for (auto& l : lines)
     {
-        std::fill (hs.longSamples.begin(), hs.longSamples.end(), 0.0f);
-        std::fill (hs.centreSamples.begin(), hs.centreSamples.end(), 0.0f);
-        hs.pos = hs.centrePos = 0;
+        std::fill (l.longLine.begin(), l.longLine.end(), 0.0f);
+        std::fill (l.centreLine.begin(), l.centreLine.end(), 0.0f);
+        std::fill (l.late, l.late + maxInputDelay, 0.0f);
+        l.pos = held;
     }
 }
 
-// The long branch over the last `branch` samples, newest first: the history holds each sample at
-// pos and pos + branch, so the window starting at the newest is contiguous (oldest first from
-// `newest`, reading the taps backwards).
-float CleanHalfBand::dot (const float* window) const noexcept
+void CleanHalfBand::delayInput (int samples) noexcept
 {
-    const float* t = taps.data();
-    int k = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-    __m128 sum = _mm_setzero_ps();
-    for (; k + 4 <= branch; k += 4)
-        sum = _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (t + k), _mm_loadu_ps (window + k)));
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, sum);
-    float total = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-#else
-    float total = 0.0f;
-#endif
-    for (; k < branch; ++k)
-        total += t[k] * window[k];
-    return total;
+    inputDelay = std::clamp (samples, 0, maxInputDelay);
+}
+
+// The pass's pairs of down's input into the two branches' lines. With an input delay d the pairs
+// are of the late samples, then in; from pair j0 on they are in's from 2 j0 - d.
+void CleanHalfBand::split (Lines& l, const float* in, int pairs) noexcept
+{
+    float* forLong = l.longLine.data() + l.pos;
+    float* forCentre = l.centreLine.data() + l.pos;
+    // Of each pair, one sample feeds the long branch and the other the centre's delay. Output i is
+    // the filter at the pair's second sample: the long branch takes the sample of the other parity
+    // than the centre tap's distance from it.
+    float* first = longBranchEven ? forCentre : forLong;
+    float* second = longBranchEven ? forLong : forCentre;
+    const int d = inputDelay;
+    auto delayed = [&] (int k) { return k < d ? l.late[k] : in[k - d]; };
+    const int j0 = std::min (pairs, (d + 1) / 2);
+    for (int j = 0; j < j0; ++j)
+    {
+        first[j] = delayed (2 * j);
+        second[j] = delayed (2 * j + 1);
+    }
+    if (pairs > j0)
+        cleankernels::splitPairs (in + 2 * j0 - d, first + j0, second + j0, pairs - j0);
+    if (d == 0)
+        return;
+    float next[maxInputDelay];
+    for (int k = 0; k < maxInputDelay; ++k)
+        next[k] = k < d ? delayed (2 * pairs + k) : 0.0f;
+    for (int k = 0; k < maxInputDelay; ++k)
+        l.late[k] = next[k];
+}
+
+// The history back to the lines' start once a pass of m would run past their span: a move of
+// `held` samples every span or so, whatever the passes' lengths.
+void CleanHalfBand::makeRoom (Lines& l, int m, bool both) noexcept
+{
+    if (l.pos + m <= held + span)
+        return;
+    const int from = l.pos - held;
+    std::memmove (l.longLine.data(), l.longLine.data() + from, sizeof (float) * (size_t) held);
+    if (both)
+        std::memmove (l.centreLine.data(), l.centreLine.data() + from, sizeof (float) * (size_t) held);
+    l.pos = held;
 }
 
 void CleanHalfBand::up (int ch, const float* in, float* out, int n) noexcept
 {
-    auto& hs = history[(size_t) ch];
-    const int centreSize = centreLag + 1;
-    for (int i = 0; i < n; ++i)
+    for (int done = 0; done < n; done += span)
     {
-        // Newest first: write the sample below the window's start, twice.
-        hs.pos = hs.pos == 0 ? branch - 1 : hs.pos - 1;
-        hs.longSamples[(size_t) hs.pos] = hs.longSamples[(size_t) (hs.pos + branch)] = in[i];
-        hs.centreSamples[(size_t) hs.centrePos] = in[i];
-        const float delayed = hs.centreSamples[(size_t) ((hs.centrePos + 1) % centreSize)];
-        hs.centrePos = (hs.centrePos + 1) % centreSize;
-        const float longOut = 2.0f * dot (hs.longSamples.data() + hs.pos);
-        const float centreOut = 2.0f * centreTap * delayed;
-        out[2 * i] = longBranchEven ? longOut : centreOut;
-        out[2 * i + 1] = longBranchEven ? centreOut : longOut;
+        const int m = std::min (span, n - done);
+        cleankernels::boundedCopy (in + done, inputFor (ch, m), m, limit);
+        upWritten (ch, out + 2 * done, m);
     }
+}
+
+float* CleanHalfBand::inputFor (int ch, int n) noexcept
+{
+    auto& l = lines[(size_t) ch];
+    makeRoom (l, std::min (n, span), false);
+    return l.longLine.data() + l.pos;
+}
+
+void CleanHalfBand::upWritten (int ch, float* out, int n) noexcept
+{
+    auto& l = lines[(size_t) ch];
+    n = std::min (n, held + span - l.pos);
+    // Sample i of the pass is x[i]: the long branch starts branch - 1 before it, the centre's
+    // sample is centreLag back.
+    const float* x = l.longLine.data() + l.pos;
+    cleankernels::halfBandUp (x - (branch - 1), upTaps.data(), branch, x - centreLag,
+                              2.0f * centreTap, longBranchEven, out, n);
+    l.pos += n;
 }
 
 void CleanHalfBand::down (int ch, const float* in, float* out, int n) noexcept
 {
-    auto& hs = history[(size_t) ch];
-    const int centreSize = centreLag + 1;
-    for (int i = 0; i < n; ++i)
+    auto& l = lines[(size_t) ch];
+    for (int done = 0; done < n; done += span)
     {
-        // Of each pair, one sample feeds the long branch and the other the centre's delay.
-        // Output i is the filter at the pair's second sample: the long branch takes the sample of
-        // the other parity than the centre tap's distance from it.
-        const float forLong = longBranchEven ? in[2 * i + 1] : in[2 * i];
-        const float forCentre = longBranchEven ? in[2 * i] : in[2 * i + 1];
-        hs.pos = hs.pos == 0 ? branch - 1 : hs.pos - 1;
-        hs.longSamples[(size_t) hs.pos] = hs.longSamples[(size_t) (hs.pos + branch)] = forLong;
-        hs.centreSamples[(size_t) hs.centrePos] = forCentre;
-        const float delayed = hs.centreSamples[(size_t) ((hs.centrePos + 1) % centreSize)];
-        hs.centrePos = (hs.centrePos + 1) % centreSize;
-        out[i] = dot (hs.longSamples.data() + hs.pos) + centreTap * delayed;
+        const int m = std::min (span, n - done);
+        makeRoom (l, m, true);
+        split (l, in + 2 * done, m);
+        cleankernels::halfBandDown (l.longLine.data() + l.pos - (branch - 1), downTaps.data(), branch,
+                                    l.centreLine.data() + l.pos - centreLag, centreTap, out + done, m);
+        l.pos += m;
     }
 }
 }

@@ -13,7 +13,7 @@ AUDIO_FILES = [
     "WaveformBank.h", "OutputLimiter.cpp", "TargetRanges.h", "LoopTanh.h", "LoopTanh.cpp",
     "FastMath.h", "FastMathKernels.h", "PluginProcessor.h",
     "CleanBlep.cpp", "CleanCarrier.cpp", "CleanStages.cpp", "CleanChain.cpp",
-    "CleanHalfBand.cpp",
+    "CleanHalfBand.cpp", "CleanKernels.cpp", "CleanKernelsAvx2.cpp", "CleanKernelTemplates.h",
 ]
 
 # Only the functions of the audio path in files that also hold other code (message-thread
@@ -64,6 +64,7 @@ HEADER_USERS = {
                           "source/processor/ModulationSources.cpp", "source/processor/OutputLimiter.cpp",
                           "source/processor/FastMathAvx2.cpp", "source/processor/FastMathAvx512.cpp",
                           "tests/WaveformBankTests.cpp"],
+    "CleanKernelTemplates.h": ["source/processor/CleanKernels.cpp", "source/processor/CleanKernelsAvx2.cpp"],
 }
 
 # The tests that judge a mutant: the reference comparison first (it kills most of them within
@@ -71,7 +72,7 @@ HEADER_USERS = {
 TEST_GROUPS = [
     "ReferenceComparison.*:StageReference.*",
     "SoundProperties.*:RingStage.*:AmplitudeStage.*:Stages.*:OutputLimiter.*:Modulation.*:MidiMapping.*:"
-    "ProcessorFrame.*:EndToEnd.*:Reliability.*:WaveformBank.*:ValueSmoothers.*:RealtimeGuard.*:CleanQuality.*",
+    "ProcessorFrame.*:EndToEnd.*:Reliability.*:WaveformBank.*:ValueSmoothers.*:RealtimeGuard.*:CleanQuality.*:CleanHalfBand.*",
 ]
 
 # Faults of the kinds speed work makes, written by hand, always in the set: (file, text on the
