@@ -737,30 +737,38 @@ TESSARAN_WIDE_CLONES void CleanCarrier::renderRun (int j, int m, int channel, ui
     const double* incs = heardInc + j;
 
     // Positions: over each host sample's stretch (one increment), its start plus whole steps, so
-    // that the loop vectorises.
-    for (int q = 0; q < m;)
+    // that the loop vectorises (a stretch is under half a cycle: the phase wraps once at most).
     {
-        const double inc = incs[q];
-        const int end = std::min (m, q + hostStretch (j + q));
-        const double start = (double) cycles + phase + offset;
         constexpr int perHost = 2 * cleanFactor;
-        if (end - q == perHost) // a whole host sample's: a loop of known length
+        static constexpr double steps[perHost] = { 0, 1, 2, 3, 4, 5, 6, 7 };
+        double whole = (double) cycles, ph = phase;
+        int q = 0;
+        const int first = std::min (m, hostStretch (j));
+        for (int i = 0; i < first; ++i)
+            position[i] = (whole + ph + offset) + (double) i * incs[0];
+        ph += (double) first * incs[0];
+        while (ph >= 1.0)
+            ph -= 1.0, whole += 1.0;
+        for (q = first; q + perHost <= m; q += perHost)
         {
-            static constexpr double steps[perHost] = { 0, 1, 2, 3, 4, 5, 6, 7 };
+            const double inc = incs[q], start = whole + ph + offset;
             for (int i = 0; i < perHost; ++i)
                 position[q + i] = start + steps[i] * inc;
+            ph += (double) perHost * inc;
+            while (ph >= 1.0)
+                ph -= 1.0, whole += 1.0;
         }
-        else
-            for (int i = q; i < end; ++i)
-                position[i] = start + (double) (i - q) * inc;
-        phase += (double) (end - q) * inc;
-        if (phase >= 1.0)
+        if (q < m)
         {
-            const double whole = fastFloor (phase);
-            cycles += (int64_t) whole;
-            phase -= whole;
+            const double inc = incs[q], start = whole + ph + offset;
+            for (int i = q; i < m; ++i)
+                position[i] = start + (double) (i - q) * inc;
+            ph += (double) (m - q) * inc;
+            while (ph >= 1.0)
+                ph -= 1.0, whole += 1.0;
         }
-        q = end;
+        phase = ph;
+        cycles = (int64_t) whole;
     }
 
     const Breaks breaks = breaksOf (wave);
