@@ -552,7 +552,8 @@ TESSARAN_WIDE_CLONES int CleanCarrier::writeControls (const CarrierControls& con
     spread (hostInc, qInc.data() + w0, hostCount);
     spread (hostK, qK.data() + w0, hostCount);
     spread (hostScale, qScale.data() + w0, hostCount);
-    spread (hostBias, qBias.data() + w0, hostCount);
+    if (biased) // the ring's carriers never read it
+        spread (hostBias, qBias.data() + w0, hostCount);
     // A new serial where the settings change or a reset comes: the runs' bounds.
     if (restartNext || blockWave != writtenWave || blockOffset != writtenOffset || serialNow == 0)
         serialNow = serialNow == std::numeric_limits<unsigned>::max() ? 1u : serialNow + 1u;
