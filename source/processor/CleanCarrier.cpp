@@ -150,111 +150,6 @@ float CleanCarrier::slope (int wave, double position, const Shaping& shaping, in
 
 namespace
 {
-// The naive shape of a run at fine positions (whole cycles and fractions), wave by wave so that
-// each loop is one shape's arithmetic, in the array forms where there are some.
-template <int Wave>
-TESSARAN_WIDE_CLONES void naiveValuesOf (const double* position, const double* wholes, int n, int channel, uint32_t salt, float* out) noexcept
-{
-    // The fraction kept on the side of the breaks its position is on (see fractionOf).
-    constexpr double inner = (Wave == 1 || Wave == 3 || Wave == 6 || Wave == 7) ? 0.5 : Wave == 5 ? 0.25 : 0.0;
-    const float innerBelow = std::nextafter ((float) inner, 0.0f);
-    for (int i = 0; i < n; ++i)
-    {
-        const double fraction = position[i] - wholes[i];
-        float f = (float) fraction;
-        f = f >= 1.0f ? 0.99999994f : f;
-        if constexpr (inner > 0.0)
-            f = fraction < inner && f >= (float) inner ? innerBelow : f;
-        out[i] = f;
-    }
-
-    if constexpr (Wave == 0 || Wave == 6 || Wave == 7)
-    {
-        cleanSineOfCycle (out, n);
-        if constexpr (Wave == 6)
-            for (int i = 0; i < n; ++i)
-                out[i] = 2.0f * std::max (out[i], 0.0f) - 1.0f;
-        if constexpr (Wave == 7)
-            for (int i = 0; i < n; ++i)
-                out[i] = 2.0f * std::abs (out[i]) - 1.0f;
-    }
-    else if constexpr (Wave == 9 || Wave == 10)
-    {
-        // The hashed values change only with the cycle; a run within one cycle (most are) has
-        // two constants.
-        float from[CleanCarrier::maxChunk * 2], to[CleanCarrier::maxChunk * 2];
-        const bool oneCycle = wholes[0] == wholes[n - 1];
-        float first = 0.0f, next = 0.0f;
-        if (oneCycle)
-        {
-            const auto k = (int64_t) wholes[0];
-            first = cycleNoise (k, channel, salt);
-            next = Wave == 10 ? cycleNoise (k + 1, channel, salt) : 0.0f;
-        }
-        else
-        {
-            double cached = std::numeric_limits<double>::quiet_NaN();
-            float a = 0.0f, b = 0.0f;
-            for (int i = 0; i < n; ++i)
-            {
-                if (wholes[i] != cached)
-                {
-                    const auto k = (int64_t) wholes[i];
-                    a = Wave == 10 && cached == cached && wholes[i] == cached + 1.0 ? b : cycleNoise (k, channel, salt);
-                    if constexpr (Wave == 10)
-                        b = cycleNoise (k + 1, channel, salt);
-                    cached = wholes[i];
-                }
-                from[i] = a;
-                to[i] = b;
-            }
-        }
-        if constexpr (Wave == 9)
-        {
-            if (oneCycle)
-                std::fill (out, out + n, first);
-            else
-                std::copy (from, from + n, out);
-        }
-        else
-        {
-            cleanCosineOfHalfCycle (out, n);
-            if (oneCycle)
-                for (int i = 0; i < n; ++i)
-                    out[i] = first + (next - first) * (1.0f - out[i]) * 0.5f;
-            else
-                for (int i = 0; i < n; ++i)
-                    out[i] = from[i] + (to[i] - from[i]) * (1.0f - out[i]) * 0.5f;
-        }
-    }
-    else
-    {
-        for (int i = 0; i < n; ++i)
-            out[i] = carrierValue (Wave, out[i], 0, channel, salt);
-    }
-}
-
-void naiveValues (int wave, const double* position, const double* wholes, int n, int channel, uint32_t salt, float* out) noexcept
-{
-    switch (std::clamp (wave, 0, 10))
-    {
-        case 0:  naiveValuesOf<0> (position, wholes, n, channel, salt, out); break;
-        case 1:  naiveValuesOf<1> (position, wholes, n, channel, salt, out); break;
-        case 2:  naiveValuesOf<2> (position, wholes, n, channel, salt, out); break;
-        case 3:  naiveValuesOf<3> (position, wholes, n, channel, salt, out); break;
-        case 4:  naiveValuesOf<4> (position, wholes, n, channel, salt, out); break;
-        case 5:  naiveValuesOf<5> (position, wholes, n, channel, salt, out); break;
-        case 6:  naiveValuesOf<6> (position, wholes, n, channel, salt, out); break;
-        case 7:  naiveValuesOf<7> (position, wholes, n, channel, salt, out); break;
-        case 8:  naiveValuesOf<8> (position, wholes, n, channel, salt, out); break;
-        case 9:  naiveValuesOf<9> (position, wholes, n, channel, salt, out); break;
-        default: naiveValuesOf<10> (position, wholes, n, channel, salt, out); break;
-    }
-}
-}
-
-namespace
-{
 // Each of n values written over 2 * cleanFactor places in a row (the compiler makes scalar stores
 // of the plain loop).
 static_assert (2 * cleanFactor == 8, "the spreads below write eight values");
@@ -312,10 +207,12 @@ struct Fused
     uint32_t salt;
 };
 
-// One pass from positions to the shaped values added in, for positions below 10^15 cycles: the
-// fraction kept on the side of the breaks its position is on (see fractionOf), the shape, the
-// Shape curve, the bias and clamp. a and b are the random shapes' values of the cycle and the next.
-template <int Wave, bool Shaped, bool Biased>
+// One pass from positions to the shaped values added in: the fraction kept on the side of the
+// breaks its position is on (see fractionOf), the shape, the Shape curve, the bias and clamp. a and
+// b are the random shapes' values of the cycle and the next. Below 10^15 cycles adding 1.5 * 2^52
+// rounds to a whole number without a conversion, so that the loop vectorises; past that (some 1600
+// years at 20 kHz) a conversion does the same.
+template <int Wave, bool Shaped, bool Biased, bool Far>
 inline void fusedSpan (const Fused& r, int from, int to, float a, float b) noexcept
 {
     constexpr double inner = (Wave == 1 || Wave == 3 || Wave == 6 || Wave == 7) ? 0.5 : Wave == 5 ? 0.25 : 0.0;
@@ -328,7 +225,7 @@ inline void fusedSpan (const Fused& r, int from, int to, float a, float b) noexc
     for (int i = from; i < to; ++i)
     {
         const double p = position[i];
-        const double rounded = (p + fastmath::shifter) - fastmath::shifter;
+        const double rounded = Far ? (double) (int64_t) p : (p + fastmath::shifter) - fastmath::shifter;
         const double fraction = p - (rounded > p ? rounded - 1.0 : rounded);
         float f = (float) fraction;
         f = f >= 1.0f ? 0.99999994f : f;
@@ -360,12 +257,12 @@ inline void fusedSpan (const Fused& r, int from, int to, float a, float b) noexc
     }
 }
 
-template <int Wave, bool Shaped, bool Biased>
+template <int Wave, bool Shaped, bool Biased, bool Far>
 TESSARAN_WIDE_CLONES void fusedRunOf (const Fused& r, int n) noexcept
 {
     if constexpr (Wave != 9 && Wave != 10)
     {
-        fusedSpan<Wave, Shaped, Biased> (r, 0, n, 0.0f, 0.0f);
+        fusedSpan<Wave, Shaped, Biased, Far> (r, 0, n, 0.0f, 0.0f);
     }
     else
     {
@@ -386,63 +283,40 @@ TESSARAN_WIDE_CLONES void fusedRunOf (const Fused& r, int n) noexcept
             const float a = Wave == 10 && whole == last + 1.0 ? b : cycleNoise (k, r.channel, r.salt);
             b = Wave == 10 ? cycleNoise (k + 1, r.channel, r.salt) : 0.0f;
             last = whole;
-            fusedSpan<Wave, Shaped, Biased> (r, i, hi, a, b);
+            fusedSpan<Wave, Shaped, Biased, Far> (r, i, hi, a, b);
             i = hi;
         }
     }
 }
 
 template <int Wave>
-void fusedRunOfWave (bool shaped, bool biased, const Fused& r, int n) noexcept
+void fusedRunOfWave (bool shaped, bool biased, bool far, const Fused& r, int n) noexcept
 {
-    if (shaped)
-        biased ? fusedRunOf<Wave, true, true> (r, n) : fusedRunOf<Wave, true, false> (r, n);
+    if (far) // rare enough for one form: the Shape curve where it is on, the bias where it is read
+        biased ? fusedRunOf<Wave, true, true, true> (r, n) : fusedRunOf<Wave, true, false, true> (r, n);
+    else if (shaped)
+        biased ? fusedRunOf<Wave, true, true, false> (r, n) : fusedRunOf<Wave, true, false, false> (r, n);
     else
-        biased ? fusedRunOf<Wave, false, true> (r, n) : fusedRunOf<Wave, false, false> (r, n);
+        biased ? fusedRunOf<Wave, false, true, false> (r, n) : fusedRunOf<Wave, false, false, false> (r, n);
 }
 
-void fusedRun (int wave, bool shaped, bool biased, const Fused& r, int n) noexcept
+void fusedRun (int wave, bool shaped, bool biased, bool far, const Fused& r, int n) noexcept
 {
     switch (std::clamp (wave, 0, 10))
     {
-        case 0:  fusedRunOfWave<0> (shaped, biased, r, n); break;
-        case 1:  fusedRunOfWave<1> (shaped, biased, r, n); break;
-        case 2:  fusedRunOfWave<2> (shaped, biased, r, n); break;
-        case 3:  fusedRunOfWave<3> (shaped, biased, r, n); break;
-        case 4:  fusedRunOfWave<4> (shaped, biased, r, n); break;
-        case 5:  fusedRunOfWave<5> (shaped, biased, r, n); break;
-        case 6:  fusedRunOfWave<6> (shaped, biased, r, n); break;
-        case 7:  fusedRunOfWave<7> (shaped, biased, r, n); break;
-        case 8:  fusedRunOfWave<8> (shaped, biased, r, n); break;
-        case 9:  fusedRunOfWave<9> (shaped, biased, r, n); break;
-        default: fusedRunOfWave<10> (shaped, biased, r, n); break;
+        case 0:  fusedRunOfWave<0> (shaped, biased, far, r, n); break;
+        case 1:  fusedRunOfWave<1> (shaped, biased, far, r, n); break;
+        case 2:  fusedRunOfWave<2> (shaped, biased, far, r, n); break;
+        case 3:  fusedRunOfWave<3> (shaped, biased, far, r, n); break;
+        case 4:  fusedRunOfWave<4> (shaped, biased, far, r, n); break;
+        case 5:  fusedRunOfWave<5> (shaped, biased, far, r, n); break;
+        case 6:  fusedRunOfWave<6> (shaped, biased, far, r, n); break;
+        case 7:  fusedRunOfWave<7> (shaped, biased, far, r, n); break;
+        case 8:  fusedRunOfWave<8> (shaped, biased, far, r, n); break;
+        case 9:  fusedRunOfWave<9> (shaped, biased, far, r, n); break;
+        default: fusedRunOfWave<10> (shaped, biased, far, r, n); break;
     }
 }
-}
-
-TESSARAN_WIDE_CLONES void CleanCarrier::shapeValues (int j, int n, float* v) const noexcept
-{
-    // The Shape curve where Shape is on, then the bias and the clamp.
-    const float* k = heardK + j;
-    const float* scale = heardScale + j;
-    int anyShape = 0;
-    for (int i = 0; i < n; ++i)
-        anyShape |= k[i] != 1.0f ? 1 : 0;
-    if (anyShape != 0)
-    {
-        float hardened[fineChunk];
-        for (int i = 0; i < n; ++i)
-            hardened[i] = k[i] * v[i];
-        cleanTanh (hardened, n);
-        for (int i = 0; i < n; ++i)
-            v[i] = k[i] != 1.0f ? hardened[i] * scale[i] : v[i];
-    }
-    if (biased)
-    {
-        const float* bias = heardBias + j;
-        for (int i = 0; i < n; ++i)
-            v[i] = std::clamp (v[i] + bias[i], -1.0f, 1.0f);
-    }
 }
 
 void CleanCarrier::clear (int newLag) noexcept
@@ -733,8 +607,7 @@ void CleanCarrier::addBreakEvents (int w, double position, double inc, const Sha
 
 TESSARAN_WIDE_CLONES void CleanCarrier::renderRun (int j, int m, int channel, uint32_t salt) noexcept
 {
-    double position[fineChunk], wholes[fineChunk];
-    float naive[fineChunk];
+    double position[fineChunk];
     const double* incs = heardInc + j;
 
     // Positions: over each host sample's stretch (one increment), its start plus whole steps, so
@@ -822,22 +695,11 @@ TESSARAN_WIDE_CLONES void CleanCarrier::renderRun (int j, int m, int channel, ui
     started = true;
 
     // The naive shape at each position, shaped, heard blep::halfLength samples later.
-    float* acc = fine + history + j + blep::halfLength;
-    if (std::abs (position[0]) < 1.0e15 && std::abs (position[m - 1]) < 1.0e15)
-    {
-        int shaped = 0;
-        for (int i = 0; i < m; ++i)
-            shaped |= heardK[j + i] != 1.0f ? 1 : 0;
-        const Fused run { position, heardK + j, heardScale + j, heardBias + j, acc, channel, salt };
-        fusedRun (wave, shaped != 0, biased, run, m);
-        return;
-    }
-    // Past 10^15 cycles (some 1600 years at 20 kHz) the whole cycles take a conversion.
+    int shaped = 0;
     for (int i = 0; i < m; ++i)
-        wholes[i] = fastFloor (position[i]);
-    naiveValues (wave, position, wholes, m, channel, salt, naive);
-    shapeValues (j, m, naive);
-    for (int i = 0; i < m; ++i)
-        acc[i] += naive[i];
+        shaped |= heardK[j + i] != 1.0f ? 1 : 0;
+    const bool far = ! (std::abs (position[0]) < 1.0e15 && std::abs (position[m - 1]) < 1.0e15);
+    const Fused run { position, heardK + j, heardScale + j, heardBias + j, fine + history + j + blep::halfLength, channel, salt };
+    fusedRun (wave, shaped != 0, biased, far, run, m);
 }
 }

@@ -128,7 +128,6 @@ private:
     // A run of fine samples from j (of this call) heard with the same wave and offset and no reset.
     void renderRun (int j, int count, int channel, uint32_t salt) noexcept;
     Shaping shapingOf (int j) const noexcept;
-    void shapeValues (int j, int n, float* value) const noexcept;
     void addBreakEvents (int wave, double position, double inc, const Shaping& shaping, int at, int channel, uint32_t salt) noexcept;
     double nextBreakAfter (double position) const noexcept;
     // Fine samples from this call's sample j to the end of its host sample's entries (each call

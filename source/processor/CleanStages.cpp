@@ -84,6 +84,16 @@ TESSARAN_WIDE_CLONES void CleanStageBase::delayInput (float* const* data, int ch
     }
 }
 
+void CleanStageBase::beginChunk (float* const* chunk, int hosts, int channels, int wave,
+                                 const double (&inc)[2][CleanCarrier::maxHostChunk], const float* shape,
+                                 const float* inverse, const float* bias, uint32_t salt,
+                                 float (&c)[2][CleanCarrier::maxChunk], float (&x)[2][CleanCarrier::maxChunk]) noexcept
+{
+    delayInput (chunk, channels, hosts * cleanFactor, x);
+    const CarrierControls controls[2] = { { inc[0], shape, inverse, bias }, { inc[1], shape, inverse, bias } };
+    renderCarriers (controls, hosts, channels, channels == 2 && offsetsAlike && alikeIncrements (wave, inc, hosts), salt, c);
+}
+
 void CleanStageBase::renderCarriers (const CarrierControls (&controls)[2], int hosts, int channels, bool alike,
                                      uint32_t salt, float (&c)[2][CleanCarrier::maxChunk]) noexcept
 {
@@ -185,9 +195,7 @@ TESSARAN_WIDE_CLONES void CleanRing::process (float* const* data, int channels, 
 
         float c[2][CleanCarrier::maxChunk], x[2][CleanCarrier::maxChunk], w[2][CleanCarrier::maxChunk];
         float* const chunk[2] = { data[0] + start * cleanFactor, channels > 1 ? data[1] + start * cleanFactor : nullptr };
-        delayInput (chunk, channels, n, x);
-        const CarrierControls controls[2] = { { inc[0], s, inverse, nullptr }, { inc[1], s, inverse, nullptr } };
-        renderCarriers (controls, hosts, channels, channels == 2 && offsetsAlike && alikeIncrements (wave, inc, hosts), ringSalt, c);
+        beginChunk (chunk, hosts, channels, wave, inc, s, inverse, nullptr, ringSalt, c, x);
         if (! looped)
         {
             // No feedback in this chunk: the loop only keeps the last host sample's products.
@@ -290,9 +298,7 @@ TESSARAN_WIDE_CLONES void CleanAmplitude::process (float* const* data, int chann
 
         float c[2][CleanCarrier::maxChunk], x[2][CleanCarrier::maxChunk], w[2][CleanCarrier::maxChunk];
         float* const chunk[2] = { data[0] + start * cleanFactor, channels > 1 ? data[1] + start * cleanFactor : nullptr };
-        delayInput (chunk, channels, n, x);
-        const CarrierControls controls[2] = { { inc[0], s, inverse, b }, { inc[1], s, inverse, b } };
-        renderCarriers (controls, hosts, channels, channels == 2 && offsetsAlike && alikeIncrements (wave, inc, hosts), amplitudeSalt, c);
+        beginChunk (chunk, hosts, channels, wave, inc, s, inverse, b, amplitudeSalt, c, x);
         for (int ch = 0; ch < channels; ++ch)
         {
             // The bias and the clamp are in the carrier (made at its high rate): the gain is its

@@ -47,6 +47,10 @@ protected:
             carrier[ch].setBlock (wave, offsets[ch]);
         offsetsAlike = offsets[0] == offsets[1];
     }
+    // A chunk's input delayed to meet the carriers (into x), and both channels' carriers (into c).
+    void beginChunk (float* const* chunk, int hosts, int channels, int wave, const double (&inc)[2][CleanCarrier::maxHostChunk],
+                     const float* shape, const float* inverse, const float* bias, uint32_t salt,
+                     float (&c)[2][CleanCarrier::maxChunk], float (&x)[2][CleanCarrier::maxChunk]) noexcept;
     // Both channels' carriers for a chunk; the second follows the first while both are in step
     // (alike: this chunk's controls are the same for both and the shape is not a random one).
     void renderCarriers (const CarrierControls (&controls)[2], int hosts, int channels, bool alike, uint32_t salt,
