@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "processor/CleanBlep.h"
+#include "processor/CleanCarrier.h"
+#include "processor/WaveformBank.h"
+
+using namespace tessaran;
+
+// The band-limited step and ramp are a linear-phase low-pass's: the step rises from 0 to 1 and
+// is odd about its middle (S(t) + S(-t) = 1), so the ramp, its integral from the start, gains
+// exactly t between -t and t; both end where the naive forms do.
+TEST (CleanCarrier, BandLimitedStepAndRampAreThoseOfALinearPhaseLowPass)
+{
+    const auto& t = blep::tables();
+    constexpr int last = blep::length * blep::phases;
+    EXPECT_NEAR (t.step[0], 0.0f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (t.step[last], 1.0f);
+    EXPECT_NEAR (t.step[last / 2], 0.5f, 1.0e-6f);
+    EXPECT_NEAR (t.ramp[0], 0.0f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (t.ramp[last], (float) blep::halfLength);
+    double worstStep = 0.0, worstRamp = 0.0;
+    for (int i = 0; i <= last; ++i)
+    {
+        const double tau = -blep::halfLength + (double) i / blep::phases;
+        worstStep = std::max (worstStep, std::abs ((double) t.step[(size_t) i] + t.step[(size_t) (last - i)] - 1.0));
+        worstRamp = std::max (worstRamp, std::abs ((double) t.ramp[(size_t) i] - t.ramp[(size_t) (last - i)] - tau));
+    }
+    EXPECT_LT (worstStep, 2.0e-6);
+    EXPECT_LT (worstRamp, 2.0e-5);
+}
+
+// A position a hair before a jump is before it, however the fraction rounds to float, in the
+// first cycle and a million cycles on; at the jump it is past it.
+TEST (CleanCarrier, APositionJustBeforeAJumpIsBeforeIt)
+{
+    const Shaping plain;
+    struct Jump { int wave; double at; float before, after; };
+    const Jump jumps[] = { { 3, 0.5, 1.0f, -1.0f },  // Square's edge
+                           { 5, 0.25, 1.0f, -1.0f }, // Pulse 25 %'s edge
+                           { 3, 1.0, -1.0f, 1.0f },  // Square's cycle start
+                           { 2, 1.0, 1.0f, -1.0f },  // Saw Up's reset
+                           { 4, 1.0, -1.0f, 1.0f },  // Saw Down's
+                           { 8, 1.0, 1.0f, -1.0f } }; // Exponential's
+    for (const double cycle : { 0.0, 1.0e6 })
+        for (const auto& j : jumps)
+        {
+            const double at = cycle + j.at;
+            EXPECT_NEAR (CleanCarrier::value (j.wave, std::nextafter (at, 0.0), plain, 0, ringSalt), j.before, 1.0e-5f)
+                << "wave " << j.wave << " at " << at;
+            EXPECT_NEAR (CleanCarrier::value (j.wave, at, plain, 0, ringSalt), j.after, 1.0e-5f)
+                << "wave " << j.wave << " at " << at;
+        }
+}
