@@ -44,23 +44,4 @@ inline float cleanTanh (float v) noexcept
     const float q = b0 + x2 * (b2 + x2 * (b4 + x2 * b6));
     return p / q;
 }
-
-// Each in place over n values.
-inline void cleanSineOfCycle (float* f, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        f[i] = cleanSineOfCycle (f[i]);
-}
-
-inline void cleanCosineOfHalfCycle (float* f, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        f[i] = cleanCosineOfHalfCycle (f[i]);
-}
-
-inline void cleanTanh (float* v, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        v[i] = cleanTanh (v[i]);
-}
 }

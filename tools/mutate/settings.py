@@ -14,6 +14,7 @@ AUDIO_FILES = [
     "FastMath.h", "FastMathKernels.h", "PluginProcessor.h",
     "CleanBlep.cpp", "CleanCarrier.cpp", "CleanStages.cpp", "CleanChain.cpp",
     "CleanHalfBand.cpp", "CleanKernels.cpp", "CleanKernelsAvx2.cpp", "CleanKernelTemplates.h",
+    "CleanMath.h",
 ]
 
 # Only the functions of the audio path in files that also hold other code (message-thread
@@ -65,6 +66,7 @@ HEADER_USERS = {
                           "source/processor/FastMathAvx2.cpp", "source/processor/FastMathAvx512.cpp",
                           "tests/WaveformBankTests.cpp"],
     "CleanKernelTemplates.h": ["source/processor/CleanKernels.cpp", "source/processor/CleanKernelsAvx2.cpp"],
+    "CleanMath.h": ["source/processor/CleanCarrier.cpp", "source/processor/CleanStages.cpp", "tests/CleanMathTests.cpp"],
 }
 
 # The tests that judge a mutant: the reference comparison first (it kills most of them within
@@ -72,7 +74,8 @@ HEADER_USERS = {
 TEST_GROUPS = [
     "ReferenceComparison.*:StageReference.*",
     "SoundProperties.*:RingStage.*:AmplitudeStage.*:Stages.*:OutputLimiter.*:Modulation.*:MidiMapping.*:"
-    "ProcessorFrame.*:EndToEnd.*:Reliability.*:WaveformBank.*:ValueSmoothers.*:RealtimeGuard.*:CleanQuality.*:CleanHalfBand.*",
+    "ProcessorFrame.*:EndToEnd.*:Reliability.*:WaveformBank.*:ValueSmoothers.*:RealtimeGuard.*:CleanQuality.*:CleanHalfBand.*:"
+    "CleanCarrier.*:CleanMath.*",
 ]
 
 # Faults of the kinds speed work makes, written by hand, always in the set: (file, text on the
