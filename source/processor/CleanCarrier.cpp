@@ -216,7 +216,7 @@ template <int Wave, bool Shaped, bool Biased, bool Far>
 inline void fusedSpan (const Fused& r, int from, int to, float a, float b) noexcept
 {
     constexpr double inner = (Wave == 1 || Wave == 3 || Wave == 6 || Wave == 7) ? 0.5 : Wave == 5 ? 0.25 : 0.0;
-    constexpr float innerBelow = Wave == 5 ? 0.24999999f : 0.49999997f; // the float just below inner
+    constexpr float innerBelow = (float) inner * (1.0f - 0x1p-24f); // the float below (a power of two)
     const double* __restrict position = r.position;
     const float* __restrict k = r.k;
     const float* __restrict scale = r.scale;

@@ -25,7 +25,7 @@ FUNCTIONS = {
     "PluginProcessor.cpp": ["TessaranAudioProcessor", "replaceNonFinite", "prepareToPlay", "releaseResources",
                             "processBlock", "processBlockBypassed", "runControlBlock", "mixedAndGained", "mixAndGain", "runStages",
                             "writeSnapshot", "handleMidi", "readHostTransport"],
-    "PluginProcessor.h": ["ChangeWatcher", "LfoSettings", "WanderSettings"],
+    "PluginProcessor.h": ["ChangeWatcher", "LfoSettings", "WanderSettings", "masterGainFor"],
     "MidiMapping.cpp": ["applyMidiMapping"],
 }
 
@@ -136,6 +136,12 @@ _SECOND_CHANNEL = ("the second pointer is read only when there are two channels 
                    "null: the framework keeps a null one past the last channel)")
 
 EQUIVALENT_LIST = [
+    ("CleanBlep.cpp", "if (i > 0)", "if (i > 1)",
+     "the ramp's first trapezoid is half the step's first value times a 2048th of a sample, some 1e-12: the table "
+     "rounds to the same floats"),
+    ("CleanCarrier.cpp", "double last = std::numeric_limits<double>::quiet_NaN();",
+     "double last = -(std::numeric_limits<double>::quiet_NaN());",
+     "a NaN of either sign compares unequal to every cycle"),
     ("TargetRanges.h", "startOnly[k] = end[k] <= start[k] ? ~0u : 0u;", "startOnly[k] = end[k] < start[k] ? ~0u : 0u;",
      "no modulation target's range ends at or below its start (nor the padding's, 0 to 1): the mask is 0 either way"),
     ("TargetRanges.h",
