@@ -4,6 +4,7 @@
 
 #include "processor/CleanBlep.h"
 #include "processor/CleanCarrier.h"
+#include "processor/CleanStages.h"
 #include "processor/WaveformBank.h"
 
 using namespace tessaran;
@@ -52,4 +53,38 @@ TEST (CleanCarrier, APositionJustBeforeAJumpIsBeforeIt)
             EXPECT_NEAR (CleanCarrier::value (j.wave, at, plain, 0, ringSalt), j.after, 1.0e-5f)
                 << "wave " << j.wave << " at " << at;
         }
+}
+
+// Both channels' carriers are made once exactly while they are in step: the same controls for
+// both (no spread, no stereo phase, a shape that does not hash the channel) long enough for all
+// they hear, and the same state. A detune parts their phases for good, until a reset.
+TEST (CleanCarrier, TheSecondChannelFollowsTheFirstOnlyWhileInStep)
+{
+    CleanRing ring;
+    ring.prepare (48000.0);
+    ring.allocate (200);
+    ring.setLag (150);
+    ring.clear();
+    std::vector<float> left (64), right (64);
+    auto run = [&] (int chunks, float spreadCents, float stereoPhase, int wave)
+    {
+        const int before = ring.getSharedChunks();
+        for (int c = 0; c < chunks; ++c)
+        {
+            for (int i = 0; i < 64; ++i)
+                left[(size_t) i] = right[(size_t) i] = 0.25f * (float) std::sin (0.05 * (c * 64 + i));
+            float* data[2] = { left.data(), right.data() };
+            ring.process (data, 2, 16, 1000.0f, 0.0f, wave, 0.0f, stereoPhase, 0.3f, 0.5f, 3.0f, spreadCents, 1.0f, 1.0f);
+        }
+        return ring.getSharedChunks() - before;
+    };
+    EXPECT_EQ (run (2, 0.0f, 0.0f, 3), 0);   // what the carriers hear was not all written alike yet
+    EXPECT_GT (run (20, 0.0f, 0.0f, 3), 15); // now in step
+    EXPECT_EQ (run (20, 0.0f, 30.0f, 3), 0); // a stereo phase offset
+    EXPECT_EQ (run (20, 0.0f, 0.0f, 9), 0);  // a random shape hashes the channel
+    EXPECT_GT (run (20, 0.0f, 0.0f, 3), 10); // an offset moves no phase: in step again once heard
+    EXPECT_EQ (run (20, 40.0f, 0.0f, 3), 0);  // detuned
+    EXPECT_EQ (run (200, 0.0f, 0.0f, 3), 0);  // gliding back, then apart since
+    ring.clearState();                        // a reset: both restart at 0
+    EXPECT_GT (run (20, 0.0f, 0.0f, 3), 10);
 }

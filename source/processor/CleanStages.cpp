@@ -107,6 +107,7 @@ void CleanStageBase::renderCarriers (const CarrierControls (&controls)[2], int h
     if (share)
     {
         carrier[1].follow (carrier[0], controls[1], hosts);
+        sharedChunks = std::min (sharedChunks + 1, 1 << 30);
         std::copy (c[0], c[0] + n, c[1]);
     }
     else

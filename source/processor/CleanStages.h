@@ -36,6 +36,8 @@ public:
     }
     void allocate (int maxLag) { carrier[0].allocate (maxLag), carrier[1].allocate (maxLag); }
     const CleanCarrier& getCarrier (int ch) const noexcept { return carrier[ch]; }
+    // Chunks whose second carrier followed the first since the last clear.
+    int getSharedChunks() const noexcept { return sharedChunks; }
 
 protected:
     // A control block's wave and the channels' phase offsets, as the carriers take them.
@@ -66,6 +68,7 @@ protected:
             c.clear (lag);
         input.clear();
         alikeFine = 0;
+        sharedChunks = 0;
     }
     // n oversampled samples of the input, delayed to meet the carriers, into x.
     void delayInput (float* const* data, int channels, int n, float (&x)[2][CleanCarrier::maxChunk]) noexcept;
@@ -76,6 +79,7 @@ protected:
     double sampleRate = 44100.0;
     int lag = 0;
     bool offsetsAlike = false;
+    int sharedChunks = 0;
     int alikeFine = 0; // fine samples of controls written alike for both carriers, up to now
     CleanCarrier carrier[2];
     CleanInputDelay input;
