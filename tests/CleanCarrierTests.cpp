@@ -66,6 +66,7 @@ TEST (CleanCarrier, TheSecondChannelFollowsTheFirstOnlyWhileInStep)
     ring.setLag (150);
     ring.clear();
     std::vector<float> left (64), right (64);
+    float phase = 0.0f, phaseStep = 0.0f;
     auto run = [&] (int chunks, float spreadCents, float stereoPhase, int wave)
     {
         const int before = ring.getSharedChunks();
@@ -74,12 +75,16 @@ TEST (CleanCarrier, TheSecondChannelFollowsTheFirstOnlyWhileInStep)
             for (int i = 0; i < 64; ++i)
                 left[(size_t) i] = right[(size_t) i] = 0.25f * (float) std::sin (0.05 * (c * 64 + i));
             float* data[2] = { left.data(), right.data() };
-            ring.process (data, 2, 16, 1000.0f, 0.0f, wave, 0.0f, stereoPhase, 0.3f, 0.5f, 3.0f, spreadCents, 1.0f, 1.0f);
+            phase = std::fmod (phase + phaseStep, 360.0f);
+            ring.process (data, 2, 16, 1000.0f, 0.0f, wave, phase, stereoPhase, 0.3f, 0.5f, 3.0f, spreadCents, 1.0f, 1.0f);
         }
         return ring.getSharedChunks() - before;
     };
     EXPECT_EQ (run (2, 0.0f, 0.0f, 3), 0);   // what the carriers hear was not all written alike yet
     EXPECT_GT (run (20, 0.0f, 0.0f, 3), 15); // now in step
+    phaseStep = 7.0f;
+    EXPECT_GT (run (20, 0.0f, 0.0f, 3), 15); // a phase moving every block moves both alike
+    phaseStep = 0.0f;
     EXPECT_EQ (run (20, 0.0f, 30.0f, 3), 0); // a stereo phase offset
     EXPECT_EQ (run (20, 0.0f, 0.0f, 9), 0);  // a random shape hashes the channel
     EXPECT_GT (run (20, 0.0f, 0.0f, 3), 10); // an offset moves no phase: in step again once heard
