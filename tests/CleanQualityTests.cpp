@@ -836,3 +836,71 @@ TEST (CleanQuality, CarriersMadeOnceForBothChannelsSoundAsBothMade)
         EXPECT_GT (right, 100.0);
     }
 }
+
+// A change of quality while bypassed plays the input throughout: nothing the bypass line held
+// from before (Clean heard a loud tone, Standard then ran on silence for seconds), no step beyond
+// the signal's own, either way.
+TEST (CleanQuality, AChangeWhileBypassedPlaysTheInputThroughout)
+{
+    // Stale audio: Clean heard a loud tone, then Standard ran on silence; bypassed, Clean is chosen.
+    {
+        TessaranAudioProcessor p;
+        p.setQuality (Quality::clean);
+        p.prepareToPlay (48000.0, 256);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, 256);
+        long t = 0;
+        auto fillBuffer = [&] (float amplitude)
+        {
+            for (int i = 0; i < 256; ++i, ++t)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, amplitude * (float) std::sin (0.3 * (double) t));
+        };
+        for (int b = 0; b < 50; ++b)
+            fillBuffer (0.8f), p.processBlock (buffer, midi);
+        p.setQuality (Quality::standard);
+        for (int b = 0; b < 10; ++b) // the fade away from Clean
+            fillBuffer (0.8f), p.processBlock (buffer, midi);
+        for (int b = 0; b < 200; ++b)
+            fillBuffer (0.0f), p.processBlock (buffer, midi);
+        float peak = 0.0f;
+        for (int b = 0; b < 40; ++b)
+        {
+            if (b == 5)
+                p.setQuality (Quality::clean);
+            fillBuffer (0.0f);
+            p.processBlockBypassed (buffer, midi);
+            peak = std::max (peak, buffer.getMagnitude (0, 256));
+        }
+        EXPECT_EQ (peak, 0.0f);
+    }
+    // Jumps: a steady low sine bypassed across each change.
+    for (Quality from : { Quality::standard, Quality::clean })
+    {
+        TessaranAudioProcessor p;
+        p.setQuality (from);
+        p.prepareToPlay (48000.0, 256);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, 256);
+        long t = 0;
+        float prev = 0.0f, worst = 0.0f;
+        for (int b = 0; b < 80; ++b)
+        {
+            for (int i = 0; i < 256; ++i, ++t)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, 0.5f * (float) std::sin (2 * M_PI * 100.0 * (double) t / 48000.0));
+            if (b == 20)
+                p.setQuality (from == Quality::clean ? Quality::standard : Quality::clean);
+            p.processBlockBypassed (buffer, midi);
+            for (int i = 0; i < 256; ++i)
+            {
+                const float y = buffer.getSample (0, i);
+                if (b > 2)
+                    worst = std::max (worst, std::abs (y - prev));
+                prev = y;
+            }
+        }
+        // a 100 Hz sine of 0.5 moves at most 0.0065 a sample
+        EXPECT_LT (worst, 0.0075f) << (from == Quality::clean ? "Clean -> Standard" : "Standard -> Clean");
+    }
+}

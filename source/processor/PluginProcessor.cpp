@@ -180,7 +180,7 @@ void TessaranAudioProcessor::prepareToPlay (double newSampleRate, int samplesPer
     limiter.prepare (newSampleRate, getTotalNumOutputChannels());
     // Clean's filters and buffers are made whatever the quality, so switching never allocates.
     clean.prepare (newSampleRate, 2); // two whatever the layout: a host may send either
-    bypassLine.setSize (2, limiter.getLookAhead() + clean.getLatency());
+    bypassLine.setSize (2, clean.getLatency()); // the limiter's look-ahead delays the rest
     bypassLine.clear();
     bypassPos = 0;
     activeQuality = requestedQuality.load();
@@ -341,47 +341,59 @@ void TessaranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (runLength > 0)
         runStages (buffer, runStart, runLength, ringWave, amWave, order);
 
+    bypassLineFed = false; // Standard, not bypassed: Clean's bypass line waits
     qualityFade.apply (buffer, c, N);
     limiter.process (buffer, c, N, (int) readRaw (limiterModeRaw));
 }
 
 void TessaranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // The latency the host was told follows the quality, bypassed or not, through the same fade
+    // as the processed sound: the path of this block is settled here (processBlock's own call
+    // then finds nothing to do).
+    followQuality();
     if (activeQuality == 1 && clean.isPrepared())
     {
         // Clean keeps running while bypassed (its filters and stages hold some 70 samples of the
         // past: left alone, they would play stale audio when the bypass ends), and the input,
-        // which it always keeps delayed by the whole latency, is what comes out. (processBlock
-        // follows the quality asked for, through the fade, as a bypassed Standard does below.)
+        // which it always keeps delayed by its latency, is what comes out (processClean leaves it
+        // in the dry copy).
         bypassing = true;
         processBlock (buffer, noMidi);
         bypassing = false;
         const int c = juce::jmin (buffer.getNumChannels(), 2, dryBuffer.getNumChannels());
         for (int ch = 0; ch < c; ++ch)
             juce::FloatVectorOperations::copy (buffer.getWritePointer (ch), dryBuffer.getReadPointer (ch), buffer.getNumSamples());
-        delayForBypass (buffer, c, buffer.getNumSamples(), true);
         return;
     }
-    // The latency the host was told follows the quality, bypassed or not.
-    followQuality();
     audioRanSincePrepare = true;
     const tessaran::HostValueReport::BlockScope reportedBlock (hostValueReport.get());
     const int c = juce::jmin (buffer.getNumChannels(), 2);
     replaceNonFinite (buffer, c, buffer.getNumSamples());
+    // Bypassed, the input also goes through Clean's bypass line, so that a change to Clean while
+    // bypassed plays the input from its first sample on, not what the line held before.
+    delayForBypass (buffer, c, buffer.getNumSamples(), false);
     qualityFade.apply (buffer, c, buffer.getNumSamples());
     limiter.process (buffer, c, buffer.getNumSamples(), OutputLimiter::off);
 }
 
 void TessaranAudioProcessor::delayForBypass (juce::AudioBuffer<float>& buffer, int c, int N, bool output) noexcept
 {
-    // The input goes in, the input of a whole latency ago comes out (into the buffer when output).
+    // The buffer's samples go in, those of a whole latency ago come out (into the buffer when
+    // output). A line not fed in the last block holds the past: it starts again from silence.
     const int length = bypassLine.getNumSamples();
     if (length <= 0)
         return;
+    if (! bypassLineFed)
+    {
+        bypassLine.clear();
+        bypassPos = 0;
+    }
+    bypassLineFed = true;
     int pos = bypassPos;
     for (int ch = 0; ch < c; ++ch)
     {
-        const float* in = output ? buffer.getReadPointer (ch) : dryBuffer.getReadPointer (ch);
+        const float* in = buffer.getReadPointer (ch);
         float* out = output ? buffer.getWritePointer (ch) : nullptr;
         float* line = bypassLine.getWritePointer (ch);
         pos = bypassPos;
@@ -440,13 +452,22 @@ void TessaranAudioProcessor::processClean (juce::AudioBuffer<float>& buffer, int
         }
         clean.down (buffer, batchStart, batchEnd - batchStart, mode);
     }
+    const int dryC = juce::jmin (c, dryBuffer.getNumChannels());
+    if (bypassing)
+    {
+        // Bypassed, the input Clean's latency ago takes the processed sound's place, in the dry
+        // copy: through the fade and the limiter's look-ahead, as a bypassed Standard goes.
+        delayForBypass (dryBuffer, dryC, N, true);
+        qualityFade.apply (dryBuffer, dryC, N);
+        limiter.process (dryBuffer, dryC, N, OutputLimiter::off);
+        return;
+    }
     qualityFade.apply (buffer, c, N);
+    delayForBypass (dryBuffer, dryC, N, false);
     // Clipped at four times the rate, the curves' corners come back band-limited and ring a little
     // past the ceiling (up to some 1.5 dB on a hot treble); the look-ahead limiter catches that
     // smoothly, so the ceiling holds without clipping anew.
     limiter.process (buffer, c, N, tessaran::CleanChain::shapesMode (mode) ? OutputLimiter::transparent : mode);
-    if (! bypassing) // the bypass takes its own turn at the line
-        delayForBypass (buffer, juce::jmin (c, dryBuffer.getNumChannels()), N, false);
 }
 
 void TessaranAudioProcessor::runControlBlock (int s, int m)

@@ -262,6 +262,7 @@ private:
     juce::AudioBuffer<float> bypassLine; // Clean bypassed: the input, delayed by the whole latency
     int bypassPos = 0;
     bool bypassing = false;
+    bool bypassLineFed = false; // the bypass line took the last block's input
     juce::MidiBuffer noMidi;
     // The stages in the block's order: 0 ring first, 1 amplitude first.
     template <typename Ring, typename Am>
