@@ -93,3 +93,35 @@ TEST (CleanCarrier, TheSecondChannelFollowsTheFirstOnlyWhileInStep)
     ring.clearState();                        // a reset: both restart at 0
     EXPECT_GT (run (20, 0.0f, 0.0f, 3), 10);
 }
+
+// The slope the bends are made from is the shape's own, for every shape, shaped or not: against
+// the value's central difference, away from the breaks (where no slope is asked for).
+TEST (CleanCarrier, SlopeIsTheShapesDerivative)
+{
+    const Shaping plain;
+    Shaping hard;
+    hard.hard = Hardening (0.6f);
+    Shaping biased;
+    biased.biased = true;
+    biased.bias = 0.2f;
+    const Shaping* shapings[] = { &plain, &hard, &biased };
+    constexpr double h = 1.0e-5;
+    juce::Random random (11);
+    for (int wave = 0; wave <= 10; ++wave)
+        for (const Shaping* shaping : shapings)
+            for (int n = 0; n < 200; ++n)
+            {
+                const double cycle = (double) random.nextInt (1000);
+                const double f = 0.01 + 0.98 * random.nextDouble();
+                if (std::abs (f - 0.5) < 0.01 || std::abs (f - 0.25) < 0.01)
+                    continue; // a break of some shapes
+                const double p = cycle + f;
+                const double up = CleanCarrier::value (wave, p + h, *shaping, 1, amplitudeSalt);
+                const double down = CleanCarrier::value (wave, p - h, *shaping, 1, amplitudeSalt);
+                if (std::abs (up) >= 0.999 || std::abs (down) >= 0.999)
+                    continue; // the bias's clamp, or the Shape curve's flat end: a slope of 0 either side
+                const double numeric = (up - down) / (2.0 * h);
+                EXPECT_NEAR (CleanCarrier::slope (wave, p, *shaping, 1, amplitudeSalt), numeric, 2.0e-2 * std::max (1.0, std::abs (numeric)))
+                    << "wave " << wave << " at " << p;
+            }
+}

@@ -102,7 +102,7 @@ float baseSlope (int wave, double f) noexcept
         case 7:  return (float) ((f < 0.5 ? 2.0 : -2.0) * twoPi * std::cos (twoPi * f));
         case 8:  return (float) (8.0 * std::exp (4.0 * f) / 53.5981483);
         case 9:  return 0.0f;
-        default: return 0.0f; // the smooth random's slope matters only at the cycle start, where it is 0
+        default: return 0.0f; // the smooth random's: its values' difference too (slope())
     }
 }
 }
@@ -141,7 +141,13 @@ float CleanCarrier::slope (int wave, double position, const Shaping& shaping, in
 {
     const double k = fastFloor (position);
     const double f = position - k;
-    const float base = baseSlope (wave, f);
+    float base = baseSlope (wave, f);
+    if (std::clamp (wave, 0, 10) == 10)
+    {
+        // The smooth random's glide, a + (b - a) (1 - cos (pi f)) / 2, between its cycle's value and the next's.
+        const float a = cycleNoise ((int64_t) k, channel, salt), b = cycleNoise ((int64_t) k + 1, channel, salt);
+        base = (float) ((double) (b - a) * 0.5 * M_PI * std::sin (M_PI * f));
+    }
     if (base == 0.0f) // the flat shapes: no value needed
         return 0.0f;
     const float v = carrierValue (wave, fractionOf (wave, f), (int64_t) k, channel, salt);
