@@ -1,4 +1,7 @@
 #include "CleanBlep.h"
+#include "CleanWide.h"
+
+#include <algorithm>
 
 #include <cmath>
 #include <vector>
@@ -69,6 +72,12 @@ Tables build()
     t.step[(std::size_t) length * phases] = t.step[(std::size_t) length * phases + 1] = 1.0f;
     t.ramp[(std::size_t) length * phases] = (float) halfLength;
     t.ramp[(std::size_t) length * phases + 1] = (float) (halfLength + 1.0 / phases);
+    for (int p = 0; p <= phases; ++p)
+        for (int j = 0; j < length; ++j)
+        {
+            t.stepByPosition[(std::size_t) p][(std::size_t) j] = t.step[(std::size_t) (p + j * phases)];
+            t.rampByPosition[(std::size_t) p][(std::size_t) j] = t.ramp[(std::size_t) (p + j * phases)];
+        }
     return t;
 }
 }
@@ -79,30 +88,33 @@ const Tables& tables()
     return t;
 }
 
-void addEvent (float* out, float step, float bend, double t0) noexcept
+TESSARAN_WIDE_CLONES void addEvent (float* out, float step, float bend, double t0) noexcept
 {
     const auto& t = tables();
     // out[j] is the time j - halfLength from the sample: tau = j - halfLength - t0.
     const double first = (double) -t0 * phases; // table position of tau = -halfLength - t0, j = 0
-    const int base = (int) first;
+    const int base = std::clamp ((int) first, 0, phases - 1);
     const float frac = (float) (first - base);
+    const float* s0 = t.stepByPosition[(std::size_t) base].data();
+    const float* s1 = t.stepByPosition[(std::size_t) base + 1].data();
+    const float after = (float) -t0; // tau at j = halfLength
     if (bend == 0.0f) // a jump alone (the flat shapes' edges, most changes of settings)
     {
         for (int j = 0; j < length; ++j)
         {
-            const int i = base + j * phases;
-            const float s = t.step[(std::size_t) i] + (t.step[(std::size_t) i + 1] - t.step[(std::size_t) i]) * frac - (j >= halfLength ? 1.0f : 0.0f);
+            const float s = s0[j] + (s1[j] - s0[j]) * frac - (j >= halfLength ? 1.0f : 0.0f);
             out[j] += step * s;
         }
         return;
     }
+    const float* r0 = t.rampByPosition[(std::size_t) base].data();
+    const float* r1 = t.rampByPosition[(std::size_t) base + 1].data();
     for (int j = 0; j < length; ++j)
     {
-        const int i = base + j * phases;
         const bool past = j >= halfLength; // tau >= 0: the naive step has happened
-        const float tau = (float) ((double) (j - halfLength) - t0);
-        const float s = t.step[(std::size_t) i] + (t.step[(std::size_t) i + 1] - t.step[(std::size_t) i]) * frac - (past ? 1.0f : 0.0f);
-        const float r = t.ramp[(std::size_t) i] + (t.ramp[(std::size_t) i + 1] - t.ramp[(std::size_t) i]) * frac - (past ? tau : 0.0f);
+        const float tau = (float) (j - halfLength) + after;
+        const float s = s0[j] + (s1[j] - s0[j]) * frac - (past ? 1.0f : 0.0f);
+        const float r = r0[j] + (r1[j] - r0[j]) * frac - (past ? tau : 0.0f);
         out[j] += step * s + bend * r;
     }
 }

@@ -20,6 +20,10 @@ constexpr int phases = 256;                // table points per sample
 struct Tables
 {
     std::array<float, length * phases + 2> step {}, ramp {};
+    // The same by table position within a sample, then sample: byPosition[p][j] is the point
+    // p + j * phases (p up to phases, for the interpolation's upper point), so that an event's
+    // sixteen samples read contiguous values.
+    std::array<std::array<float, length>, phases + 1> stepByPosition {}, rampByPosition {};
 };
 
 const Tables& tables(); // built once, on first use (call it off the audio thread first)

@@ -146,7 +146,7 @@ float CleanCarrier::slope (int wave, double position, const Shaping& shaping, in
     {
         // The smooth random's glide, a + (b - a) (1 - cos (pi f)) / 2, between its cycle's value and the next's.
         const float a = cycleNoise ((int64_t) k, channel, salt), b = cycleNoise ((int64_t) k + 1, channel, salt);
-        base = (float) ((double) (b - a) * 0.5 * M_PI * std::sin (M_PI * f));
+        base = (b - a) * 1.5707963267948966f * cleanSineOfCycle ((float) f * 0.5f);
     }
     if (base == 0.0f) // the flat shapes: no value needed
         return 0.0f;

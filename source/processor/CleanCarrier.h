@@ -8,6 +8,7 @@
 #include "FastMath.h"
 
 #include "CleanBlep.h"
+#include "CleanMath.h"
 
 // The Clean quality's carrier for one channel of one stage: the same shapes, positions and Shape
 // curve as the specified carrier, made at eight times the host rate and filtered down to four
@@ -17,7 +18,8 @@
 // comes blep::halfLength oversampled samples late.
 namespace tessaran
 {
-// The Shape control's curve, tanh (k v) / tanh (k) with k = 1 + 7 shape, and its slope.
+// The Shape control's curve, tanh (k v) / tanh (k) with k = 1 + 7 shape, and its slope (the tanh
+// the carriers' samples take, so that a jump's size is theirs to the last bit).
 struct Hardening
 {
     bool active = false;
@@ -28,14 +30,14 @@ struct Hardening
         const float s = std::clamp (shape, 0.0f, 1.0f);
         active = s > 0.0001f;
         k = 1.0f + 7.0f * s;
-        inverseDenominator = 1.0f / std::max (fastTanh (k), 0.001f);
+        inverseDenominator = 1.0f / std::max (cleanTanh (k), 0.001f);
     }
-    float apply (float v) const noexcept { return active ? fastTanh (k * v) * inverseDenominator : v; }
+    float apply (float v) const noexcept { return active ? cleanTanh (k * v) * inverseDenominator : v; }
     float slope (float v) const noexcept
     {
         if (! active)
             return 1.0f;
-        const float t = fastTanh (k * v);
+        const float t = cleanTanh (k * v);
         return k * (1.0f - t * t) * inverseDenominator;
     }
 };

@@ -379,7 +379,7 @@ void TessaranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
 
 void TessaranAudioProcessor::delayForBypass (juce::AudioBuffer<float>& buffer, int c, int N, bool output) noexcept
 {
-    // The buffer's samples go in, those of a whole latency ago come out (into the buffer when
+    // The buffer's samples go in, those of Clean's latency ago come out (into the buffer when
     // output). A line not fed in the last block holds the past: it starts again from silence.
     const int length = bypassLine.getNumSamples();
     if (length <= 0)
@@ -390,23 +390,23 @@ void TessaranAudioProcessor::delayForBypass (juce::AudioBuffer<float>& buffer, i
         bypassPos = 0;
     }
     bypassLineFed = true;
-    int pos = bypassPos;
-    for (int ch = 0; ch < c; ++ch)
+    // A stretch at a time up to the line's end: the old samples out, the new ones in.
+    for (int done = 0; done < N;)
     {
-        const float* in = buffer.getReadPointer (ch);
-        float* out = output ? buffer.getWritePointer (ch) : nullptr;
-        float* line = bypassLine.getWritePointer (ch);
-        pos = bypassPos;
-        for (int i = 0; i < N; ++i)
+        const int n = juce::jmin (N - done, length - bypassPos);
+        for (int ch = 0; ch < c; ++ch)
         {
-            const float delayed = line[pos];
-            line[pos] = in[i];
-            if (out != nullptr)
-                out[i] = delayed;
-            pos = pos + 1 == length ? 0 : pos + 1;
+            float* line = bypassLine.getWritePointer (ch) + bypassPos;
+            float* samples = buffer.getWritePointer (ch) + done;
+            if (output)
+                for (int i = 0; i < n; ++i)
+                    std::swap (line[i], samples[i]);
+            else
+                juce::FloatVectorOperations::copy (line, samples, n);
         }
+        done += n;
+        bypassPos = bypassPos + n == length ? 0 : bypassPos + n;
     }
-    bypassPos = pos;
 }
 
 void TessaranAudioProcessor::processClean (juce::AudioBuffer<float>& buffer, int c, int N, int ringWave, int amWave, int order)
