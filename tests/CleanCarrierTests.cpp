@@ -76,7 +76,8 @@ TEST (CleanCarrier, TheSecondChannelFollowsTheFirstOnlyWhileInStep)
                 left[(size_t) i] = right[(size_t) i] = 0.25f * (float) std::sin (0.05 * (c * 64 + i));
             float* data[2] = { left.data(), right.data() };
             phase = std::fmod (phase + phaseStep, 360.0f);
-            ring.process (data, 2, 16, 1000.0f, 0.0f, wave, phase, stereoPhase, 0.3f, 0.5f, 3.0f, spreadCents, 1.0f, 1.0f);
+            ring.process (data, 2, 16, 1000.0f, 0.0f, wave, phase, stereoPhase, 0.5f, spreadCents,
+                          CleanLateControls { { 0.3f, 3.0f, 1.0f, 1.0f }, { 0.3f, 3.0f, 1.0f, 1.0f }, 16, 64 });
         }
         return ring.getSharedChunks() - before;
     };

@@ -904,3 +904,52 @@ TEST (CleanQuality, AChangeWhileBypassedPlaysTheInputThroughout)
         EXPECT_LT (worst, 0.0075f) << (from == Quality::clean ? "Clean -> Standard" : "Standard -> Clean");
     }
 }
+
+// The controls that act on the stages' input and on the master section (mixes, depth, feedback,
+// output) are heard as late as the input they belong to, as the carriers' are: moved by an LFO
+// where nothing folds (sine carriers and inputs below 2 kHz), Clean is Standard still.
+TEST (CleanQuality, ModulatedControlsActWithTheirAudio)
+{
+    auto renderWith = [] (Quality quality, float destination)
+    {
+        TessaranAudioProcessor p;
+        p.setQuality (quality);
+        p.prepareToPlay (48000.0, 256);
+        for (const auto& [id, value] : std::vector<std::pair<const char*, float>> {
+                 { "ringFrequency", 610.0f }, { "amFrequency", 730.0f }, { "limiterMode", 0.0f }, { "ringFeedback", 30.0f },
+                 { "lfo1Sync", 0.0f }, { "lfo1Wave", 0.0f }, { "lfo1Rate", 4.0f }, { "mod1Enabled", 1.0f },
+                 { "mod1Source", 1.0f }, { "mod1Depth", -60.0f }, { "mod1Destination", destination } })
+            setPlain (p, id, value);
+        const int latency = p.getLatencySamples();
+        juce::MidiBuffer midi;
+        std::vector<float> out;
+        for (long done = 0; done < 36000 + latency; done += 256)
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            for (int i = 0; i < 256; ++i)
+            {
+                const double t = (double) (done + i) / 48000.0;
+                buffer.setSample (0, i, (float) (0.4 * std::sin (2 * M_PI * 1130.7 * t) + 0.2 * std::sin (2 * M_PI * 523.1 * t)));
+                buffer.setSample (1, i, (float) (0.3 * std::sin (2 * M_PI * 1871.3 * t)));
+            }
+            p.processBlock (buffer, midi);
+            for (int i = 0; i < 256; ++i)
+                out.push_back (buffer.getSample (0, i));
+        }
+        out.erase (out.begin(), out.begin() + latency);
+        return out;
+    };
+    struct Route { const char* name; float destination; };
+    for (const Route r : { Route { "ring mix", 10.0f }, Route { "AM depth", 12.0f }, Route { "ring feedback", 5.0f },
+                           Route { "master mix", 21.0f }, Route { "master output", 22.0f } })
+    {
+        const auto standard = renderWith (Quality::standard, r.destination), clean = renderWith (Quality::clean, r.destination);
+        double difference = 0.0, energy = 0.0;
+        for (size_t i = 12000; i < 36000; ++i)
+        {
+            difference += std::pow ((double) clean[i] - standard[i], 2);
+            energy += std::pow ((double) standard[i], 2);
+        }
+        EXPECT_LT (10.0 * std::log10 (difference / energy), -60.0) << r.name;
+    }
+}

@@ -128,14 +128,16 @@ void CleanChain::up (const juce::AudioBuffer<float>& buffer, int numChannels, in
     }
 }
 
-void CleanChain::master (int offset, int count, float mix, float gain) noexcept
+void CleanChain::master (int from, int count, float mix, float gain) noexcept
 {
     // The linear wet/dry mix and the output gain, on the oversampled signal; what overflowed on
     // the way leaves as silence.
+    if (count <= 0)
+        return;
     for (int ch = 0; ch < passChannels; ++ch)
     {
-        const float* d = dry.getReadPointer (ch) + offset * cleanFactor; // dryDelay samples back
-        cleankernels::mixAndGain (work[ch] + offset * cleanFactor, d, count * cleanFactor, mix, gain);
+        const float* d = dry.getReadPointer (ch) + from; // dryDelay samples back
+        cleankernels::mixAndGain (work[ch] + from, d, count, mix, gain);
     }
 }
 

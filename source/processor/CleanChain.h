@@ -27,6 +27,17 @@ public:
     void reset() noexcept;      // filters, delays, carriers and feedback
     void clearStageState() noexcept; // a DSP reset: carriers restart, feedback cleared
     int getLatency() const noexcept { return latency; }
+    // Host samples, to the nearest, between the time a control block starts and the time its
+    // input reaches the first stage (place 0), the second (1) or the master section (2).
+    int controlDelay (int place) const noexcept
+    {
+        return (upLatency + place * blep::halfLength + cleanFactor / 2) / cleanFactor;
+    }
+    // Oversampled samples that rounding to host samples moved it by (-2 to 1).
+    int controlShift (int place) const noexcept
+    {
+        return upLatency + place * blep::halfLength - cleanFactor * controlDelay (place);
+    }
     bool isPrepared() const noexcept { return prepared; }
 
     // One pass of at most maxChunk host samples starting at start: up() takes the input, the stages
@@ -38,7 +49,8 @@ public:
     CleanAmplitude& amplitude() noexcept { return amStage; }
     // The stage order of this block: the second stage's input comes a carrier delay later.
     void setOrder (int order) noexcept;
-    void master (int offset, int count, float mix, float gain) noexcept;
+    // count oversampled samples from the pass's oversampled sample `from`.
+    void master (int from, int count, float mix, float gain) noexcept;
     void down (juce::AudioBuffer<float>& buffer, int start, int count, int limiterMode) noexcept;
 
     // The clipping modes are shaped here; the limiter after it then limits transparently, which

@@ -13,19 +13,27 @@ namespace
 // Clamped to +-2 and never NaN, as the specified loop keeps it.
 inline float toMemory (float w) noexcept { return w == w ? std::clamp (w, -2.0f, 2.0f) : 0.0f; }
 
-// y through the drive's curve, n values in place: tanh (gain y) / normaliser.
-inline void applyDrive (float* y, int n, const DriveSettings& settings) noexcept
+// y through the drive's curve, in place: tanh (gain y) / normaliser.
+inline void driveOne (float* y, int n, const DriveSettings& settings) noexcept
 {
     if (! settings.active)
         return;
+    const float gain = settings.gain, normaliser = settings.normaliser;
     for (int i = 0; i < n; ++i)
-        y[i] = cleanTanh (y[i] * settings.gain) / settings.normaliser;
+        y[i] = cleanTanh (y[i] * gain) / normaliser;
+}
+
+// ... with the settings a up to sample split and b from there.
+inline void applyDrive (float* y, int n, int split, const DriveSettings& a, const DriveSettings& b) noexcept
+{
+    driveOne (y, split, a);
+    driveOne (y + split, n - split, b);
 }
 
 // products[cleanFactor + k] = c[k] * drive (x[k] + fb[k] * memory of products[k]), k < n: the
 // loop's products after the last host sample's (products[0] .. products[cleanFactor - 1]).
-inline void feedbackLoop (const float* x, const float* c, const float* fb, float* products, int n,
-                          const DriveSettings& settings) noexcept
+inline void loopOne (const float* x, const float* c, const float* fb, float* products, int n,
+                     const DriveSettings& settings) noexcept
 {
     if (settings.active)
     {
@@ -38,6 +46,20 @@ inline void feedbackLoop (const float* x, const float* c, const float* fb, float
         for (int k = 0; k < n; ++k)
             products[k + cleanFactor] = c[k] * (x[k] + fb[k] * toMemory (products[k]));
     }
+}
+
+// ... with the drive a up to sample split, b from there.
+inline void feedbackLoop (const float* x, const float* c, const float* fb, float* products, int n, int split,
+                          const DriveSettings& a, const DriveSettings& b) noexcept
+{
+    loopOne (x, c, fb, products, split, a);
+    loopOne (x + split, c + split, fb + split, products + split, n - split, b);
+}
+
+inline LateSettings lateSettings (const CleanLateValues& v, TwoMemos<DriveSettings>& drive, TwoMemos<EqualPowerMix>& mix) noexcept
+{
+    return { drive.get (v.driveDb, [] (float db) { return DriveSettings (db); }),
+             mix.get (v.mix, [] (float m) { return EqualPowerMix (m); }), v.width };
 }
 
 // Whether a chunk's controls are the same for both carriers (their offsets too: see setBlock)
@@ -116,19 +138,35 @@ void CleanStageBase::renderCarriers (const CarrierControls (&controls)[2], int h
     }
 }
 
-TESSARAN_WIDE_CLONES void CleanStageBase::writeOut (float* const* data, int channels, int n, float (&w)[2][CleanCarrier::maxChunk],
-                               const float (&x)[2][CleanCarrier::maxChunk], float width, const EqualPowerMix& gains) noexcept
+TESSARAN_WIDE_CLONES void CleanStageBase::writeOut (float* const* data, int channels, int n, int split,
+                                                    float (&w)[2][CleanCarrier::maxChunk],
+                                                    const float (&x)[2][CleanCarrier::maxChunk],
+                                                    const LateSettings (&settings)[2]) noexcept
 {
-    // Width on the wet pair, then the equal-power mix over the (delayed) dry input.
-    if (channels > 1)
-        for (int i = 0; i < n; ++i)
-            applyWidth (w[0][i], w[1][i], width);
-    const float wet = gains.wet, dry = gains.dry;
-    for (int ch = 0; ch < channels; ++ch)
+    // Width on the wet pair, then the equal-power mix over the (delayed) dry input; the first
+    // settings up to sample split.
+    for (int part = 0; part < 2; ++part)
     {
-        float* __restrict out = data[ch];
-        for (int i = 0; i < n; ++i)
-            out[i] = w[ch][i] * wet + x[ch][i] * dry;
+        const int from = part == 0 ? 0 : split, to = part == 0 ? split : n;
+        const float width = settings[part].width, wet = settings[part].gains.wet, dry = settings[part].gains.dry;
+        if (channels > 1)
+        {
+            float* __restrict left = data[0];
+            float* __restrict right = data[1];
+            for (int i = from; i < to; ++i)
+            {
+                float a = w[0][i], b = w[1][i];
+                applyWidth (a, b, width);
+                left[i] = a * wet + x[0][i] * dry;
+                right[i] = b * wet + x[1][i] * dry;
+            }
+        }
+        else
+        {
+            float* __restrict out = data[0];
+            for (int i = from; i < to; ++i)
+                out[i] = w[0][i] * wet + x[0][i] * dry;
+        }
     }
 }
 
@@ -157,21 +195,20 @@ void CleanRing::clear() noexcept
 }
 
 TESSARAN_WIDE_CLONES void CleanRing::process (float* const* data, int channels, int count, float frequencyHz, float fineCents, int wave,
-                         float phaseDeg, float stereoPhaseDeg, float feedback, float shape, float driveDb,
-                         float spreadCents, float width, float mix) noexcept
+                         float phaseDeg, float stereoPhaseDeg, float shape, float spreadCents,
+                         const CleanLateControls& late) noexcept
 {
     if (channels <= 0 || count <= 0)
         return;
     channels = std::min (channels, 2);
 
     frequency.setTarget (juce::jlimit (0.1f, (float) (0.45 * sampleRate), frequencyHz));
-    feedbackAmount.setTarget (juce::jlimit (-0.95f, 0.95f, feedback));
     shapeAmount.setTarget (juce::jlimit (0.0f, 1.0f, shape));
     spread.setTarget (juce::jlimit (0.0f, 100.0f, spreadCents));
 
     const double fine = fineRatio.get (fineCents, [] (float cents) { return std::exp2 ((double) cents / 1200.0); });
-    const DriveSettings& driveSettings = drive.get (driveDb, [] (float db) { return DriveSettings (db); });
-    const EqualPowerMix& gains = mixGains.get (mix, [] (float m) { return EqualPowerMix (m); });
+    const LateSettings settings[2] = { lateSettings (late.before, drive, mixGains), lateSettings (late.after, drive, mixGains) };
+    const int switchAt = std::clamp (late.at, 0, count);
     setCarrierBlocks (wave, phaseDeg, stereoPhaseDeg, channels);
     const double perOversampled = 1.0 / ((double) cleanFactor * sampleRate);
     for (int start = 0; start < count; start += CleanCarrier::maxHostChunk)
@@ -183,6 +220,8 @@ TESSARAN_WIDE_CLONES void CleanRing::process (float* const* data, int channels, 
         bool looped = false;
         for (int i = 0; i < hosts; ++i)
         {
+            if (start + i == 0 || start + i == switchAt)
+                feedbackAmount.setTarget (juce::jlimit (-0.95f, 0.95f, (start + i < switchAt ? late.before : late.after).amount));
             const float f0 = frequency.next();
             fb[i] = feedbackAmount.next();
             looped = looped || fb[i] != 0.0f;
@@ -197,6 +236,8 @@ TESSARAN_WIDE_CLONES void CleanRing::process (float* const* data, int channels, 
         float c[2][CleanCarrier::maxChunk], x[2][CleanCarrier::maxChunk], w[2][CleanCarrier::maxChunk];
         float* const chunk[2] = { data[0] + start * cleanFactor, channels > 1 ? data[1] + start * cleanFactor : nullptr };
         beginChunk (chunk, hosts, channels, wave, inc, s, inverse, nullptr, ringSalt, c, x);
+        // Where this chunk's late controls change, in oversampled samples.
+        const int split = std::clamp (late.oversampledAt - start * cleanFactor, 0, n);
         if (! looped)
         {
             // No feedback in this chunk: the loop only keeps the last host sample's products.
@@ -204,7 +245,7 @@ TESSARAN_WIDE_CLONES void CleanRing::process (float* const* data, int channels, 
             {
                 float* y = w[ch];
                 std::copy (x[ch], x[ch] + n, y);
-                applyDrive (y, n, driveSettings);
+                applyDrive (y, n, split, settings[0].drive, settings[1].drive);
                 for (int k = 0; k < n; ++k)
                     y[k] *= c[ch][k];
                 for (int r = 0; r < cleanFactor; ++r)
@@ -223,13 +264,13 @@ TESSARAN_WIDE_CLONES void CleanRing::process (float* const* data, int channels, 
             {
                 float products[cleanFactor + CleanCarrier::maxChunk];
                 std::copy (memory[ch], memory[ch] + cleanFactor, products);
-                feedbackLoop (x[ch], c[ch], fbOver, products, n, driveSettings);
+                feedbackLoop (x[ch], c[ch], fbOver, products, n, split, settings[0].drive, settings[1].drive);
                 std::copy (products + cleanFactor, products + cleanFactor + n, w[ch]);
                 for (int r = 0; r < cleanFactor; ++r)
                     memory[ch][r] = toMemory (products[n + r]);
             }
         }
-        writeOut (chunk, channels, n, w, x, width, gains);
+        writeOut (chunk, channels, n, split, w, x, settings);
     }
 }
 
@@ -258,22 +299,21 @@ void CleanAmplitude::clear() noexcept
     clearCarriersAndInput();
 }
 
-TESSARAN_WIDE_CLONES void CleanAmplitude::process (float* const* data, int channels, int count, float frequencyHz, float depth, int wave,
-                              float phaseDeg, float stereoPhaseDeg, float bias, float shape, float driveDb,
-                              float spreadCents, float width, float mix) noexcept
+TESSARAN_WIDE_CLONES void CleanAmplitude::process (float* const* data, int channels, int count, float frequencyHz, int wave,
+                              float phaseDeg, float stereoPhaseDeg, float bias, float shape, float spreadCents,
+                              const CleanLateControls& late) noexcept
 {
     if (channels <= 0 || count <= 0)
         return;
     channels = std::min (channels, 2);
 
     frequency.setTarget (juce::jlimit (0.05f, (float) (0.45 * sampleRate), frequencyHz));
-    depthAmount.setTarget (juce::jlimit (0.0f, 1.0f, depth));
     biasAmount.setTarget (juce::jlimit (-1.0f, 1.0f, bias));
     shapeAmount.setTarget (juce::jlimit (0.0f, 1.0f, shape));
     spread.setTarget (juce::jlimit (0.0f, 100.0f, spreadCents));
 
-    const DriveSettings& driveSettings = drive.get (driveDb, [] (float db) { return DriveSettings (db); });
-    const EqualPowerMix& gains = mixGains.get (mix, [] (float m) { return EqualPowerMix (m); });
+    const LateSettings settings[2] = { lateSettings (late.before, drive, mixGains), lateSettings (late.after, drive, mixGains) };
+    const int switchAt = std::clamp (late.at, 0, count);
     setCarrierBlocks (wave, phaseDeg, stereoPhaseDeg, channels);
     const double perOversampled = 1.0 / ((double) cleanFactor * sampleRate);
     for (int start = 0; start < count; start += CleanCarrier::maxHostChunk)
@@ -285,6 +325,8 @@ TESSARAN_WIDE_CLONES void CleanAmplitude::process (float* const* data, int chann
         float dOver[CleanCarrier::maxChunk];
         for (int i = 0; i < hosts; ++i)
         {
+            if (start + i == 0 || start + i == switchAt)
+                depthAmount.setTarget (juce::jlimit (0.0f, 1.0f, (start + i < switchAt ? late.before : late.after).amount));
             const float f0 = frequency.next();
             const float d = depthAmount.next();
             b[i] = biasAmount.next();
@@ -300,20 +342,21 @@ TESSARAN_WIDE_CLONES void CleanAmplitude::process (float* const* data, int chann
         float c[2][CleanCarrier::maxChunk], x[2][CleanCarrier::maxChunk], w[2][CleanCarrier::maxChunk];
         float* const chunk[2] = { data[0] + start * cleanFactor, channels > 1 ? data[1] + start * cleanFactor : nullptr };
         beginChunk (chunk, hosts, channels, wave, inc, s, inverse, b, amplitudeSalt, c, x);
+        const int split = std::clamp (late.oversampledAt - start * cleanFactor, 0, n);
         for (int ch = 0; ch < channels; ++ch)
         {
             // The bias and the clamp are in the carrier (made at its high rate): the gain is its
             // unipolar form.
             float* y = w[ch];
             std::copy (x[ch], x[ch] + n, y);
-            applyDrive (y, n, driveSettings);
+            applyDrive (y, n, split, settings[0].drive, settings[1].drive);
             for (int k = 0; k < n; ++k)
             {
                 const float u = (c[ch][k] + 1.0f) * 0.5f;
                 y[k] *= u * dOver[k] + (1.0f - dOver[k]);
             }
         }
-        writeOut (chunk, channels, n, w, x, width, gains);
+        writeOut (chunk, channels, n, split, w, x, settings);
     }
 }
 

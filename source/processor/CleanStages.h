@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstring>
+
 #include "AmplitudeDSP.h"
 #include "CleanCarrier.h"
+#include "CleanControlDelay.h"
 #include "RingDSP.h"
 #include "StageCommon.h"
 #include "ValueSmoother.h"
@@ -13,6 +16,57 @@
 // each stage delays its input by as much.
 namespace tessaran
 {
+// A stage's controls that act on its input rather than on its carriers (the ring's feedback or the
+// amplitude stage's depth, the drive, the width and the mix), heard as late as the input they
+// belong to: within a call they change at most once.
+struct CleanLateValues
+{
+    float amount = 0.0f, driveDb = 0.0f, width = 1.0f, mix = 1.0f;
+};
+struct CleanLateControls
+{
+    CleanLateValues before, after;
+    int at = 0;            // host samples of the call that hear `before` (the smoothers' targets)
+    int oversampledAt = 0; // oversampled samples that do (the rest: drive, width, mix)
+
+    // Heard over m host samples, the oversampled change `shift` samples off the host sample's.
+    static CleanLateControls from (const Heard<CleanLateValues>& h, int shift, int m) noexcept
+    {
+        const bool same = std::memcmp (&h.before, &h.after, sizeof h.before) == 0; // nothing changes: no split
+        return { h.before, h.after, same ? m : h.at,
+                 same || h.at >= m ? m * cleanFactor : std::clamp (h.at * cleanFactor + shift, 0, m * cleanFactor) };
+    }
+};
+
+// A stage's late controls worked out: the drive's curve, the mix's gains, the width.
+struct LateSettings
+{
+    const DriveSettings& drive;
+    const EqualPowerMix& gains;
+    float width;
+};
+
+// The settings of the two values a call may hear (a control's value before and after its change
+// within the call), each worked out once: the one heard after is the next call's before.
+template <typename Result>
+struct TwoMemos
+{
+    Memo<Result> slot[2];
+    int recent = 0;
+
+    template <typename Make>
+    const Result& get (float input, Make&& make) noexcept
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &input, sizeof bits);
+        for (int k = 0; k < 2; ++k)
+            if (slot[k].valid && slot[k].inputBits == bits)
+                return slot[recent = k].result;
+        recent = 1 - recent; // the other slot than the one last asked for
+        return slot[recent].get (input, make);
+    }
+};
+
 // The stage input, delayed to meet the carrier: the last samples, oldest first.
 struct CleanInputDelay
 {
@@ -72,9 +126,10 @@ protected:
     }
     // n oversampled samples of the input, delayed to meet the carriers, into x.
     void delayInput (float* const* data, int channels, int n, float (&x)[2][CleanCarrier::maxChunk]) noexcept;
-    // Width on the wet pair, then the equal-power mix over the (delayed) dry input.
-    static void writeOut (float* const* data, int channels, int n, float (&w)[2][CleanCarrier::maxChunk],
-                          const float (&x)[2][CleanCarrier::maxChunk], float width, const EqualPowerMix& gains) noexcept;
+    // Width on the wet pair, then the equal-power mix over the (delayed) dry input, n samples, the
+    // second settings from sample split.
+    static void writeOut (float* const* data, int channels, int n, int split, float (&w)[2][CleanCarrier::maxChunk],
+                          const float (&x)[2][CleanCarrier::maxChunk], const LateSettings (&settings)[2]) noexcept;
 
     double sampleRate = 44100.0;
     int lag = 0;
@@ -93,9 +148,10 @@ public:
     void clear() noexcept;      // everything but the smoothers
 
     // count host samples: 4 x count oversampled samples of each channel, in place.
+    // late: feedback, drive, width and mix.
     void process (float* const* data, int channels, int count, float frequencyHz, float fineCents, int wave,
-                  float phaseDeg, float stereoPhaseDeg, float feedback, float shape, float driveDb,
-                  float spreadCents, float width, float mix) noexcept;
+                  float phaseDeg, float stereoPhaseDeg, float shape, float spreadCents,
+                  const CleanLateControls& late) noexcept;
 
     // The glides, handed over from and to the Standard stage when the quality changes.
     RingDSP::Glides getGlides() const noexcept { return { frequency, feedbackAmount, shapeAmount, spread }; }
@@ -112,8 +168,8 @@ private:
     MultiplicativeSmoother frequency;
     LinearSmoother feedbackAmount, shapeAmount, spread;
     SpreadRatios ratios;
-    Memo<DriveSettings> drive;
-    Memo<EqualPowerMix> mixGains;
+    TwoMemos<DriveSettings> drive;
+    TwoMemos<EqualPowerMix> mixGains;
     Memo<double> fineRatio;
 };
 
@@ -134,15 +190,16 @@ public:
         spread = g.spread;
     }
 
-    void process (float* const* data, int channels, int count, float frequencyHz, float depth, int wave,
-                  float phaseDeg, float stereoPhaseDeg, float bias, float shape, float driveDb,
-                  float spreadCents, float width, float mix) noexcept;
+    // late: depth, drive, width and mix (the bias is the carrier's).
+    void process (float* const* data, int channels, int count, float frequencyHz, int wave, float phaseDeg,
+                  float stereoPhaseDeg, float bias, float shape, float spreadCents,
+                  const CleanLateControls& late) noexcept;
 
 private:
     MultiplicativeSmoother frequency;
     LinearSmoother depthAmount, biasAmount, shapeAmount, spread;
     SpreadRatios ratios;
-    Memo<DriveSettings> drive;
-    Memo<EqualPowerMix> mixGains;
+    TwoMemos<DriveSettings> drive;
+    TwoMemos<EqualPowerMix> mixGains;
 };
 }

@@ -16,7 +16,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__) && ! defined(TESSARAN_NO_WIDE_CLONES) \
     && ! defined(TESSARAN_THREAD_SANITIZER)
- #define TESSARAN_WIDE_CLONES __attribute__ ((target_clones ("avx2", "default")))
+ #define TESSARAN_WIDE_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #else
  #define TESSARAN_WIDE_CLONES
 #endif

@@ -222,6 +222,8 @@ void TessaranAudioProcessor::releaseResources()
     am.clearState();
     limiter.reset();
     clean.reset();
+    cleanControls.clear();
+    cleanClock = 0;
     bypassLine.clear();
 }
 
@@ -253,6 +255,8 @@ void TessaranAudioProcessor::followQuality() noexcept
     if (activeQuality == 1)
     {
         clean.reset();
+    cleanControls.clear();
+    cleanClock = 0;
         clean.ring().takeGlides (ring.getGlides());
         clean.amplitude().takeGlides (am.getGlides());
     }
@@ -426,7 +430,11 @@ void TessaranAudioProcessor::processClean (juce::AudioBuffer<float>& buffer, int
             batchValues[(size_t) b] = controlValues;
         }
         if (c == 0) // no channels: the sources still move
+        {
+            for (int s = batchStart, b = 0; s < batchEnd; s += controlBlockSize, ++b)
+                cleanControls.push (cleanClock + s, batchValues[(size_t) b]);
             continue;
+        }
         clean.up (buffer, c, batchStart, batchEnd - batchStart);
         float* const* os = clean.oversampled();
         for (int s = batchStart, b = 0; s < batchEnd; s += controlBlockSize, ++b)
@@ -434,24 +442,44 @@ void TessaranAudioProcessor::processClean (juce::AudioBuffer<float>& buffer, int
             const int m = juce::jmin (controlBlockSize, N - s);
             const int offset = s - batchStart;
             const auto& v = batchValues[(size_t) b];
+            cleanControls.push (cleanClock + s, v); // here, so that the blocks heard are the newest few
             float* data[2] = { os[0] + offset * factor, c > 1 ? os[1] + offset * factor : nullptr };
+            // The carriers' controls now (their queues delay them), the others as late as the
+            // input of this block's samples reaches each place.
+            const int64_t now = cleanClock + s;
+            auto heard = [&] (int place, auto make) { return tessaran::heardOver (cleanControls, now - clean.controlDelay (place), m, make); };
+            auto ringLate = [] (const auto& u) { return tessaran::CleanLateValues { u[4] / 100.0f, u[6], u[8] / 100.0f, u[9] / 100.0f }; };
+            auto amLate = [] (const auto& u) { return tessaran::CleanLateValues { u[11] / 100.0f, u[16], u[18] / 100.0f, u[19] / 100.0f }; };
             auto runRing = [&]
             {
-                clean.ring().process (data, c, m, v[0], v[1], ringWave, v[2], v[3], v[4] / 100.0f, v[5] / 100.0f,
-                                      v[6], v[7], v[8] / 100.0f, v[9] / 100.0f);
+                const int place = order == 1 ? 1 : 0;
+                clean.ring().process (data, c, m, v[0], v[1], ringWave, v[2], v[3], v[5] / 100.0f, v[7],
+                                      tessaran::CleanLateControls::from (heard (place, ringLate), clean.controlShift (place), m));
                 writeSnapshot (ringScope, ringScopeWritePos, data[0], data[1], 0, m, factor);
             };
             auto runAm = [&]
             {
-                clean.amplitude().process (data, c, m, v[10], v[11] / 100.0f, amWave, v[12], v[13], v[14] / 100.0f,
-                                           v[15] / 100.0f, v[16], v[17], v[18] / 100.0f, v[19] / 100.0f);
+                const int place = order == 1 ? 0 : 1;
+                clean.amplitude().process (data, c, m, v[10], amWave, v[12], v[13], v[14] / 100.0f, v[15] / 100.0f,
+                                           v[17], tessaran::CleanLateControls::from (heard (place, amLate), clean.controlShift (place), m));
                 writeSnapshot (amScope, amScopeWritePos, data[0], data[1], 0, m, factor);
             };
             inStageOrder (order, runRing, runAm);
-            clean.master (offset, m, v[20] / 100.0f, masterGainFor (v[21]));
+            // The master section's mix and gain, which may change within the block too.
+            struct Master { float mix = 1.0f, db = 0.0f; };
+            const auto master = heard (2, [] (const auto& u) { return Master { u[20] / 100.0f, u[21] }; });
+            const int span = m * factor;
+            const bool same = master.before.mix == master.after.mix && master.before.db == master.after.db;
+            const int split = same || master.at >= m ? span : juce::jlimit (0, span, master.at * factor + clean.controlShift (2));
+            auto gainOf = [] (float db) { return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f); };
+            const float gainBefore = cleanMasterGain.get (master.before.db, gainOf);
+            const float gainAfter = cleanMasterGain.get (master.after.db, gainOf);
+            clean.master (offset * factor, split, master.before.mix, gainBefore);
+            clean.master (offset * factor + split, span - split, master.after.mix, gainAfter);
         }
         clean.down (buffer, batchStart, batchEnd - batchStart, mode);
     }
+    cleanClock += N;
     const int dryC = juce::jmin (c, dryBuffer.getNumChannels());
     if (bypassing)
     {

@@ -8,6 +8,7 @@
 
 #include "AmplitudeDSP.h"
 #include "CleanChain.h"
+#include "CleanControlDelay.h"
 #include "HostHeldValues.h"
 #include "HostValueReport.h"
 #include "Modulation.h"
@@ -256,6 +257,10 @@ private:
     AmplitudeDSP am;
     OutputLimiter limiter;
     tessaran::CleanChain clean;
+    // Clean's control blocks by host time, for the controls heard as late as their input.
+    tessaran::CleanControlDelay<numTargets> cleanControls;
+    int64_t cleanClock = 0;
+    tessaran::TwoMemos<float> cleanMasterGain; // the master gain Clean hears before and after a change
     std::atomic<int> requestedQuality { 0 };
     int activeQuality = 0; // audio thread
     std::atomic<bool> prepared { false }; // read by setQuality on the message thread
