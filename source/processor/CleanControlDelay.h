@@ -70,7 +70,8 @@ auto heardOver (const CleanControlDelay<N>& delay, int64_t from, int m, Make&& m
     int64_t next = 0;
     Heard<decltype (make (std::declval<const std::array<float, N>&>()))> heard;
     heard.before = make (delay.at (from, next));
-    heard.at = (int) std::clamp<int64_t> (next - from, 0, m);
+    // (no next block: nothing changes; the difference would overflow from a time before 0)
+    heard.at = next == std::numeric_limits<int64_t>::max() ? m : (int) std::clamp<int64_t> (next - from, 0, m);
     heard.after = heard.at < m ? make (delay.at (next, next)) : heard.before;
     return heard;
 }
