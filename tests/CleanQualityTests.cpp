@@ -953,3 +953,58 @@ TEST (CleanQuality, ModulatedControlsActWithTheirAudio)
         EXPECT_LT (10.0 * std::log10 (difference / energy), -60.0) << r.name;
     }
 }
+
+// A step of a stage's mix lands where Standard's does, in either place of either order and whatever
+// the host's blocks (a control block shorter than the others brings two changes into one call);
+// the master section's within a sample.
+TEST (CleanQuality, ControlStepsLandWithTheirAudio)
+{
+    struct Case { const char* id; float from, to, order; double tolerance; };
+    auto output = [] (Quality q, const Case& c, bool step, int block)
+    {
+        TessaranAudioProcessor p;
+        p.setQuality (q);
+        p.prepareToPlay (48000.0, 512);
+        for (const auto& [id, value] : std::vector<std::pair<const char*, float>> {
+                 { "ringWave", 3.0f }, { "ringFrequency", 0.1f }, { "amWave", 3.0f }, { "amFrequency", 0.05f },
+                 { "amDepth", 50.0f }, { "limiterMode", 0.0f }, { "effectOrder", c.order } })
+            setPlain (p, id, value);
+        setPlain (p, c.id, c.from);
+        juce::MidiBuffer midi;
+        std::vector<float> out;
+        const int blocks = 12800 / block;
+        for (int b = 0; b < 2 * blocks; ++b)
+        {
+            if (b == blocks && step)
+                setPlain (p, c.id, c.to);
+            juce::AudioBuffer<float> buffer (2, block);
+            testing_support::fill (buffer, 0.25f);
+            p.processBlock (buffer, midi);
+            for (int i = 0; i < block; ++i)
+                out.push_back (buffer.getSample (0, i));
+        }
+        out.erase (out.begin(), out.begin() + p.getLatencySamples());
+        return std::make_pair (out, blocks * block);
+    };
+    // Where the step's difference crosses half its size, in samples from the block it came in.
+    auto landing = [&] (Quality q, const Case& c, int block)
+    {
+        const auto [with, at] = output (q, c, true, block);
+        const auto without = output (q, c, false, block).first;
+        const size_t end = (size_t) at + 2000;
+        const double full = (double) with[end] - without[end];
+        for (size_t i = (size_t) at - 200; i < end; ++i)
+        {
+            const double d0 = ((double) with[i - 1] - without[i - 1]) / full, d1 = ((double) with[i] - without[i]) / full;
+            if (d1 >= 0.5)
+                return (double) i - 1 + (0.5 - d0) / (d1 - d0) - at;
+        }
+        return 1.0e9;
+    };
+    for (int block : { 256, 17, 100, 1 })
+        for (const Case& c : { Case { "ringMix", 0.0f, 100.0f, 0.0f, 0.3 }, Case { "ringMix", 0.0f, 100.0f, 1.0f, 0.3 },
+                               Case { "amMix", 0.0f, 100.0f, 0.0f, 0.3 }, Case { "amMix", 0.0f, 100.0f, 1.0f, 0.3 },
+                               Case { "masterMix", 0.0f, 100.0f, 0.0f, 1.1 }, Case { "masterOutput", -24.0f, 0.0f, 0.0f, 1.1 } })
+            EXPECT_NEAR (landing (Quality::clean, c, block), landing (Quality::standard, c, block), c.tolerance)
+                << c.id << " order " << c.order << ", blocks of " << block;
+}

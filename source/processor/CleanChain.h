@@ -28,15 +28,16 @@ public:
     void clearStageState() noexcept; // a DSP reset: carriers restart, feedback cleared
     int getLatency() const noexcept { return latency; }
     // Host samples, to the nearest, between the time a control block starts and the time its
-    // input reaches the first stage (place 0), the second (1) or the master section (2).
+    // input reaches where the controls act on it: in the first stage (place 0) or the second (1),
+    // past the stage's own delay that meets its carriers, or the master section (2), past both.
     int controlDelay (int place) const noexcept
     {
-        return (upLatency + place * blep::halfLength + cleanFactor / 2) / cleanFactor;
+        return (placeDelay (place) + cleanFactor / 2) / cleanFactor;
     }
     // Oversampled samples that rounding to host samples moved it by (-2 to 1).
     int controlShift (int place) const noexcept
     {
-        return upLatency + place * blep::halfLength - cleanFactor * controlDelay (place);
+        return placeDelay (place) - cleanFactor * controlDelay (place);
     }
     bool isPrepared() const noexcept { return prepared; }
 
@@ -65,6 +66,7 @@ private:
     float* work[2] {};
     int channels = 0, latency = 0;
     int upLatency = 0; // oversampled samples the upsampler delays its input
+    int placeDelay (int place) const noexcept { return upLatency + std::min (place + 1, 2) * blep::halfLength; }
     // Oversampled samples of delay that make the whole chain's latency a whole number of host
     // samples (the framework's own compensation is a fractional delay, which colours the highs).
     int pad = 0;

@@ -55,24 +55,36 @@ private:
 };
 
 // What a place hears over a block of m samples: the values at its start, and where within it (at,
-// m if nowhere) they change to the next block's.
+// m if nowhere) they change to the next block's; the first `span` samples hear no other change
+// (a later one, from a block shorter than the window, is for the next call from there). A change
+// exactly at the window's end is given too (at = m), for a place whose oversampled change comes a
+// little before its host sample.
 template <typename V>
 struct Heard
 {
     V before {}, after {};
-    int at = 0;
+    int at = 0, span = 0;
 };
 
 // Over m samples from host time `from`, each control block's values made into a V by `make`.
 template <size_t N, typename Make>
 auto heardOver (const CleanControlDelay<N>& delay, int64_t from, int m, Make&& make) noexcept
 {
+    constexpr int64_t none = std::numeric_limits<int64_t>::max();
     int64_t next = 0;
     Heard<decltype (make (std::declval<const std::array<float, N>&>()))> heard;
     heard.before = make (delay.at (from, next));
     // (no next block: nothing changes; the difference would overflow from a time before 0)
-    heard.at = next == std::numeric_limits<int64_t>::max() ? m : (int) std::clamp<int64_t> (next - from, 0, m);
-    heard.after = heard.at < m ? make (delay.at (next, next)) : heard.before;
+    heard.at = next == none ? m : (int) std::clamp<int64_t> (next - from, 0, m);
+    heard.span = m;
+    heard.after = heard.before;
+    if (next != none && next - from <= m)
+    {
+        int64_t afterNext = 0;
+        heard.after = make (delay.at (next, afterNext));
+        if (afterNext != none && afterNext - from < m)
+            heard.span = (int) std::max<int64_t> (afterNext - from, heard.at + 1);
+    }
     return heard;
 }
 }

@@ -34,7 +34,7 @@ struct CleanLateControls
     {
         const bool same = std::memcmp (&h.before, &h.after, sizeof h.before) == 0; // nothing changes: no split
         return { h.before, h.after, same ? m : h.at,
-                 same || h.at >= m ? m * cleanFactor : std::clamp (h.at * cleanFactor + shift, 0, m * cleanFactor) };
+                 same ? m * cleanFactor : std::clamp (h.at * cleanFactor + shift, 0, m * cleanFactor) };
     }
 };
 

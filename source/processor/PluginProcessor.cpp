@@ -180,6 +180,8 @@ void TessaranAudioProcessor::prepareToPlay (double newSampleRate, int samplesPer
     limiter.prepare (newSampleRate, getTotalNumOutputChannels());
     // Clean's filters and buffers are made whatever the quality, so switching never allocates.
     clean.prepare (newSampleRate, 2); // two whatever the layout: a host may send either
+    cleanControls.clear();
+    cleanClock = 0;
     bypassLine.setSize (2, clean.getLatency()); // the limiter's look-ahead delays the rest
     bypassLine.clear();
     bypassPos = 0;
@@ -445,37 +447,57 @@ void TessaranAudioProcessor::processClean (juce::AudioBuffer<float>& buffer, int
             cleanControls.push (cleanClock + s, v); // here, so that the blocks heard are the newest few
             float* data[2] = { os[0] + offset * factor, c > 1 ? os[1] + offset * factor : nullptr };
             // The carriers' controls now (their queues delay them), the others as late as the
-            // input of this block's samples reaches each place.
+            // input of this block's samples reaches each place: a stage's call is cut where a
+            // second change would come within it (after a control block shorter than this one).
             const int64_t now = cleanClock + s;
-            auto heard = [&] (int place, auto make) { return tessaran::heardOver (cleanControls, now - clean.controlDelay (place), m, make); };
+            auto inParts = [&] (int place, auto make, auto run)
+            {
+                for (int done = 0; done < m;)
+                {
+                    const auto heard = tessaran::heardOver (cleanControls, now + done - clean.controlDelay (place), m - done, make);
+                    run (done, heard.span, heard);
+                    done += heard.span;
+                }
+            };
             auto ringLate = [] (const auto& u) { return tessaran::CleanLateValues { u[4] / 100.0f, u[6], u[8] / 100.0f, u[9] / 100.0f }; };
             auto amLate = [] (const auto& u) { return tessaran::CleanLateValues { u[11] / 100.0f, u[16], u[18] / 100.0f, u[19] / 100.0f }; };
             auto runRing = [&]
             {
                 const int place = order == 1 ? 1 : 0;
-                clean.ring().process (data, c, m, v[0], v[1], ringWave, v[2], v[3], v[5] / 100.0f, v[7],
-                                      tessaran::CleanLateControls::from (heard (place, ringLate), clean.controlShift (place), m));
+                inParts (place, ringLate, [&] (int from, int count, const auto& heard)
+                {
+                    float* part[2] = { data[0] + from * factor, c > 1 ? data[1] + from * factor : nullptr };
+                    clean.ring().process (part, c, count, v[0], v[1], ringWave, v[2], v[3], v[5] / 100.0f, v[7],
+                                          tessaran::CleanLateControls::from (heard, clean.controlShift (place), count));
+                });
                 writeSnapshot (ringScope, ringScopeWritePos, data[0], data[1], 0, m, factor);
             };
             auto runAm = [&]
             {
                 const int place = order == 1 ? 0 : 1;
-                clean.amplitude().process (data, c, m, v[10], amWave, v[12], v[13], v[14] / 100.0f, v[15] / 100.0f,
-                                           v[17], tessaran::CleanLateControls::from (heard (place, amLate), clean.controlShift (place), m));
+                inParts (place, amLate, [&] (int from, int count, const auto& heard)
+                {
+                    float* part[2] = { data[0] + from * factor, c > 1 ? data[1] + from * factor : nullptr };
+                    clean.amplitude().process (part, c, count, v[10], amWave, v[12], v[13], v[14] / 100.0f, v[15] / 100.0f,
+                                               v[17], tessaran::CleanLateControls::from (heard, clean.controlShift (place), count));
+                });
                 writeSnapshot (amScope, amScopeWritePos, data[0], data[1], 0, m, factor);
             };
             inStageOrder (order, runRing, runAm);
             // The master section's mix and gain, which may change within the block too.
             struct Master { float mix = 1.0f, db = 0.0f; };
-            const auto master = heard (2, [] (const auto& u) { return Master { u[20] / 100.0f, u[21] }; });
-            const int span = m * factor;
-            const bool same = master.before.mix == master.after.mix && master.before.db == master.after.db;
-            const int split = same || master.at >= m ? span : juce::jlimit (0, span, master.at * factor + clean.controlShift (2));
             auto gainOf = [] (float db) { return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f); };
-            const float gainBefore = cleanMasterGain.get (master.before.db, gainOf);
-            const float gainAfter = cleanMasterGain.get (master.after.db, gainOf);
-            clean.master (offset * factor, split, master.before.mix, gainBefore);
-            clean.master (offset * factor + split, span - split, master.after.mix, gainAfter);
+            inParts (2, [] (const auto& u) { return Master { u[20] / 100.0f, u[21] }; },
+                     [&] (int from, int count, const auto& master)
+                     {
+                         const int span = count * factor;
+                         const bool same = master.before.mix == master.after.mix && master.before.db == master.after.db;
+                         const int split = same ? span : juce::jlimit (0, span, master.at * factor + clean.controlShift (2));
+                         const float gainBefore = cleanMasterGain.get (master.before.db, gainOf);
+                         const float gainAfter = cleanMasterGain.get (master.after.db, gainOf);
+                         clean.master ((offset + from) * factor, split, master.before.mix, gainBefore);
+                         clean.master ((offset + from) * factor + split, span - split, master.after.mix, gainAfter);
+                     });
         }
         clean.down (buffer, batchStart, batchEnd - batchStart, mode);
     }
