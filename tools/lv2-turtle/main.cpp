@@ -68,28 +68,7 @@ bool rewrite (const std::string& path, const std::function<std::string (const st
     in.close();
 
     const auto fixed = fix (buffer.str());
-    if (fixed == buffer.str())
-        return true;
-
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out (temporary, std::ios::binary | std::ios::trunc);
-        out << fixed;
-        out.flush();
-        if (! out)
-        {
-            std::cerr << "cannot write " << temporary << "\n";
-            std::remove (temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename (temporary.c_str(), path.c_str()) != 0)
-    {
-        std::cerr << "cannot replace " << path << "\n";
-        std::remove (temporary.c_str());
-        return false;
-    }
-    return true;
+    return fixed == buffer.str() || writeWhole (path, fixed);
 }
 }
 
