@@ -44,8 +44,6 @@ public:
         return values[(size_t) k];
     }
 
-    bool empty() const noexcept { return count == 0; }
-
 private:
     // Blocks are at least a sample long and the longest delay is some 41 host samples.
     static constexpr int capacity = 64;

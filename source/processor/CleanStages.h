@@ -89,7 +89,6 @@ public:
         carrier[1].setLag (samples);
     }
     void allocate (int maxLag) { carrier[0].allocate (maxLag), carrier[1].allocate (maxLag); }
-    const CleanCarrier& getCarrier (int ch) const noexcept { return carrier[ch]; }
     // Chunks whose second carrier followed the first since the last clear.
     int getSharedChunks() const noexcept { return sharedChunks; }
 
