@@ -910,7 +910,7 @@ TEST (CleanQuality, AChangeWhileBypassedPlaysTheInputThroughout)
 // where nothing folds (sine carriers and inputs below 2 kHz), Clean is Standard still.
 TEST (CleanQuality, ModulatedControlsActWithTheirAudio)
 {
-    auto renderWith = [] (Quality quality, float destination)
+    auto renderWith = [] (Quality quality, float destination, int channels)
     {
         TessaranAudioProcessor p;
         p.setQuality (quality);
@@ -925,12 +925,13 @@ TEST (CleanQuality, ModulatedControlsActWithTheirAudio)
         std::vector<float> out;
         for (long done = 0; done < 36000 + latency; done += 256)
         {
-            juce::AudioBuffer<float> buffer (2, 256);
+            juce::AudioBuffer<float> buffer (channels, 256);
             for (int i = 0; i < 256; ++i)
             {
                 const double t = (double) (done + i) / 48000.0;
                 buffer.setSample (0, i, (float) (0.4 * std::sin (2 * M_PI * 1130.7 * t) + 0.2 * std::sin (2 * M_PI * 523.1 * t)));
-                buffer.setSample (1, i, (float) (0.3 * std::sin (2 * M_PI * 1871.3 * t)));
+                if (channels > 1)
+                    buffer.setSample (1, i, (float) (0.3 * std::sin (2 * M_PI * 1871.3 * t)));
             }
             p.processBlock (buffer, midi);
             for (int i = 0; i < 256; ++i)
@@ -940,17 +941,19 @@ TEST (CleanQuality, ModulatedControlsActWithTheirAudio)
         return out;
     };
     struct Route { const char* name; float destination; };
+    for (int channels : { 2, 1 }) // a mono buffer too
     for (const Route r : { Route { "ring mix", 10.0f }, Route { "AM depth", 12.0f }, Route { "ring feedback", 5.0f },
                            Route { "master mix", 21.0f }, Route { "master output", 22.0f } })
     {
-        const auto standard = renderWith (Quality::standard, r.destination), clean = renderWith (Quality::clean, r.destination);
+        const auto standard = renderWith (Quality::standard, r.destination, channels);
+        const auto clean = renderWith (Quality::clean, r.destination, channels);
         double difference = 0.0, energy = 0.0;
         for (size_t i = 12000; i < 36000; ++i)
         {
             difference += std::pow ((double) clean[i] - standard[i], 2);
             energy += std::pow ((double) standard[i], 2);
         }
-        EXPECT_LT (10.0 * std::log10 (difference / energy), -60.0) << r.name;
+        EXPECT_LT (10.0 * std::log10 (difference / energy), -60.0) << r.name << ", " << channels << " channels";
     }
 }
 
